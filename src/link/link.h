@@ -1,0 +1,94 @@
+#pragma once
+// The sensor link: the port and its two configurations, the frame exchange with the
+// sensor's control unit, and connect-and-identify. One object holds the link state for
+// the life of the process.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/link_settings.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/rs232.h"
+#include "platform/status_window.h"
+
+namespace vantrel {
+
+struct ReplyHeaderRecord {
+    std::uint8_t replyCode = 0;
+    std::uint16_t errorCode = 0;
+    std::uint16_t dataLength = 0;
+    std::uint8_t dataCrc = 0;
+};
+
+// The COM-port and baud-rate selectors of the update panel.
+class LinkControls {
+public:
+    virtual ~LinkControls() = default;
+    virtual std::uint16_t ComPort() const = 0;
+    virtual std::uint16_t BaudIndex() const = 0;
+};
+
+enum Command : std::uint8_t {
+    CMD_IDENTIFY = 0x07,
+    CMD_EEPROM_PAGE_PREPARE = 0xB4,
+    CMD_EEPROM_PAGE_WRITE = 0xB6,
+    CMD_EEPROM_PAGE_READ = 0xB8,
+    CMD_RESTART = 0xBB,
+};
+
+inline constexpr std::size_t kFrameBufferSize = 1024;
+inline constexpr std::size_t kHeaderSize = 8;
+inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
+inline constexpr std::size_t kMessageBufferSize = 256;  // including the terminating zero
+
+class Link {
+public:
+    Link(Rs232& port, Clock& clock, StatusWindow& status, EventPump& events)
+        : port_(port), clock_(clock), status_(status), events_(events) {}
+
+    // Serial port channel.
+    void OpenPort();
+    void OpenPortForDownload();
+    void ClosePort();
+
+    // Sensor frames.
+    void BuildRequest(std::uint8_t command, std::uint16_t wordCount, std::uint16_t parameter,
+                      std::uint16_t dataLength);
+    int ExchangeFrames(int sendCount);
+    int ReceiveHeaderFrame();
+    int ReceiveDataFrame();
+    int CheckHeaderFrame();
+    void ReportFailure();
+    void TakeReceivedWords(std::uint16_t count);
+    // Puts a text into MessageBuffer, shortened to what the buffer holds.
+    void PutMessage(std::string_view text);
+
+    // Connection and identification.
+    void ConnectSensor(const LinkControls& controls);
+    void IdentifySensor();
+
+    Rs232& Port() { return port_; }
+    Clock& TimeSource() { return clock_; }
+    StatusWindow& Status() { return status_; }
+    EventPump& Events() { return events_; }
+
+    LinkSettingsRecord LinkSettings;
+    std::int32_t PortStatus = 0;
+    std::array<std::uint8_t, kFrameBufferSize> RequestFrame{};
+    std::array<std::uint8_t, kFrameBufferSize> ReplyFrame{};
+    ReplyHeaderRecord ReplyHeader;
+    std::array<std::uint16_t, 1024> PayloadWords{};
+    std::string MessageBuffer;  // at most kMessageBufferSize - 1 characters
+    std::uint16_t SequenceOk = 0;
+
+private:
+    Rs232& port_;
+    Clock& clock_;
+    StatusWindow& status_;
+    EventPump& events_;
+};
+
+}  // namespace vantrel

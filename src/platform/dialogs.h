@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct FileSelectRequest {
+    std::string defaultDirectory;
+    std::string defaultFileName;
+    std::string fileTypeFilter;  // e.g. "*.ini"
+    std::string title;
+};
+
+// Results of FileSelectPopup.
+enum FileSelectResult : int {
+    kNoFileChosen = 0,
+    kExistingFileChosen = 1,
+    kNewFileNameTyped = 2,
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // 0 cancel, 1 existing file, 2 new name, negative error; on 1 or 2 path holds the choice.
+    virtual int FileSelectPopup(const FileSelectRequest& request, std::string& path) = 0;
+    virtual void MessagePopup(const std::string& title, const std::string& message) = 0;
+    // 1 for yes, 0 for no.
+    virtual int ConfirmPopup(const std::string& title, const std::string& message) = 0;
+    // Directories recently used in the file dialogs, most recent first; nullopt on failure.
+    virtual std::optional<std::vector<std::string>> FilePopupDirHistory() = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+#pragma once
+// Test doubles for the interfaces through which the core talks to the world.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/event_pump.h"
+#include "platform/status_window.h"
+
+namespace vantrel::testing {
+
+class RecordingStatusWindow : public StatusWindow {
+public:
+    void Append(std::string_view piece) override { text.append(piece); }
+    void Reset(std::string_view piece) override { text.assign(piece); }
+    std::string text;
+};
+
+// Time moves only when a test (or a fake that waits) advances it.
+class ManualClock : public Clock {
+public:
+    double Now() override { return now; }
+    void Advance(double seconds) { now += seconds; }
+    double now = 1000.0;
+};
+
+class CountingEventPump : public EventPump {
+public:
+    void ProcessSystemEvents() override {
+        ++calls;
+        if (onEvents) onEvents();
+    }
+    int calls = 0;
+    std::function<void()> onEvents;  // lets a test act "from the user interface" mid-operation
+};
+
+// Answers each dialog from a queue the test fills; records what was asked.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct FileAnswer {
+        int result;
+        std::string path;
+    };
+
+    int FileSelectPopup(const FileSelectRequest& request, std::string& path) override {
+        fileRequests.push_back(request);
+        if (fileAnswers.empty()) return kNoFileChosen;
+        FileAnswer answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        if (answer.result == kExistingFileChosen || answer.result == kNewFileNameTyped) {
+            path = answer.path;
+            lastDirectory = DirectoryOf(answer.path);
+        }
+        return answer.result;
+    }
+    void MessagePopup(const std::string& title, const std::string& message) override {
+        messages.emplace_back(title, message);
+    }
+    int ConfirmPopup(const std::string& title, const std::string& message) override {
+        confirms.emplace_back(title, message);
+        if (confirmAnswers.empty()) return 0;
+        int answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::vector<std::string>> FilePopupDirHistory() override {
+        if (historyFails) return std::nullopt;
+        if (lastDirectory.empty()) return std::vector<std::string>{};
+        return std::vector<std::string>{lastDirectory};
+    }
+
+    static std::string DirectoryOf(const std::string& path) {
+        auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+    }
+
+    std::deque<FileAnswer> fileAnswers;
+    std::deque<int> confirmAnswers;
+    std::vector<FileSelectRequest> fileRequests;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<std::pair<std::string, std::string>> confirms;
+    std::string lastDirectory;
+    bool historyFails = false;
+};
+
+}  // namespace vantrel::testing
