@@ -1,0 +1,191 @@
+#include "ui/application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QWidget>
+#include <array>
+
+#include "ui/events.h"
+#include "ui/ui_texts.h"
+
+namespace vantrel {
+namespace {
+
+// The buttons of the update panel that start an operation; the disarm button is never here.
+constexpr std::array<const char*, 5> kBusySet = {"ButtonTryToConnect", "ButtonReadEEPROM",
+                                                 "ButtonSaveEEPROM", "ButtonReadFW", "ButtonArmPL"};
+
+constexpr int kChildPanelTop = 5;
+constexpr int kChildPanelLeft = 7;
+constexpr int kPageCount = 64;
+constexpr int kPasswordMaxLength = 20;
+
+template <typename W>
+W* Require(QWidget* panel, const char* name) {
+    W* widget = panel->findChild<W*>(QString::fromLatin1(name));
+    Q_ASSERT_X(widget != nullptr, "Application", name);
+    return widget;
+}
+
+}  // namespace
+
+Application::Application(Panels panels, Services services)
+    : panels_(panels),
+      services_(std::move(services)),
+      status_(Require<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
+      selectors_(Require<QSpinBox>(panels.FWUDP, "EditSelectComPort"),
+                 Require<QComboBox>(panels.FWUDP, "EditSelectBaudrate")),
+      link_(services_.port, services_.clock, status_, events_) {
+    ConnectCallbacks();
+}
+
+Application::~Application() {
+    delete panels_.MAINP;  // frees FWUDP and INIFILEP with it
+    delete panels_.PASSWORDP;
+}
+
+template <typename W>
+W* Application::Control(QWidget* panel, const char* name) const {
+    return Require<W>(panel, name);
+}
+
+void Application::Startup() {
+    panels_.MAINP->setWindowTitle(QString::fromLatin1(ui_text::kWindowTitle));
+    PlaceChildPanels();
+    link_.LinkSettings.portNumber = 1;
+    QDir::setCurrent(QString::fromStdString(services_.programDirectory));
+    MakePasswordEntry();
+    status_.Reset(ui_text::kRecommendation);
+    panels_.FWUDP->show();
+    panels_.MAINP->show();
+    FillPageGrid();
+    link_.ConnectSensor(selectors_);
+}
+
+int Application::RunUserInterface() {
+    QApplication::exec();
+    link_.ClosePort();
+    return 0;
+}
+
+void Application::SetBusy(int on) {
+    for (const char* name : kBusySet) {
+        Control<QAbstractButton>(panels_.FWUDP, name)->setEnabled(on == 0);
+    }
+    events_.ProcessSystemEvents();
+}
+
+int Application::CBF_MAINP(int event) {
+    switch (event) {
+        case EVENT_LEFT_DOUBLE_CLICK:
+            CentreMainPanel();
+            break;
+        case EVENT_CLOSE:
+            QApplication::quit();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int Application::CBF_FWUDP(int event) {
+    if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
+    return 0;
+}
+
+int Application::CBF_ButtonTryToConnect(int event) {
+    if (event != EVENT_COMMIT) return 0;
+    SetBusy(1);
+    link_.ConnectSensor(selectors_);
+    SetBusy(0);
+    return 0;
+}
+
+int Application::CBF_ButtonClearWindow(int event) {
+    if (event != EVENT_COMMIT) return 0;
+    status_.Reset("");
+    status_.Append(ui_text::kRecommendation);
+    return 0;
+}
+
+void Application::ConnectCallbacks() {
+    const std::map<const char*, int (Application::*)(int)> buttons = {
+        {"ButtonTryToConnect", &Application::CBF_ButtonTryToConnect},
+        {"ButtonClearWindow", &Application::CBF_ButtonClearWindow},
+    };
+    for (const auto& [name, callback] : buttons) {
+        connect(Control<QAbstractButton>(panels_.FWUDP, name), &QAbstractButton::clicked, this,
+                [this, callback] { (this->*callback)(EVENT_COMMIT); });
+    }
+    panelCallbacks_[panels_.MAINP] = [this](int event) { return CBF_MAINP(event); };
+    panelCallbacks_[panels_.FWUDP] = [this](int event) { return CBF_FWUDP(event); };
+    for (const auto& entry : panelCallbacks_) entry.first->installEventFilter(this);
+}
+
+// Translates the panels' window events into the callbacks' event codes.
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    const auto callback = panelCallbacks_.find(watched);
+    if (callback == panelCallbacks_.end()) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Close) {
+        callback->second(EVENT_CLOSE);
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) callback->second(EVENT_LEFT_DOUBLE_CLICK);
+        if (mouse->button() == Qt::RightButton) callback->second(EVENT_RIGHT_DOUBLE_CLICK);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::PlaceChildPanels() {
+    QSize needed;
+    for (QWidget* child : {panels_.FWUDP, panels_.INIFILEP}) {
+        child->adjustSize();
+        child->move(kChildPanelLeft, kChildPanelTop);
+        needed = needed.expandedTo(child->size());
+    }
+    panels_.MAINP->setMinimumSize(needed + QSize(2 * kChildPanelLeft, 2 * kChildPanelTop));
+    panels_.MAINP->resize(panels_.MAINP->minimumSize());
+}
+
+void Application::MakePasswordEntry() {
+    auto* entry = Control<QLineEdit>(panels_.PASSWORDP, "StringEnterPW");
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setMaxLength(kPasswordMaxLength);
+    entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+}
+
+void Application::FillPageGrid() {
+    auto* grid = Control<QTableWidget>(panels_.INIFILEP, "GridPage");
+    for (int column = 0; column < kPageCount; ++column) {
+        for (int row = 0; row < 2; ++row) {
+            auto* cell = new QTableWidgetItem;
+            cell->setData(Qt::EditRole, column);
+            if (row == 0) cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+            grid->setItem(row, column, cell);
+        }
+    }
+}
+
+void Application::CentreMainPanel() {
+    const QScreen* screen = panels_.MAINP->screen();
+    if (screen == nullptr) return;
+    QRect frame = panels_.MAINP->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    panels_.MAINP->move(frame.topLeft());
+}
+
+}  // namespace vantrel

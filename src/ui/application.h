@@ -1,0 +1,70 @@
+#pragma once
+// The program's one application object: it owns the panels and every piece of
+// process-wide state, runs the start-up, and holds the control callbacks.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/rs232.h"
+#include "ui/panels.h"
+#include "ui/qt_platform.h"
+
+namespace vantrel {
+
+// What the application talks to outside the user interface; tests substitute fakes.
+struct Services {
+    Rs232& port;
+    Clock& clock;
+    Dialogs& dialogs;
+    std::string programDirectory;
+};
+
+class Application : public QObject {
+public:
+    Application(Panels panels, Services services);
+    ~Application() override;
+
+    // Start-up up to the event loop: panels placed and shown, settings loaded, first connect.
+    void Startup();
+    // Runs the event loop, then closes the port and frees the panels. Gives the exit code.
+    int RunUserInterface();
+
+    void SetBusy(int on);
+
+    int CBF_MAINP(int event);
+    int CBF_FWUDP(int event);
+    int CBF_ButtonTryToConnect(int event);
+    int CBF_ButtonClearWindow(int event);
+
+    const Panels& panels() const { return panels_; }
+    Link& link() { return link_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <typename W>
+    W* Control(QWidget* panel, const char* name) const;
+    void ConnectCallbacks();
+    void PlaceChildPanels();
+    void MakePasswordEntry();
+    void FillPageGrid();
+    void CentreMainPanel();
+
+    Panels panels_;
+    Services services_;
+    QtStatusWindow status_;
+    QtEventPump events_;
+    SelectorControls selectors_;
+    Link link_;
+    std::map<QObject*, std::function<int(int)>> panelCallbacks_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+#include "ui/qt_platform.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <algorithm>
+
+namespace vantrel {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToStdString(const QString& text) { return text.toUtf8().toStdString(); }
+
+void QtStatusWindow::Append(std::string_view text) {
+    QTextCursor cursor(box_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ToQString(text));
+    box_->verticalScrollBar()->setValue(box_->verticalScrollBar()->maximum());
+}
+
+void QtStatusWindow::Reset(std::string_view text) { box_->setPlainText(ToQString(text)); }
+
+void QtEventPump::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
+    QFileDialog dialog(parent_, ToQString(request.title), ToQString(request.defaultDirectory));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);  // lets the operator type a new name
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+    dialog.setNameFilter(ToQString(request.fileTypeFilter));
+    dialog.selectFile(ToQString(request.defaultFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return kNoFileChosen;
+    }
+    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    path = ToStdString(chosen.absoluteFilePath());
+    RememberDirectory(ToStdString(chosen.absolutePath()));
+    return chosen.isFile() ? kExistingFileChosen : kNewFileNameTyped;
+}
+
+void QtDialogs::MessagePopup(const std::string& title, const std::string& message) {
+    QMessageBox::information(parent_, ToQString(title), ToQString(message));
+}
+
+int QtDialogs::ConfirmPopup(const std::string& title, const std::string& message) {
+    const auto answer = QMessageBox::question(parent_, ToQString(title), ToQString(message),
+                                              QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes ? 1 : 0;
+}
+
+std::optional<std::vector<std::string>> QtDialogs::FilePopupDirHistory() {
+    return directoryHistory_;
+}
+
+void QtDialogs::RememberDirectory(const std::string& directory) {
+    std::erase(directoryHistory_, directory);
+    directoryHistory_.insert(directoryHistory_.begin(), directory);
+}
+
+std::uint16_t SelectorControls::ComPort() const {
+    return static_cast<std::uint16_t>(comPort_->value());
+}
+
+std::uint16_t SelectorControls::BaudIndex() const {
+    return static_cast<std::uint16_t>(std::max(0, baudRate_->currentIndex()));
+}
+
+void SelectorControls::SetComPort(std::uint16_t port) { comPort_->setValue(port); }
+
+// The selector offers the five rates of the table; every index past them means 115200.
+void SelectorControls::SetBaudIndex(std::uint16_t index) {
+    baudRate_->setCurrentIndex(std::min<int>(index, baudRate_->count() - 1));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+// Qt implementations of the interfaces through which the core talks to the world.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "platform/dialogs.h"
+#include "platform/event_pump.h"
+#include "platform/status_window.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QSpinBox;
+class QWidget;
+
+namespace vantrel {
+
+QString ToQString(std::string_view text);
+std::string ToStdString(const QString& text);
+
+class QtStatusWindow final : public StatusWindow {
+public:
+    explicit QtStatusWindow(QPlainTextEdit* box) : box_(box) {}
+    void Append(std::string_view text) override;
+    void Reset(std::string_view text) override;
+
+private:
+    QPlainTextEdit* box_;
+};
+
+class QtEventPump final : public EventPump {
+public:
+    void ProcessSystemEvents() override;
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
+    void MessagePopup(const std::string& title, const std::string& message) override;
+    int ConfirmPopup(const std::string& title, const std::string& message) override;
+    std::optional<std::vector<std::string>> FilePopupDirHistory() override;
+
+private:
+    void RememberDirectory(const std::string& directory);
+
+    QWidget* parent_;
+    std::vector<std::string> directoryHistory_;
+};
+
+// The COM-port and baud-rate selectors of the update panel.
+class SelectorControls final : public LinkControls {
+public:
+    SelectorControls(QSpinBox* comPort, QComboBox* baudRate) : comPort_(comPort), baudRate_(baudRate) {}
+    std::uint16_t ComPort() const override;
+    std::uint16_t BaudIndex() const override;
+    void SetComPort(std::uint16_t port);
+    void SetBaudIndex(std::uint16_t index);
+
+private:
+    QSpinBox* comPort_;
+    QComboBox* baudRate_;
+};
+
+}  // namespace vantrel

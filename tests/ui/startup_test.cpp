@@ -1,0 +1,205 @@
+// Start-up, panels and the busy set, with the real panels from the resource file
+// and a port that has nothing behind it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "support/fakes.h"
+#include "ui/application.h"
+
+namespace vantrel {
+namespace {
+
+std::string BinDir() {
+    const char* dir = std::getenv("VANTREL_BIN_DIR");
+    return dir != nullptr ? dir : "build/bin";
+}
+
+// Every open fails as for a COM number with no device behind it; records what the
+// busy set looked like when the open was tried.
+class UnpluggedPort final : public Rs232 {
+public:
+    int OpenComConfig(int port, const std::string&, long, int, int, int, int, int) override {
+        openedPorts.push_back(port);
+        if (onOpen) onOpen();
+        return kCannotOpenPort;
+    }
+    int CloseCom(int port) override {
+        closedPorts.push_back(port);
+        return 0;
+    }
+    int SetComTime(int, double) override { return kPortNotOpen; }
+    int SetCTSMode(int, int) override { return kPortNotOpen; }
+    int SetXMode(int, int) override { return kPortNotOpen; }
+    int FlushInQ(int) override { return kPortNotOpen; }
+    int FlushOutQ(int) override { return kPortNotOpen; }
+    int ComWrt(int, const std::uint8_t*, int) override { return kPortNotOpen; }
+    int ComRd(int, std::uint8_t*, int) override { return kPortNotOpen; }
+    int ComRdTerm(int, std::uint8_t*, int, int) override { return kPortNotOpen; }
+    int GetInQLen(int) override { return kPortNotOpen; }
+    int GetOutQLen(int) override { return kPortNotOpen; }
+    int GetComStat(int) override { return 1; }
+    void WaitForInput(int, double) override {}
+
+    std::vector<int> openedPorts;
+    std::vector<int> closedPorts;
+    std::function<void()> onOpen;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
+        ASSERT_TRUE(panels.has_value());
+        app = std::make_unique<Application>(
+            *panels, Services{port, clock, dialogs, programDir.path().toStdString()});
+    }
+
+    template <typename W>
+    W* Fwudp(const char* name) {
+        return app->panels().FWUDP->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    std::string StatusText() {
+        return Fwudp<QPlainTextEdit>("StatusWindow")->toPlainText().toStdString();
+    }
+
+    QTemporaryDir programDir;
+    UnpluggedPort port;
+    testing::ManualClock clock;
+    testing::ScriptedDialogs dialogs;
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(StartupTest, ShowsUpdatePanelInsideMainWindowAndHidesEditor) {
+    app->Startup();
+    const Panels& panels = app->panels();
+    EXPECT_EQ(panels.MAINP->windowTitle(), QStringLiteral("Vantrel V1.1"));
+    EXPECT_TRUE(panels.MAINP->isVisible());
+    EXPECT_TRUE(panels.FWUDP->isVisible());
+    EXPECT_EQ(panels.FWUDP->parentWidget(), panels.MAINP);
+    EXPECT_EQ(panels.INIFILEP->parentWidget(), panels.MAINP);
+    EXPECT_FALSE(panels.INIFILEP->isVisible());
+    EXPECT_FALSE(panels.PASSWORDP->isVisible());
+    EXPECT_EQ(panels.FWUDP->pos(), QPoint(7, 5));
+    EXPECT_EQ(panels.INIFILEP->pos(), QPoint(7, 5));
+}
+
+TEST_F(StartupTest, FillsPageGridWithPageNumbersInBothRows) {
+    app->Startup();
+    auto* grid = app->panels().INIFILEP->findChild<QTableWidget*>(QStringLiteral("GridPage"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->columnCount(), 64);
+    ASSERT_EQ(grid->rowCount(), 2);
+    for (int column = 0; column < 64; ++column) {
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_NE(grid->item(row, column), nullptr);
+            EXPECT_EQ(grid->item(row, column)->data(Qt::EditRole).toInt(), column)
+                << "row " << row << " column " << column;
+        }
+    }
+}
+
+TEST_F(StartupTest, FirstConnectReportsOnlyTheOpenErrorAfterTheRecommendation) {
+    app->Startup();
+    EXPECT_EQ(StatusText(),
+              "IT IS STRONGLY RECOMMENDED TO UPDATE THE FIRMWARE ACCORDING TO THE MANUAL!\n\n"
+              "Cannot open port\n");
+    EXPECT_EQ(port.openedPorts, std::vector<int>{1});
+}
+
+TEST_F(StartupTest, PasswordEntryMasksAndTakesAtMostTwentyCharacters) {
+    app->Startup();
+    auto* entry = app->panels().PASSWORDP->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(entry->maxLength(), 20);
+}
+
+TEST_F(StartupTest, SetBusyDimsExactlyTheFiveOperatingButtons) {
+    app->Startup();
+    const std::vector<const char*> busySet = {"ButtonTryToConnect", "ButtonReadEEPROM",
+                                              "ButtonSaveEEPROM", "ButtonReadFW", "ButtonArmPL"};
+    const std::vector<const char*> neverDimmed = {"ButtonDisarmPL", "ButtonClearWindow"};
+
+    app->SetBusy(1);
+    for (const char* name : busySet) EXPECT_FALSE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
+    for (const char* name : neverDimmed) EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
+
+    app->SetBusy(0);
+    for (const char* name : busySet) EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
+}
+
+TEST_F(StartupTest, ConnectButtonTakesSelectorsAndRunsWhileBusySetIsDimmed) {
+    app->Startup();
+    Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
+    bool dimmedDuringOpen = false;
+    port.onOpen = [&] { dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled(); };
+
+    Fwudp<QAbstractButton>("ButtonTryToConnect")->click();
+
+    EXPECT_TRUE(dimmedDuringOpen);
+    EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled());
+    EXPECT_EQ(port.openedPorts.back(), 3);
+    EXPECT_EQ(app->link().LinkSettings.portNumber, 3);
+}
+
+TEST_F(StartupTest, ClearButtonLeavesOnlyTheRecommendation) {
+    app->Startup();
+    Fwudp<QAbstractButton>("ButtonClearWindow")->click();
+    EXPECT_EQ(StatusText(),
+              "IT IS STRONGLY RECOMMENDED TO UPDATE THE FIRMWARE ACCORDING TO THE MANUAL!\n\n");
+}
+
+TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
+    app->Startup();
+    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    EXPECT_EQ(app->RunUserInterface(), 0);
+    EXPECT_EQ(port.closedPorts.back(), 1);
+}
+
+// The real executable in a directory of its own, with a resource file that is missing
+// or not a resource at all: no window, exit code -1.
+int ExitCodeOfCopyWithResource(const char* resourceContent) {
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/VantrelV11";
+    if (!QFile::copy(QString::fromStdString(BinDir() + "/VantrelV11"), copy)) return -1000;
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    if (resourceContent != nullptr) {
+        QFile resource(dir.path() + "/VantrelV11.uir");
+        if (!resource.open(QIODevice::WriteOnly)) return -1000;
+        resource.write(resourceContent);
+    }
+    QProcess program;
+    program.start(copy, {});
+    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit) return -1000;
+    return program.exitCode();
+}
+
+TEST(ProgramStart, EndsWithMinusOneWithoutAUsableResourceFile) {
+    EXPECT_EQ(ExitCodeOfCopyWithResource(nullptr), 255);  // -1 as the system reports it
+    EXPECT_EQ(ExitCodeOfCopyWithResource("not a resource file"), 255);
+}
+
+}  // namespace
+}  // namespace vantrel
