@@ -1,0 +1,56 @@
+#include "platform/com_ports.h"
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/rs232.h"
+
+namespace vantrel {
+namespace {
+
+struct ErrnoMapping {
+    int errorNumber;
+    Rs232Error code;
+};
+
+constexpr std::array kErrnoMappings{
+    ErrnoMapping{ENOENT, kNoSerialPortFound},  // nothing behind the port number
+    ErrnoMapping{ENODEV, kNoSerialPortFound},
+    ErrnoMapping{ENXIO, kNoSerialPortFound},
+    ErrnoMapping{ENOTDIR, kNoSerialPortFound},
+    ErrnoMapping{ENOTTY, kNoSerialPortFound},  // something is there, but not a serial port
+    ErrnoMapping{EACCES, kCannotOpenPort},
+    ErrnoMapping{EPERM, kCannotOpenPort},
+    ErrnoMapping{EBUSY, kCannotOpenPort},
+    ErrnoMapping{EROFS, kCannotOpenPort},
+    ErrnoMapping{EISDIR, kCannotOpenPort},
+    ErrnoMapping{ELOOP, kCannotOpenPort},
+    ErrnoMapping{EIO, kUnknownIoError},
+    ErrnoMapping{EINVAL, kRs232Error},  // the driver refused the line settings
+    ErrnoMapping{ETIMEDOUT, kRs232Timeout},
+};
+
+}  // namespace
+
+bool IsValidComPort(int port) { return port >= kLowestComPort && port <= kHighestComPort; }
+
+std::string ComPortDevicePath(const std::string& programDirectory, int port) {
+    if (!IsValidComPort(port)) return {};
+    const auto link = std::filesystem::path(programDirectory) / ("COM" + std::to_string(port));
+    std::error_code error;
+    // symlink_status: a dangling link still names this port; falling back to /dev/ttyS
+    // would talk to a different device.
+    if (std::filesystem::exists(std::filesystem::symlink_status(link, error))) return link.string();
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+int Rs232ErrorFromErrno(int errorNumber) {
+    for (const auto& mapping : kErrnoMappings) {
+        if (mapping.errorNumber == errorNumber) return mapping.code;
+    }
+    return kUnknownSystemError;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,23 @@
+#pragma once
+// Where a COM port number leads on this system, and how the system's errors read as
+// RS-232 error codes.
+
+#include <string>
+
+namespace vantrel {
+
+inline constexpr int kLowestComPort = 1;
+inline constexpr int kHighestComPort = 255;
+
+bool IsValidComPort(int port);
+
+// COM n is the entry "COM<n>" in the program's directory when there is one (normally a
+// symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>.
+// Empty for a port number outside kLowestComPort..kHighestComPort.
+std::string ComPortDevicePath(const std::string& programDirectory, int port);
+
+// The RS-232 error code (Rs232Error) for an errno value; unknown values give
+// kUnknownSystemError.
+int Rs232ErrorFromErrno(int errorNumber);
+
+}  // namespace vantrel

@@ -1,0 +1,399 @@
+#include "platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "platform/com_ports.h"
+
+namespace vantrel {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock;
+
+constexpr double kDefaultTimeoutSeconds = 10.0;
+constexpr std::size_t kDefaultQueueSize = 512;
+constexpr double kLongestWaitSeconds = 24.0 * 3600.0;
+// While the driver takes no more bytes (line stopped by XOFF), POLLOUT stays silent or
+// lies; the queue is then retried at this pace instead.
+constexpr int kStalledRetryMilliseconds = 1;
+constexpr cc_t kXon = 0x11;
+constexpr cc_t kXoff = 0x13;
+
+struct SpeedEntry {
+    long bitRate;
+    speed_t speed;
+};
+
+constexpr std::array kSpeeds{
+    SpeedEntry{300, B300},       SpeedEntry{600, B600},       SpeedEntry{1200, B1200},
+    SpeedEntry{2400, B2400},     SpeedEntry{4800, B4800},     SpeedEntry{9600, B9600},
+    SpeedEntry{19200, B19200},   SpeedEntry{38400, B38400},   SpeedEntry{57600, B57600},
+    SpeedEntry{115200, B115200}, SpeedEntry{230400, B230400},
+};
+
+struct LineSettings {
+    speed_t speed;
+    tcflag_t characterSize;
+    tcflag_t parityFlags;
+    tcflag_t stopFlags;
+};
+
+std::optional<speed_t> SpeedFor(long bitRate) {
+    for (const auto& entry : kSpeeds) {
+        if (entry.bitRate == bitRate) return entry.speed;
+    }
+    return std::nullopt;
+}
+
+std::optional<tcflag_t> CharacterSizeFor(int dataBits) {
+    switch (dataBits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        case 8:
+            return CS8;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<tcflag_t> ParityFlagsFor(int parity) {
+    switch (parity) {
+        case 0:
+            return tcflag_t{0};
+        case 1:
+            return tcflag_t{PARENB | PARODD};
+        case 2:
+            return tcflag_t{PARENB};
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LineSettings> LineSettingsFor(long bitRate, int parity, int dataBits, int stopBits) {
+    const auto speed = SpeedFor(bitRate);
+    const auto size = CharacterSizeFor(dataBits);
+    const auto parityFlags = ParityFlagsFor(parity);
+    if (!speed || !size || !parityFlags || (stopBits != 1 && stopBits != 2)) return std::nullopt;
+    return LineSettings{*speed, *size, *parityFlags, stopBits == 2 ? tcflag_t{CSTOPB} : 0};
+}
+
+void MakeRaw(termios& attributes, const LineSettings& line) {
+    attributes.c_iflag &= ~tcflag_t{IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                    IXON | IXOFF | IXANY | INPCK | IGNPAR};
+    attributes.c_oflag &= ~tcflag_t{OPOST};
+    attributes.c_lflag &= ~tcflag_t{ECHO | ECHONL | ICANON | ISIG | IEXTEN};
+    attributes.c_cflag &= ~tcflag_t{CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS};
+    attributes.c_cflag |= line.characterSize | line.parityFlags | line.stopFlags | CLOCAL | CREAD;
+    attributes.c_cc[VMIN] = 1;
+    attributes.c_cc[VTIME] = 0;
+    attributes.c_cc[VSTART] = kXon;
+    attributes.c_cc[VSTOP] = kXoff;
+    cfsetispeed(&attributes, line.speed);
+    cfsetospeed(&attributes, line.speed);
+}
+
+int LastError() { return Rs232ErrorFromErrno(errno); }
+
+// 0, or the error code of why fd cannot serve as a serial port with these settings.
+int ConfigureLine(int fd, const LineSettings& line) {
+    termios attributes{};
+    if (!isatty(fd) || tcgetattr(fd, &attributes) != 0) return LastError();
+    MakeRaw(attributes, line);
+    if (tcsetattr(fd, TCSANOW, &attributes) != 0) return LastError();
+    tcflush(fd, TCIOFLUSH);
+    return 0;
+}
+
+int ChangeTermios(PosixPortState* state, tcflag_t termios::*field, tcflag_t flags, bool on) {
+    if (state == nullptr) return kPortNotOpen;
+    termios attributes{};
+    if (tcgetattr(state->fd, &attributes) != 0) return LastError();
+    if (on) {
+        attributes.*field |= flags;
+    } else {
+        attributes.*field &= ~flags;
+    }
+    if (tcsetattr(state->fd, TCSANOW, &attributes) != 0) return LastError();
+    return 0;
+}
+
+SteadyTime::time_point DeadlineAfter(double seconds) {
+    // Also keeps NaN and huge values from overflowing the clock's integer ticks.
+    const double bounded = seconds > 0.0 ? std::min(seconds, kLongestWaitSeconds) : 0.0;
+    const auto span = std::chrono::duration<double>(bounded);
+    return SteadyTime::now() + std::chrono::duration_cast<SteadyTime::duration>(span);
+}
+
+int MillisecondsUntil(SteadyTime::time_point deadline) {
+    using std::chrono::milliseconds;
+    const auto left = deadline - SteadyTime::now();
+    if (left <= SteadyTime::duration::zero()) return 0;
+    const auto rounded = std::chrono::ceil<milliseconds>(left).count();
+    return static_cast<int>(std::min<decltype(rounded)>(rounded, 1000 * 1000));
+}
+
+// Writes what the driver takes now; returns the count written.
+std::size_t Push(PosixPortState& port) {
+    std::size_t written = 0;
+    while (written < port.output.size() && !port.gone) {
+        const ssize_t n =
+            write(port.fd, port.output.data() + written, port.output.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) port.gone = true;
+            break;
+        }
+    }
+    port.output.erase(port.output.begin(),
+                      port.output.begin() + static_cast<std::ptrdiff_t>(written));
+    return written;
+}
+
+void NoteHangUp(PosixPortState& port) {
+    pollfd watch{port.fd, POLLIN, 0};
+    if (poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        port.gone = true;
+    }
+}
+
+// Pushes the queue and checks for a hang-up: what every call starts with.
+void Service(PosixPortState& port) {
+    Push(port);
+    if (!port.gone) NoteHangUp(port);
+}
+
+// Reads what is there without waiting; a hang-up or EIO marks the device gone.
+std::size_t ReadAvailable(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
+    if (count == 0) return 0;
+    for (;;) {
+        const ssize_t n = read(port.fd, buffer, count);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        // A tty reads 0 only once it is hung up.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) port.gone = true;
+        return 0;
+    }
+}
+
+enum class Awaited { kInput, kOutputSpace };
+
+bool Satisfied(const PosixPortState& port, Awaited awaited, std::size_t wantedSpace) {
+    return awaited == Awaited::kOutputSpace && port.outputLimit - port.output.size() >= wantedSpace;
+}
+
+// Blocks until input is waiting (kInput), the queue has wantedSpace free (kOutputSpace),
+// the device is gone or the deadline passes, pushing the queue all the while.
+// True when the awaited condition holds.
+bool Await(PosixPortState& port, SteadyTime::time_point deadline, Awaited awaited,
+           std::size_t wantedSpace = 0) {
+    bool stalled = false;
+    for (;;) {
+        Push(port);
+        if (port.gone) return false;
+        if (Satisfied(port, awaited, wantedSpace)) return true;
+        const bool pending = !port.output.empty();
+        int waitMs = MillisecondsUntil(deadline);
+        if (pending && stalled) waitMs = std::min(waitMs, kStalledRetryMilliseconds);
+        short events = awaited == Awaited::kInput ? short{POLLIN} : short{0};
+        if (pending && !stalled) events = static_cast<short>(events | POLLOUT);
+        pollfd watch{port.fd, events, 0};
+        const int ready = poll(&watch, 1, waitMs);
+        if (ready < 0 && errno != EINTR) return false;
+        if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            port.gone = true;
+            return false;
+        }
+        if ((watch.revents & POLLIN) != 0) return true;
+        if ((watch.revents & POLLOUT) != 0 && Push(port) == 0) stalled = true;
+        if (SteadyTime::now() >= deadline) return Satisfied(port, awaited, wantedSpace);
+    }
+}
+
+}  // namespace
+
+PosixRs232::PosixRs232(std::string programDirectory)
+    : programDirectory_(std::move(programDirectory)) {}
+
+PosixRs232::~PosixRs232() {
+    while (!ports_.empty()) CloseCom(ports_.begin()->first);
+}
+
+PosixPortState* PosixRs232::Find(int port) {
+    const auto found = ports_.find(port);
+    return found == ports_.end() ? nullptr : &found->second;
+}
+
+int PosixRs232::OpenComConfig(int port, const std::string& deviceName, long baudRate, int parity,
+                              int dataBits, int stopBits, int /*inputQueueSize*/,
+                              int outputQueueSize) {
+    if (!IsValidComPort(port)) return kInvalidPortNumber;
+    const auto line = LineSettingsFor(baudRate, parity, dataBits, stopBits);
+    if (!line) return kRs232Error;
+    CloseCom(port);
+
+    const std::string path =
+        deviceName.empty() ? ComPortDevicePath(programDirectory_, port) : deviceName;
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    if (const int code = ConfigureLine(fd, *line); code < 0) {
+        close(fd);
+        return code;
+    }
+    PosixPortState& state = ports_[port];
+    state.fd = fd;
+    state.timeoutSeconds = kDefaultTimeoutSeconds;
+    state.outputLimit =
+        outputQueueSize > 0 ? static_cast<std::size_t>(outputQueueSize) : kDefaultQueueSize;
+    return 0;
+}
+
+int PosixRs232::CloseCom(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    // A tty's close waits for its output to drain; on a stalled line that could take
+    // the driver's closing wait (30 s), so nothing is left to drain.
+    tcflush(state->fd, TCIOFLUSH);
+    close(state->fd);
+    ports_.erase(port);
+    return 0;
+}
+
+int PosixRs232::SetComTime(int port, double seconds) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    if (!std::isfinite(seconds) || seconds < 0.0) return kRs232Error;
+    state->timeoutSeconds = seconds;
+    return 0;
+}
+
+int PosixRs232::SetCTSMode(int port, int mode) {
+    return ChangeTermios(Find(port), &termios::c_cflag, CRTSCTS, mode != 0);
+}
+
+// Clearing IXON also releases output held by an earlier XOFF (the line discipline does it).
+int PosixRs232::SetXMode(int port, int mode) {
+    return ChangeTermios(Find(port), &termios::c_iflag, IXON | IXOFF, mode != 0);
+}
+
+int PosixRs232::FlushInQ(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    return tcflush(state->fd, TCIFLUSH) == 0 ? 0 : LastError();
+}
+
+int PosixRs232::FlushOutQ(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    state->output.clear();
+    return tcflush(state->fd, TCOFLUSH) == 0 ? 0 : LastError();
+}
+
+int PosixRs232::ComWrt(int port, const std::uint8_t* bytes, int count) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    if (count < 0 || (count > 0 && bytes == nullptr)) return kRs232Error;
+    Push(*state);
+    if (state->gone) return kUnknownIoError;
+    const auto wanted = static_cast<std::size_t>(count);
+    const auto deadline = DeadlineAfter(state->timeoutSeconds);
+    std::size_t taken = 0;
+    for (;;) {
+        Push(*state);
+        const std::size_t room = state->outputLimit - state->output.size();
+        const std::size_t now = std::min(wanted - taken, room);
+        state->output.insert(state->output.end(), bytes + taken, bytes + taken + now);
+        taken += now;
+        if (taken == wanted || !Await(*state, deadline, Awaited::kOutputSpace, 1)) break;
+    }
+    Push(*state);
+    return state->gone ? kUnknownIoError : static_cast<int>(taken);
+}
+
+int PosixRs232::ComRd(int port, std::uint8_t* buffer, int count) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
+    const auto wanted = static_cast<std::size_t>(count);
+    const auto deadline = DeadlineAfter(state->timeoutSeconds);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t n = ReadAvailable(*state, buffer + got, wanted - got);
+        got += n;
+        if (n == 0 && !Await(*state, deadline, Awaited::kInput)) break;
+    }
+    return static_cast<int>(got);
+}
+
+int PosixRs232::ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
+    const auto wanted = static_cast<std::size_t>(count);
+    const auto deadline = DeadlineAfter(state->timeoutSeconds);
+    std::size_t consumed = 0;
+    std::size_t stored = 0;
+    // One byte at a time: what follows the termination byte stays in the driver's queue.
+    while (consumed < wanted) {
+        std::uint8_t byte = 0;
+        if (ReadAvailable(*state, &byte, 1) == 0) {
+            if (!Await(*state, deadline, Awaited::kInput)) break;
+            continue;
+        }
+        ++consumed;
+        if (static_cast<int>(byte) == terminationByte) break;
+        buffer[stored++] = byte;
+    }
+    return static_cast<int>(stored);
+}
+
+int PosixRs232::GetInQLen(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    Service(*state);
+    if (state->gone) return kUnknownIoError;
+    int waiting = 0;
+    return ioctl(state->fd, FIONREAD, &waiting) == 0 ? waiting : LastError();
+}
+
+int PosixRs232::GetOutQLen(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kPortNotOpen;
+    Service(*state);
+    if (state->gone) return kUnknownIoError;
+    int inDriver = 0;
+    if (ioctl(state->fd, TIOCOUTQ, &inDriver) != 0) inDriver = 0;
+    return static_cast<int>(state->output.size()) + inDriver;
+}
+
+int PosixRs232::GetComStat(int port) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr) return kComStatusPortNotOpen;
+    Service(*state);
+    return state->gone ? kComStatusDeviceGone : 0;
+}
+
+void PosixRs232::WaitForInput(int port, double maxSeconds) {
+    PosixPortState* state = Find(port);
+    if (state == nullptr || state->gone) return;
+    Await(*state, DeadlineAfter(maxSeconds), Awaited::kInput);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,420 @@
+// The termios layer against a real pseudo-terminal: the test holds the master side and
+// plays the peer; the port under test opens the slave through a COM<n> link.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link.h"
+#include "platform/serial_posix.h"
+#include "support/fakes.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kPort = 3;
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The master side of a pseudo-terminal.
+class Peer {
+  public:
+    Peer() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            slavePath_ = ptsname(master_);
+        }
+    }
+    ~Peer() { HangUp(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // What arrives within the time, up to count bytes.
+    Bytes Receive(std::size_t count, double seconds) {
+        Bytes received;
+        const auto start = std::chrono::steady_clock::now();
+        while (received.size() < count) {
+            const double left = seconds - SecondsSince(start);
+            if (left <= 0) break;
+            pollfd watch{master_, POLLIN, 0};
+            if (poll(&watch, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+            std::uint8_t chunk[512];
+            const ssize_t n = read(master_, chunk, std::min(sizeof chunk, count - received.size()));
+            if (n > 0) received.insert(received.end(), chunk, chunk + n);
+        }
+        return received;
+    }
+
+    termios SlaveAttributes() const {
+        termios attributes{};
+        tcgetattr(master_, &attributes);  // a pty master reports the slave's settings
+        return attributes;
+    }
+
+    void HangUp() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+  private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+Bytes EveryByteValue() {
+    Bytes bytes(256);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return bytes;
+}
+
+// Stands in for the program's directory, where the COM<n> links live.
+fs::path MakeProgramDirectory() {
+    char pattern[] = "/tmp/vantrel-pty-XXXXXX";
+    return mkdtemp(pattern) == nullptr ? fs::path{} : fs::path{pattern};
+}
+
+class SerialPtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(directory.empty());
+        fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+        ASSERT_FALSE(peer.SlavePath().empty());
+        fs::create_symlink(peer.SlavePath(), directory / ("COM" + std::to_string(kPort)));
+        link.LinkSettings = {kPort, 0};
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    // Lets the port work (push, read the line) until the condition holds or 2 s pass.
+    template <typename Condition>
+    bool Eventually(Condition condition) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!condition()) {
+            if (SecondsSince(start) > 2.0) return false;
+            port.WaitForInput(kPort, 0.01);
+        }
+        return true;
+    }
+
+    void Write(const Bytes& bytes) {
+        EXPECT_EQ(port.ComWrt(kPort, bytes.data(), static_cast<int>(bytes.size())),
+                  static_cast<int>(bytes.size()));
+    }
+
+    Bytes Read(int count) {
+        Bytes bytes(static_cast<std::size_t>(count));
+        const int n = port.ComRd(kPort, bytes.data(), count);
+        bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
+        return bytes;
+    }
+
+    // Holds the port's output with an XOFF; the byte sent after it proves that the XOFF
+    // has gone through the line discipline.
+    void StallLine() {
+        peer.Send({kXoff, 'x'});
+        ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 1; }));
+        EXPECT_EQ(Read(1), Bytes{'x'});
+    }
+
+    fs::path directory = MakeProgramDirectory();
+    Peer peer;
+    PosixRs232 port{directory.string()};
+    SteadyClock clock;
+    testing::RecordingStatusWindow status;
+    testing::CountingEventPump events;
+    Link link{port, clock, status, events};
+};
+
+TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
+    const struct {
+        std::uint16_t baudIndex;
+        speed_t speed;
+    } cases[] = {{0, B9600}, {1, B19200}, {2, B38400}, {3, B57600}, {4, B115200}, {5, B115200}};
+    for (const auto& c : cases) {
+        link.LinkSettings.baudIndex = c.baudIndex;
+        link.OpenPort();
+        ASSERT_EQ(link.PortStatus, 0) << status.text;
+
+        const termios line = peer.SlaveAttributes();
+        EXPECT_EQ(cfgetospeed(&line), c.speed) << "baud index " << c.baudIndex;
+        EXPECT_EQ(cfgetispeed(&line), c.speed) << "baud index " << c.baudIndex;
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+        EXPECT_EQ(line.c_oflag & OPOST, 0u);
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD),
+                  tcflag_t{CS8 | CLOCAL | CREAD});
+    }
+    EXPECT_EQ(status.text, "");
+}
+
+TEST_F(SerialPtyTest, OpenPortForDownloadGives115200WithXonXoffWhateverTheBaudIndex) {
+    link.LinkSettings.baudIndex = 0;
+    link.OpenPortForDownload();
+    ASSERT_EQ(link.PortStatus, 0) << status.text;
+
+    const termios line = peer.SlaveAttributes();
+    EXPECT_EQ(cfgetospeed(&line), tcflag_t{B115200});
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF});
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+TEST_F(SerialPtyTest, EveryByteValuePassesBothWaysUnchanged) {
+    link.OpenPort();
+    // Reopening an open port works: the second open closes the first.
+    link.OpenPort();
+    ASSERT_EQ(link.PortStatus, 0) << status.text;
+
+    peer.Send(EveryByteValue());
+    EXPECT_EQ(Read(256), EveryByteValue());
+    Write(EveryByteValue());
+    EXPECT_EQ(peer.Receive(256, 2.0), EveryByteValue());
+}
+
+TEST_F(SerialPtyTest, ReadGivesUpAfterTheTimeOutOfThePort) {
+    link.OpenPort();
+    peer.Send({1, 2, 3});
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(8), (Bytes{1, 2, 3}));
+    const double sensorTrafficWait = SecondsSince(start);
+    EXPECT_GE(sensorTrafficWait, 2.0);
+    EXPECT_LT(sensorTrafficWait, 3.0);
+
+    port.SetComTime(kPort, 0.2);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(4), Bytes{});
+    EXPECT_GE(SecondsSince(start), 0.2);
+    EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+TEST_F(SerialPtyTest, ReadReturnsAsSoonAsTheBytesAreThere) {
+    link.OpenPort();
+    peer.Send({1, 2, 3, 4});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(4), (Bytes{1, 2, 3, 4}));
+    EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+TEST_F(SerialPtyTest, ReadTermStopsAfterTheTerminationByteAndLeavesTheRest) {
+    link.OpenPortForDownload();
+    peer.Send({'o', 'k', 0, 'n', 'e', 'x', 't'});
+    ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 7; }));
+
+    std::uint8_t chunk[16] = {};
+    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 7, 0), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 2), "ok");
+    EXPECT_EQ(port.GetInQLen(kPort), 4);
+    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 3, 0), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 3), "nex");
+    EXPECT_EQ(port.GetInQLen(kPort), 1);
+}
+
+TEST_F(SerialPtyTest, InputQueueCountsWaitingBytesAndFlushEmptiesIt) {
+    link.OpenPort();
+    EXPECT_EQ(port.GetInQLen(kPort), 0);
+    peer.Send({9, 8, 7, 6, 5});
+    ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 5; }));
+
+    EXPECT_EQ(port.FlushInQ(kPort), 0);
+    EXPECT_EQ(port.GetInQLen(kPort), 0);
+    peer.Send({1});
+    EXPECT_EQ(Read(1), Bytes{1});
+}
+
+TEST_F(SerialPtyTest, XoffStallKeepsTheOutputQueuedUntilXon) {
+    link.OpenPortForDownload();
+    StallLine();
+
+    Write(Bytes(100, 'S'));
+    port.WaitForInput(kPort, 0.2);
+    EXPECT_EQ(port.GetOutQLen(kPort), 100);
+    EXPECT_EQ(peer.Receive(1, 0.2), Bytes{});
+
+    peer.Send({kXon});
+    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_EQ(peer.Receive(100, 2.0), Bytes(100, 'S'));
+}
+
+TEST_F(SerialPtyTest, FlushOutQDiscardsWhatAStalledLineHolds) {
+    link.OpenPortForDownload();
+    StallLine();
+    Write(Bytes(50, 'D'));
+    ASSERT_GT(port.GetOutQLen(kPort), 0);
+
+    EXPECT_EQ(port.FlushOutQ(kPort), 0);
+    EXPECT_EQ(port.GetOutQLen(kPort), 0);
+    peer.Send({kXon});
+    EXPECT_EQ(peer.Receive(1, 0.3), Bytes{});
+}
+
+TEST_F(SerialPtyTest, FullOutputQueueTakesWhatFitsWithinTheTimeOut) {
+    ASSERT_EQ(port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 16), 0);
+    port.SetXMode(kPort, 1);
+    port.SetComTime(kPort, 0.2);
+    StallLine();
+
+    const Bytes bytes(40, 'F');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ComWrt(kPort, bytes.data(), 40), 16);
+    EXPECT_GE(SecondsSince(start), 0.2);
+    EXPECT_EQ(port.GetOutQLen(kPort), 16);
+}
+
+TEST_F(SerialPtyTest, SwitchingXonXoffOffReleasesAStalledLine) {
+    link.OpenPortForDownload();
+    StallLine();
+    Write(Bytes(10, 'R'));
+
+    EXPECT_EQ(port.SetXMode(kPort, 0), 0);
+    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'R'));
+}
+
+TEST_F(SerialPtyTest, ReopeningAfterAStallGivesAWorkingLine) {
+    link.OpenPortForDownload();
+    StallLine();
+    Write(Bytes(10, 'R'));
+
+    link.OpenPort();  // as after a download
+    Write(Bytes(10, 'N'));
+    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'N'));
+}
+
+TEST_F(SerialPtyTest, HungUpDeviceReportsAnErrorAndNeverBlocks) {
+    link.OpenPort();
+    ASSERT_EQ(port.GetComStat(kPort), 0);
+    peer.HangUp();
+
+    EXPECT_GT(port.GetComStat(kPort), 0);
+    EXPECT_LT(port.GetInQLen(kPort), 0);
+    EXPECT_LT(port.GetOutQLen(kPort), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(8), Bytes{});
+    std::uint8_t chunk[8];
+    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 8, 0), 0);
+    port.WaitForInput(kPort, 5.0);
+    EXPECT_LT(SecondsSince(start), 0.5);
+    const Bytes request(8, 0x55);
+    EXPECT_LT(port.ComWrt(kPort, request.data(), 8), 0);
+}
+
+TEST_F(SerialPtyTest, HangUpEndsAReadThatIsWaiting) {
+    link.OpenPort();
+    port.SetComTime(kPort, 5.0);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.HangUp();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Bytes received = Read(8);
+    const double waited = SecondsSince(start);
+    unplug.join();
+    EXPECT_EQ(received, Bytes{});
+    EXPECT_LT(waited, 1.0);
+    EXPECT_GT(port.GetComStat(kPort), 0);
+}
+
+TEST_F(SerialPtyTest, PortThatIsNotOpenRefusesEverythingHarmlessly) {
+    std::uint8_t buffer[4] = {1, 2, 3, 4};
+    EXPECT_EQ(port.CloseCom(kPort), kPortNotOpen);
+    EXPECT_EQ(port.GetInQLen(kPort), kPortNotOpen);
+    EXPECT_EQ(port.GetOutQLen(kPort), kPortNotOpen);
+    EXPECT_EQ(port.ComWrt(kPort, buffer, 4), kPortNotOpen);
+    EXPECT_EQ(port.ComRd(kPort, buffer, 4), kPortNotOpen);
+    EXPECT_EQ(port.ComRdTerm(kPort, buffer, 4, 0), kPortNotOpen);
+    EXPECT_EQ(port.FlushInQ(kPort), kPortNotOpen);
+    EXPECT_EQ(port.FlushOutQ(kPort), kPortNotOpen);
+    EXPECT_EQ(port.SetXMode(kPort, 1), kPortNotOpen);
+    EXPECT_GT(port.GetComStat(kPort), 0);
+    const auto start = std::chrono::steady_clock::now();
+    port.WaitForInput(kPort, 5.0);
+    EXPECT_LT(SecondsSince(start), 0.5);
+
+    link.OpenPort();
+    link.ClosePort();
+    EXPECT_EQ(port.GetInQLen(kPort), kPortNotOpen);
+}
+
+TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
+    fs::create_symlink(directory / "unplugged", directory / "COM10");
+    std::ofstream(directory / "COM11") << "a plain file";
+    fs::create_symlink("/dev/null", directory / "COM12");
+    const struct {
+        std::uint16_t portNumber;
+        int code;
+        const char* text;
+    } cases[] = {
+        {10, kNoSerialPortFound, "No serial port found\n"},
+        {200, kNoSerialPortFound, "No serial port found\n"},  // /dev/ttyS199
+        {11, kNoSerialPortFound, "No serial port found\n"},
+        {12, kNoSerialPortFound, "No serial port found\n"},
+        {0, kInvalidPortNumber, "Invalid port number\n"},
+        {256, kInvalidPortNumber, "Invalid port number\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool download : {false, true}) {
+            status.text.clear();
+            link.SequenceOk = 1;
+            link.LinkSettings.portNumber = c.portNumber;
+            download ? link.OpenPortForDownload() : link.OpenPort();
+            EXPECT_EQ(link.PortStatus, c.code) << "COM" << c.portNumber;
+            EXPECT_EQ(status.text, c.text) << "COM" << c.portNumber;
+            EXPECT_EQ(link.SequenceOk, 1);
+            EXPECT_GT(port.GetComStat(c.portNumber), 0);
+        }
+    }
+}
+
+TEST_F(SerialPtyTest, DeviceWithoutPermissionCannotBeOpened) {
+    ASSERT_EQ(chmod(peer.SlavePath().c_str(), 0), 0);
+    constexpr int kSkipped = 77;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root passes any permission check, so the open is tried as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kSkipped);
+        PosixRs232 unprivileged(directory.string());
+        testing::RecordingStatusWindow text;
+        Link childLink(unprivileged, clock, text, events);
+        childLink.LinkSettings = {kPort, 0};
+        childLink.OpenPort();
+        _exit(childLink.PortStatus == kCannotOpenPort && text.text == "Cannot open port\n" ? 0 : 1);
+    }
+    int wait = 0;
+    ASSERT_EQ(waitpid(child, &wait, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait));
+    if (WEXITSTATUS(wait) == kSkipped) GTEST_SKIP() << "cannot drop root privileges here";
+    EXPECT_EQ(WEXITSTATUS(wait), 0) << "expected \"Cannot open port\\n\" and -7";
+}
+
+}  // namespace
+}  // namespace vantrel
