@@ -44,8 +44,8 @@ public:
     // > 0: the port reports an error condition (line error, vanished device, not open).
     virtual int GetComStat(int port) = 0;
 
-    // Blocks until input is waiting on the port or maxSeconds have passed, so that
-    // polling loops wait instead of spinning. Returns at once for a port that is not open.
+    // Blocks until new input arrives on the port or maxSeconds have passed, so that
+    // polling loops wait instead of spinning; callers pass about a millisecond.
     virtual void WaitForInput(int port, double maxSeconds) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/com_ports.h"
@@ -390,9 +391,15 @@ int PosixRs232::GetComStat(int port) {
     return state->gone ? kComStatusDeviceGone : 0;
 }
 
+// poll() is level-triggered: with bytes already waiting it cannot wait for more, and a
+// closed or vanished port has nothing to wait on. A plain pause then keeps the caller's
+// polling loop from spinning a core.
 void PosixRs232::WaitForInput(int port, double maxSeconds) {
     PosixPortState* state = Find(port);
-    if (state == nullptr || state->gone) return;
+    if (state == nullptr || state->gone || GetInQLen(port) != 0) {
+        std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
+        return;
+    }
     Await(*state, DeadlineAfter(maxSeconds), Awaited::kInput);
 }
 

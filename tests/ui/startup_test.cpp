@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,7 +26,7 @@ namespace {
 
 std::string BinDir() {
     const char* dir = std::getenv("VANTREL_BIN_DIR");
-    return dir != nullptr ? dir : "build/bin";
+    return dir != nullptr ? dir : VANTREL_BUILT_BIN_DIR;
 }
 
 // Every open fails as for a COM number with no device behind it; records what the
@@ -169,6 +170,35 @@ TEST_F(StartupTest, ClearButtonLeavesOnlyTheRecommendation) {
     Fwudp<QAbstractButton>("ButtonClearWindow")->click();
     EXPECT_EQ(StatusText(),
               "IT IS STRONGLY RECOMMENDED TO UPDATE THE FIRMWARE ACCORDING TO THE MANUAL!\n\n");
+}
+
+TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
+    app->Startup();
+    struct Case {
+        const char* control;
+        const char* help;
+    };
+    const Case cases[] = {
+        {"ButtonTryToConnect", "Try to connect sensor."},
+        {"EditSelectBaudrate",
+         "Select the Baudrate for data transfer. \n\nAttention! Sensor and user surface \nmust "
+         "work with the same Baudrate. "},
+        {"ButtonDisarmPL", "Cancle backup.\nWait at least 30 seconds before you use this button!"},
+        {"StatusWindow", "Displays status of firmware update."},
+    };
+    for (const Case& c : cases) {
+        dialogs.messages.clear();
+        QWidget* control = Fwudp<QWidget>(c.control);
+        // The status window's viewport is what the mouse actually hits.
+        QWidget* target = control->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+        if (target == nullptr) target = control;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &click);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.control;
+        EXPECT_EQ(dialogs.messages[0].first, "INFO!");
+        EXPECT_EQ(dialogs.messages[0].second, c.help);
+    }
+    EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
 }
 
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {

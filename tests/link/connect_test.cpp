@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/link.h"
+#include "support/fakes.h"
+#include "support/scripted_port.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Bytes;
+using testing::BytesOf;
+using testing::SensorReply;
+
+const Bytes kIdentifyRequest = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
+
+class FakeLinkControls : public LinkControls {
+  public:
+    std::uint16_t ComPort() const override { return comPort; }
+    std::uint16_t BaudIndex() const override { return baudIndex; }
+    std::uint16_t comPort = 1;
+    std::uint16_t baudIndex = 4;
+};
+
+class ConnectTest : public ::testing::Test {
+  protected:
+    void SetUp() override { link.SequenceOk = 1; }
+
+    // The sensor answers the next request with this identification text.
+    void SensorAnswers(const Bytes& text) { port.QueueReply(SensorReply(1, 0, text), 0.05); }
+
+    testing::ManualClock clock;
+    testing::ScriptedPort port{clock};
+    testing::RecordingStatusWindow status;
+    testing::CountingEventPump events;
+    Link link{port, clock, status, events};
+    FakeLinkControls controls;
+};
+
+TEST_F(ConnectTest, ShowsIdentificationText) {
+    controls.comPort = 2;
+    controls.baudIndex = 1;
+    SensorAnswers(BytesOf("SENSOR CU 4.07"));
+
+    link.ConnectSensor(controls);
+
+    EXPECT_EQ(link.LinkSettings.portNumber, 2);
+    EXPECT_EQ(link.LinkSettings.baudIndex, 1);
+    EXPECT_TRUE(port.IsOpen(2));
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.writes[0], kIdentifyRequest);
+    EXPECT_EQ(status.text, "SENSOR CU 4.07\n");
+    EXPECT_EQ(link.SequenceOk, 1);
+}
+
+TEST_F(ConnectTest, IdentificationTextShapes) {
+    Bytes withZero = BytesOf("ABC");
+    withZero.push_back(0);
+    withZero.insert(withZero.end(), {'D', 'E', 'F'});
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no data", {}, "\n"},
+        {"zero byte inside", withZero, "ABC\n"},
+        {"300 characters", Bytes(300, 'x'), std::string(255, 'x') + "\n"},
+        {"whole data area without zero", Bytes(kMaxDataLength, 'y'), std::string(255, 'y') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        status.text.clear();
+        SensorAnswers(c.data);
+        link.ConnectSensor(controls);
+        EXPECT_EQ(status.text, c.shown);
+    }
+}
+
+TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
+    controls.comPort = 7;
+    port.FailOpen(7, kCannotOpenPort);
+
+    link.ConnectSensor(controls);
+
+    EXPECT_LT(link.PortStatus, 0);
+    EXPECT_EQ(status.text, "Cannot open port\n");
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(port.CallsStartingWith("ComWrt").empty());
+    EXPECT_EQ(link.SequenceOk, 1);
+}
+
+TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
+    link.ConnectSensor(controls);
+
+    EXPECT_EQ(status.text,
+              "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
+              "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n");
+    EXPECT_EQ(link.SequenceOk, 0);
+}
+
+TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {
+    port.QueueReply(SensorReply(0, 1, BytesOf("IGNORED")), 0.05);
+
+    link.ConnectSensor(controls);
+
+    EXPECT_EQ(status.text, "INVALIDE ORDER NUMBER!\nVERIFY PC AND SENSOR SOFTWARE!\n\n");
+}
+
+TEST_F(ConnectTest, SwitchingPortClosesOldAndOpensNew) {
+    controls.comPort = 1;
+    SensorAnswers(BytesOf("ONE"));
+    link.ConnectSensor(controls);
+    ASSERT_TRUE(port.IsOpen(1));
+    port.calls.clear();
+
+    controls.comPort = 3;
+    SensorAnswers(BytesOf("THREE"));
+    link.ConnectSensor(controls);
+
+    EXPECT_FALSE(port.IsOpen(1));
+    EXPECT_TRUE(port.IsOpen(3));
+    ASSERT_FALSE(port.calls.empty());
+    EXPECT_EQ(port.calls.front(), "CloseCom 1");
+    EXPECT_EQ(port.CallsStartingWith("OpenComConfig").size(), 1u);
+    EXPECT_EQ(port.CallsStartingWith("OpenComConfig 3").size(), 1u);
+    EXPECT_EQ(status.text, "ONE\nTHREE\n");
+}
+
+TEST_F(ConnectTest, ConnectingTwiceReopensWithoutError) {
+    SensorAnswers(BytesOf("FIRST"));
+    link.ConnectSensor(controls);
+    SensorAnswers(BytesOf("SECOND"));
+    link.ConnectSensor(controls);
+
+    EXPECT_GE(link.PortStatus, 0);
+    EXPECT_TRUE(port.IsOpen(1));
+    EXPECT_EQ(port.CallsStartingWith("OpenComConfig 1").size(), 2u);
+    EXPECT_EQ(status.text, "FIRST\nSECOND\n");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,75 @@
+#pragma once
+// Fault injection: which misbehaviour applies to which request, and how a reply is
+// bent into the byte segments that actually go on the line.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire.h"
+
+namespace vantrel::sim {
+
+enum class FaultKind {
+    // Control-unit frames; counted per request frame.
+    kSilence,
+    kRefuseOrder,
+    kRefuseComm,
+    kRefuseOther,
+    kBadHeaderCrc,
+    kBadStartByte,
+    kShortData,
+    kBadDataCrc,
+    kSplitHeader,
+    kSurplus,
+    kDelay,
+    kHangup,
+    kHugeLength,
+    // Boot loader; counted per S-record (no-prompt: per restart).
+    kNoPrompt,
+    kRecordSilence,
+    kRecordError,
+    kXoff,
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::kSilence;
+    unsigned onlyNumber = 0;  // 0: every request (or record)
+    unsigned valueMs = 0;     // delay=MS
+};
+
+// KIND, KIND@N, delay=MS, delay=MS@N.
+std::optional<Fault> ParseFault(std::string_view text, std::string& error);
+std::string FaultNames();
+
+class FaultPlan {
+public:
+    explicit FaultPlan(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+    // The faults of the given kinds' domain that hit the numbered request/record.
+    std::vector<Fault> ForFrame(unsigned number) const;
+    std::vector<Fault> ForRecord(unsigned number) const;
+
+private:
+    std::vector<Fault> faults_;
+};
+
+bool IsBootLoaderFault(FaultKind kind);
+bool HasFault(std::span<const Fault> active, FaultKind kind);
+
+struct Segment {
+    std::vector<std::uint8_t> bytes;
+    std::chrono::milliseconds pauseBefore{0};
+    bool hangupAfter = false;
+};
+
+inline constexpr std::uint16_t kHugeLength = 1200;
+inline constexpr std::size_t kSurplusBytes = 16;
+
+std::vector<Segment> ShapeReply(Reply reply, std::span<const Fault> active,
+                                std::chrono::milliseconds splitPause);
+
+}  // namespace vantrel::sim

@@ -1,0 +1,36 @@
+#pragma once
+// The simulator's command line.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "faults.h"
+
+namespace vantrel::sim {
+
+struct Options {
+    std::string link;
+    std::string identification = "SENSOR SIMULATOR CONTROL UNIT V1.00";
+    unsigned pageCount = 16;
+    std::string eepromFile;
+    std::vector<Fault> faults;
+    bool pace = false;
+    long sensorBaud = 0;  // 0: the sensor follows whatever rate the tool set
+    std::string logFile;
+    unsigned splitPauseMs = 400;
+    unsigned bootWaitMs = 2000;
+    unsigned recordGapMs = 50;
+    unsigned frameIdleMs = 500;
+    bool help = false;
+};
+
+// Fills options from argv; on a bad argument returns false with the reason in error.
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+std::string Usage();
+
+// \0, \xNN, \NNN (octal), \n, \r, \t, \\ and \" inside a command-line text.
+std::optional<std::string> DecodeEscapes(std::string_view text, std::string& error);
+
+}  // namespace vantrel::sim
