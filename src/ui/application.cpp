@@ -132,10 +132,32 @@ void Application::ConnectCallbacks() {
     panelCallbacks_[panels_.MAINP] = [this](int event) { return CBF_MAINP(event); };
     panelCallbacks_[panels_.FWUDP] = [this](int event) { return CBF_FWUDP(event); };
     for (const auto& entry : panelCallbacks_) entry.first->installEventFilter(this);
+    InstallHelp();
+}
+
+// A right click lands on whichever inner widget of a control is under the mouse (the
+// edit field of a selector, the viewport of the status window), so all of them answer.
+void Application::InstallHelp() {
+    for (const auto& help : ui_text::kUpdatePanelHelp) {
+        auto* control = Control<QWidget>(panels_.FWUDP, help.control);
+        QList<QWidget*> parts = control->findChildren<QWidget*>();
+        parts.append(control);
+        for (QWidget* part : parts) {
+            helpTexts_[part] = help.text;
+            part->installEventFilter(this);
+        }
+    }
 }
 
 // Translates the panels' window events into the callbacks' event codes.
 bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        const auto help = helpTexts_.find(watched);
+        if (help != helpTexts_.end()) {
+            services_.dialogs.MessagePopup(ui_text::kHelpTitle, help->second);
+            return true;
+        }
+    }
     const auto callback = panelCallbacks_.find(watched);
     if (callback == panelCallbacks_.end()) return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Close) {

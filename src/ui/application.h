@@ -53,6 +53,7 @@ private:
     template <typename W>
     W* Control(QWidget* panel, const char* name) const;
     void ConnectCallbacks();
+    void InstallHelp();
     void PlaceChildPanels();
     void MakePasswordEntry();
     void FillPageGrid();
@@ -65,6 +66,7 @@ private:
     SelectorControls selectors_;
     Link link_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
+    std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
 };
 
 }  // namespace vantrel
