@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -11,11 +10,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
-#include <QTableWidget>
 #include <QWidget>
 #include <array>
 
+#include "files/file_texts.h"
 #include "ui/events.h"
 #include "ui/ui_texts.h"
 
@@ -28,7 +26,6 @@ constexpr std::array<const char*, 5> kBusySet = {"ButtonTryToConnect", "ButtonRe
 
 constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
-constexpr int kPageCount = 64;
 constexpr int kPasswordMaxLength = 20;
 
 template <typename W>
@@ -44,9 +41,11 @@ Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
       status_(Require<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
-      selectors_(Require<QSpinBox>(panels.FWUDP, "EditSelectComPort"),
-                 Require<QComboBox>(panels.FWUDP, "EditSelectBaudrate")),
-      link_(services_.port, services_.clock, status_, events_) {
+      updateView_(panels.MAINP, panels.FWUDP),
+      editorView_(panels.INIFILEP),
+      link_(services_.port, services_.clock, status_, events_),
+      projectFiles_(status_, services_.dialogs, editorView_, paths_),
+      panelSettings_(updateView_, paths_, services_.programDirectory) {
     ConnectCallbacks();
 }
 
@@ -61,16 +60,16 @@ W* Application::Control(QWidget* panel, const char* name) const {
 }
 
 void Application::Startup() {
-    panels_.MAINP->setWindowTitle(QString::fromLatin1(ui_text::kWindowTitle));
+    panels_.MAINP->setWindowTitle(QString::fromLatin1(file_texts::kScopeVersion));
     PlaceChildPanels();
-    link_.LinkSettings.portNumber = 1;
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
     MakePasswordEntry();
+    panelSettings_.LoadPanelSettings();
     status_.Reset(ui_text::kRecommendation);
     panels_.FWUDP->show();
     panels_.MAINP->show();
-    FillPageGrid();
-    link_.ConnectSensor(selectors_);
+    editorView_.FillPageNumbers();
+    link_.ConnectSensor(updateView_);
 }
 
 int Application::RunUserInterface() {
@@ -92,6 +91,7 @@ int Application::CBF_MAINP(int event) {
             CentreMainPanel();
             break;
         case EVENT_CLOSE:
+            panelSettings_.SavePanelSettings(link_.LinkSettings);
             QApplication::quit();
             break;
         default:
@@ -108,7 +108,7 @@ int Application::CBF_FWUDP(int event) {
 int Application::CBF_ButtonTryToConnect(int event) {
     if (event != EVENT_COMMIT) return 0;
     SetBusy(1);
-    link_.ConnectSensor(selectors_);
+    link_.ConnectSensor(updateView_);
     SetBusy(0);
     return 0;
 }
@@ -188,18 +188,6 @@ void Application::MakePasswordEntry() {
     entry->setEchoMode(QLineEdit::Password);
     entry->setMaxLength(kPasswordMaxLength);
     entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
-}
-
-void Application::FillPageGrid() {
-    auto* grid = Control<QTableWidget>(panels_.INIFILEP, "GridPage");
-    for (int column = 0; column < kPageCount; ++column) {
-        for (int row = 0; row < 2; ++row) {
-            auto* cell = new QTableWidgetItem;
-            cell->setData(Qt::EditRole, column);
-            if (row == 0) cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            grid->setItem(row, column, cell);
-        }
-    }
 }
 
 void Application::CentreMainPanel() {

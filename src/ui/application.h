@@ -9,12 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "files/current_paths.h"
+#include "files/panel_settings.h"
+#include "files/project_file.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
+#include "ui/views.h"
 
 namespace vantrel {
 
@@ -45,6 +49,8 @@ public:
 
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
+    ProjectFiles& projectFiles() { return projectFiles_; }
+    CurrentPaths& paths() { return paths_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,15 +62,18 @@ private:
     void InstallHelp();
     void PlaceChildPanels();
     void MakePasswordEntry();
-    void FillPageGrid();
     void CentreMainPanel();
 
     Panels panels_;
     Services services_;
     QtStatusWindow status_;
     QtEventPump events_;
-    SelectorControls selectors_;
+    UpdatePanelView updateView_;
+    EditorPanelView editorView_;
     Link link_;
+    CurrentPaths paths_;
+    ProjectFiles projectFiles_;
+    PanelSettingsFile panelSettings_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
     std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
 };

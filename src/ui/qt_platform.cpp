@@ -1,13 +1,11 @@
 #include "ui/qt_platform.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <algorithm>
 
 namespace vantrel {
@@ -63,21 +61,6 @@ std::optional<std::vector<std::string>> QtDialogs::FilePopupDirHistory() {
 void QtDialogs::RememberDirectory(const std::string& directory) {
     std::erase(directoryHistory_, directory);
     directoryHistory_.insert(directoryHistory_.begin(), directory);
-}
-
-std::uint16_t SelectorControls::ComPort() const {
-    return static_cast<std::uint16_t>(comPort_->value());
-}
-
-std::uint16_t SelectorControls::BaudIndex() const {
-    return static_cast<std::uint16_t>(std::max(0, baudRate_->currentIndex()));
-}
-
-void SelectorControls::SetComPort(std::uint16_t port) { comPort_->setValue(port); }
-
-// The selector offers the five rates of the table; every index past them means 115200.
-void SelectorControls::SetBaudIndex(std::uint16_t index) {
-    baudRate_->setCurrentIndex(std::min<int>(index, baudRate_->count() - 1));
 }
 
 }  // namespace vantrel

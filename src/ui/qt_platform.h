@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "link/link.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
 #include "platform/status_window.h"
 
-class QComboBox;
 class QPlainTextEdit;
-class QSpinBox;
 class QWidget;
 
 namespace vantrel {
@@ -48,20 +45,6 @@ private:
 
     QWidget* parent_;
     std::vector<std::string> directoryHistory_;
-};
-
-// The COM-port and baud-rate selectors of the update panel.
-class SelectorControls final : public LinkControls {
-public:
-    SelectorControls(QSpinBox* comPort, QComboBox* baudRate) : comPort_(comPort), baudRate_(baudRate) {}
-    std::uint16_t ComPort() const override;
-    std::uint16_t BaudIndex() const override;
-    void SetComPort(std::uint16_t port);
-    void SetBaudIndex(std::uint16_t index);
-
-private:
-    QSpinBox* comPort_;
-    QComboBox* baudRate_;
 };
 
 }  // namespace vantrel

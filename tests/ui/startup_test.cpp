@@ -40,6 +40,7 @@ public:
     }
     int CloseCom(int port) override {
         closedPorts.push_back(port);
+        if (onClose) onClose();
         return 0;
     }
     int SetComTime(int, double) override { return kPortNotOpen; }
@@ -58,6 +59,7 @@ public:
     std::vector<int> openedPorts;
     std::vector<int> closedPorts;
     std::function<void()> onOpen;
+    std::function<void()> onClose;
 };
 
 class StartupTest : public ::testing::Test {
@@ -206,6 +208,59 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
     QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
     EXPECT_EQ(app->RunUserInterface(), 0);
     EXPECT_EQ(port.closedPorts.back(), 1);
+}
+
+TEST_F(StartupTest, WithoutSettingsFileShowsTheProgramDirectoryAsBackupFile) {
+    app->Startup();
+    EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(), programDir.path());
+    EXPECT_EQ(Fwudp<QComboBox>("EditSelectBaudrate")->currentIndex(), 4);
+}
+
+TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
+    app->Startup();
+    const QString settings = programDir.path() + "/PanelSettings.cfg";
+    Fwudp<QSpinBox>("EditSelectComPort")->setValue(4);
+    bool writtenBeforeClose = false;
+    port.onClose = [&] { writtenBeforeClose = QFile::exists(settings); };
+
+    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    EXPECT_EQ(app->RunUserInterface(), 0);
+
+    EXPECT_TRUE(writtenBeforeClose);
+    EXPECT_EQ(port.closedPorts.back(), 4);  // the selector's port, taken at the save
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n"));
+    for (const char* item : {"SCOPE VERSION:", "MAINPANEL LEFT", "MAINPANEL TOP", "INI FILE",
+                             "EEPROM FILE", "COMPORT = 4", "BAUDRATE = 4"}) {
+        EXPECT_TRUE(text.contains(item)) << item;
+    }
+}
+
+// Two runs of the program on one program directory: what the first leaves, the second finds.
+TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
+    app->Startup();
+    app->panels().MAINP->move(123, 77);
+    Fwudp<QSpinBox>("EditSelectComPort")->setValue(6);
+    Fwudp<QComboBox>("EditSelectBaudrate")->setCurrentIndex(1);
+    app->paths().SetEepromBackupFile("/tmp/backups with blanks/EEPROM_Backup.dat");
+    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    app->RunUserInterface();
+    app.reset();
+
+    auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
+    ASSERT_TRUE(panels.has_value());
+    app = std::make_unique<Application>(
+        *panels, Services{port, clock, dialogs, programDir.path().toStdString()});
+    app->Startup();
+
+    EXPECT_EQ(app->panels().MAINP->pos(), QPoint(123, 77));
+    EXPECT_EQ(Fwudp<QSpinBox>("EditSelectComPort")->value(), 6);
+    EXPECT_EQ(Fwudp<QComboBox>("EditSelectBaudrate")->currentIndex(), 1);
+    EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(),
+              QStringLiteral("/tmp/backups with blanks/EEPROM_Backup.dat"));
+    EXPECT_EQ(port.openedPorts.back(), 6);  // the first connect uses the restored selector
 }
 
 // The real executable in a directory of its own, with a resource file that is missing

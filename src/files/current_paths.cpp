@@ -1,0 +1,23 @@
+#include "files/current_paths.h"
+
+#include "files/file_texts.h"
+
+namespace vantrel {
+
+std::string CutToLength(std::string_view text, std::size_t limit) {
+    return std::string(text.substr(0, limit));
+}
+
+std::string FolderOfPath(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? std::string{} : std::string(path.substr(0, slash + 1));
+}
+
+FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
+    return FileSelectRequest{FolderOfPath(paths.ProjectFile()),
+                             std::string(file_texts::kProjectFileDefaultName),
+                             std::string(file_texts::kProjectFileFilter),
+                             std::string(file_texts::kProjectFileDialogTitle)};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,20 @@
+#pragma once
+// The few file-system operations the program's files need, on POSIX.
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// 1 when a regular file exists at the path, 0 when none does, negative when the test fails.
+int GetFileInfo(const std::string& path);
+
+// The whole content of a regular file; false (contents emptied) when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& contents);
+
+// Replaces the file by the contents through a synced temporary file in the same directory
+// that is renamed over it. On failure the file keeps its old content and no temporary
+// file is left; the result is then negative, otherwise 0.
+int ReplaceFileContents(const std::string& path, std::string_view contents);
+
+}  // namespace vantrel

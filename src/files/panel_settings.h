@@ -1,0 +1,55 @@
+#pragma once
+// The panel settings file "PanelSettings.cfg" in the program's directory: the main window's
+// place, the two remembered paths, the COM port and the baud index between two runs.
+
+#include <cstdint>
+#include <string>
+
+#include "files/current_paths.h"
+#include "link/link_settings.h"
+
+namespace vantrel {
+
+inline constexpr const char* kPanelSettingsFileName = "PanelSettings.cfg";
+
+// The controls the panel settings are taken from and shown in.
+class PanelSettingsView {
+  public:
+    virtual ~PanelSettingsView() = default;
+    // Position of MAINP in pixels.
+    virtual int MainPanelLeft() const = 0;
+    virtual int MainPanelTop() const = 0;
+    virtual void SetMainPanelPos(int top, int left) = 0;
+    // EditSelectComPort, 1 = COM1
+    virtual std::uint16_t ComPort() const = 0;
+    virtual void SetComPort(std::uint16_t port) = 0;
+    // EditSelectBaudrate
+    virtual std::uint16_t BaudIndex() const = 0;
+    virtual void SetBaudIndex(std::uint16_t index) = 0;
+    // DispEEPROMTransferFile
+    virtual void ShowEepromTransferFile(const std::string& path) = 0;
+};
+
+class PanelSettingsFile {
+  public:
+    // programDirectory without a closing "/"; the settings file lives in it.
+    PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, std::string programDirectory);
+
+    // At start-up: restores what the file holds, defaults for what it lacks, and leaves
+    // everything as it is when there is no file of the right type.
+    void LoadPanelSettings();
+    // When the main window closes: the selectors go into linkSettings, everything into the
+    // file. Returns the result of the write (0, or negative with the old file kept).
+    int SavePanelSettings(LinkSettingsRecord& linkSettings);
+
+    const std::string& SettingsFilePath() const { return settingsFilePath_; }
+    const std::string& ProgramDir() const { return programDirectory_; }
+
+  private:
+    PanelSettingsView& view_;
+    CurrentPaths& paths_;
+    std::string programDirectory_;
+    std::string settingsFilePath_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,144 @@
+#include "ui/views.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "ui/qt_platform.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int kPageColumns = 64;
+constexpr int kPageNumberRow = 0;
+constexpr int kSelectionRow = 1;
+
+template <typename W>
+W* Find(QWidget* panel, const char* name) {
+    W* widget = panel->findChild<W*>(QString::fromLatin1(name));
+    Q_ASSERT_X(widget != nullptr, "view", name);
+    return widget;
+}
+
+QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
+    QTableWidgetItem* cell = table->item(row, column);
+    if (cell == nullptr) {
+        cell = new QTableWidgetItem;
+        table->setItem(row, column, cell);
+    }
+    return cell;
+}
+
+}  // namespace
+
+UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel)
+    : mainPanel_(mainPanel),
+      comPort_(Find<QSpinBox>(updatePanel, "EditSelectComPort")),
+      baudRate_(Find<QComboBox>(updatePanel, "EditSelectBaudrate")),
+      transferFile_(Find<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {}
+
+std::uint16_t UpdatePanelView::ComPort() const {
+    return static_cast<std::uint16_t>(comPort_->value());
+}
+
+std::uint16_t UpdatePanelView::BaudIndex() const {
+    return static_cast<std::uint16_t>(std::max(0, baudRate_->currentIndex()));
+}
+
+void UpdatePanelView::SetComPort(std::uint16_t port) { comPort_->setValue(port); }
+
+// The selector offers the five rates of the table; every index past them means 115200.
+void UpdatePanelView::SetBaudIndex(std::uint16_t index) {
+    baudRate_->setCurrentIndex(std::min<int>(index, baudRate_->count() - 1));
+}
+
+int UpdatePanelView::MainPanelLeft() const { return mainPanel_->x(); }
+
+int UpdatePanelView::MainPanelTop() const { return mainPanel_->y(); }
+
+void UpdatePanelView::SetMainPanelPos(int top, int left) { mainPanel_->move(left, top); }
+
+void UpdatePanelView::ShowEepromTransferFile(const std::string& path) {
+    transferFile_->setText(ToQString(path));
+}
+
+EditorPanelView::EditorPanelView(QWidget* editorPanel)
+    : comment_(Find<QPlainTextEdit>(editorPanel, "TextboxComment")),
+      microcontroller_(Find<QSpinBox>(editorPanel, "EditSelectMc")),
+      programMemoryFirst_(Find<QAbstractButton>(editorPanel, "EditProgMemFirst")),
+      createEepromBackup_(Find<QAbstractButton>(editorPanel, "EditCreateEEBackup")),
+      programMemoryFile_(Find<QLineEdit>(editorPanel, "EditSrecFileNameP")),
+      firmwareFile_(Find<QLineEdit>(editorPanel, "EditSrecFileNameC")),
+      pages_(Find<QTableWidget>(editorPanel, "GridPage")) {}
+
+void EditorPanelView::EmptyComment() { comment_->clear(); }
+
+void EditorPanelView::AppendComment(const std::string& text) {
+    QTextCursor cursor(comment_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ToQString(text));
+}
+
+std::string EditorPanelView::Comment() const { return ToStdString(comment_->toPlainText()); }
+
+std::int32_t EditorPanelView::MicrocontrollerNumber() const { return microcontroller_->value(); }
+
+void EditorPanelView::SetMicrocontrollerNumber(std::int32_t number) {
+    microcontroller_->setValue(number);
+}
+
+// The switches are on exactly when their value is 1.
+std::int32_t EditorPanelView::ProgramMemoryFirst() const {
+    return programMemoryFirst_->isChecked() ? 1 : 0;
+}
+
+void EditorPanelView::SetProgramMemoryFirst(std::int32_t value) {
+    programMemoryFirst_->setChecked(value == 1);
+}
+
+std::int32_t EditorPanelView::CreateEepromBackup() const {
+    return createEepromBackup_->isChecked() ? 1 : 0;
+}
+
+void EditorPanelView::SetCreateEepromBackup(std::int32_t value) {
+    createEepromBackup_->setChecked(value == 1);
+}
+
+std::string EditorPanelView::ProgramMemoryFileName() const {
+    return ToStdString(programMemoryFile_->text());
+}
+
+void EditorPanelView::SetProgramMemoryFileName(const std::string& name) {
+    programMemoryFile_->setText(ToQString(name));
+}
+
+std::string EditorPanelView::FirmwareFileName() const { return ToStdString(firmwareFile_->text()); }
+
+void EditorPanelView::SetFirmwareFileName(const std::string& name) {
+    firmwareFile_->setText(ToQString(name));
+}
+
+std::int32_t EditorPanelView::PageSelection(int column) const {
+    const QTableWidgetItem* cell = pages_->item(kSelectionRow, column - 1);
+    return cell != nullptr ? cell->data(Qt::EditRole).toInt() : 0;
+}
+
+void EditorPanelView::SetPageSelection(int column, std::int32_t value) {
+    CellOf(pages_, kSelectionRow, column - 1)->setData(Qt::EditRole, value);
+}
+
+void EditorPanelView::FillPageNumbers() {
+    for (int column = 1; column <= kPageColumns; ++column) {
+        QTableWidgetItem* number = CellOf(pages_, kPageNumberRow, column - 1);
+        number->setData(Qt::EditRole, column - 1);
+        number->setFlags(number->flags() & ~Qt::ItemIsEditable);
+        SetPageSelection(column, column - 1);
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,73 @@
+#pragma once
+// The controls that the core's operations read and fill, seen through the core's views.
+
+#include "files/panel_settings.h"
+#include "files/project_file.h"
+#include "link/link.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTableWidget;
+class QAbstractButton;
+class QWidget;
+
+namespace vantrel {
+
+// The update panel's selectors and backup-file display, and the main window's place.
+class UpdatePanelView final : public LinkControls, public PanelSettingsView {
+public:
+    UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel);
+
+    std::uint16_t ComPort() const override;
+    std::uint16_t BaudIndex() const override;
+    void SetComPort(std::uint16_t port) override;
+    void SetBaudIndex(std::uint16_t index) override;
+    int MainPanelLeft() const override;
+    int MainPanelTop() const override;
+    void SetMainPanelPos(int top, int left) override;
+    void ShowEepromTransferFile(const std::string& path) override;
+
+private:
+    QWidget* mainPanel_;
+    QSpinBox* comPort_;
+    QComboBox* baudRate_;
+    QLineEdit* transferFile_;
+};
+
+// The controls of the project editor panel.
+class EditorPanelView final : public ProjectEditorView {
+public:
+    explicit EditorPanelView(QWidget* editorPanel);
+
+    void EmptyComment() override;
+    void AppendComment(const std::string& text) override;
+    std::string Comment() const override;
+    std::int32_t MicrocontrollerNumber() const override;
+    void SetMicrocontrollerNumber(std::int32_t number) override;
+    std::int32_t ProgramMemoryFirst() const override;
+    void SetProgramMemoryFirst(std::int32_t value) override;
+    std::int32_t CreateEepromBackup() const override;
+    void SetCreateEepromBackup(std::int32_t value) override;
+    std::string ProgramMemoryFileName() const override;
+    void SetProgramMemoryFileName(const std::string& name) override;
+    std::string FirmwareFileName() const override;
+    void SetFirmwareFileName(const std::string& name) override;
+    std::int32_t PageSelection(int column) const override;
+    void SetPageSelection(int column, std::int32_t value) override;
+
+    // Row 1 shows the page numbers and is written only here, at start-up.
+    void FillPageNumbers();
+
+private:
+    QPlainTextEdit* comment_;
+    QSpinBox* microcontroller_;
+    QAbstractButton* programMemoryFirst_;
+    QAbstractButton* createEepromBackup_;
+    QLineEdit* programMemoryFile_;
+    QLineEdit* firmwareFile_;
+    QTableWidget* pages_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,122 @@
+// Writing a document to a file: all or nothing. Tests run as root, so a read-only mode
+// stops nothing; failures are provoked with paths that cannot be created (a directory as
+// the target, a regular file as the directory) and with a file-size limit that makes the
+// write of the temporary file fail half way.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/file_system.h"
+#include "files/ini_document.h"
+#include "files_test_support.h"
+
+namespace vantrel::testing {
+namespace {
+
+IniDocument SampleDocument() {
+    IniDocument document;
+    document.PutString("GENERAL INFO", "FILE TYPE:", "Panel Settings");
+    document.PutInt("COMMUNICATION SETTINGS", "COMPORT", 3);
+    return document;
+}
+
+const char* const kSampleText =
+    "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
+    "[COMMUNICATION SETTINGS]\r\nCOMPORT = 3\r\n\r\n";
+
+class IniWriteFile : public ScratchDirectoryTest {};
+
+TEST_F(IniWriteFile, CreatesAndReplacesWithTheExactText) {
+    const auto target = PathIn("PanelSettings.cfg");
+    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    EXPECT_EQ(ReadBytes(target), kSampleText);
+
+    WriteBytes(target, std::string(5000, 'o'));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    EXPECT_EQ(ReadBytes(target), kSampleText);
+    EXPECT_EQ(std::filesystem::status(target).permissions(),
+              std::filesystem::perms(0640));  // the replacement keeps the mode
+    EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
+}
+
+TEST_F(IniWriteFile, ReadsBackWhatItWrote) {
+    const auto target = PathIn("a.ini");
+    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    IniDocument document;
+    ASSERT_EQ(document.ReadFromFile(target), kIniOk);
+    EXPECT_EQ(document.ToText(), kSampleText);
+}
+
+TEST_F(IniWriteFile, ImpossibleTargetsFailAndLeaveNothingBehind) {
+    WriteBytes(PathIn("plain-file"), "old");
+    std::filesystem::create_directory(PathIn("a-directory"));
+    WriteBytes(PathIn("a-directory/inside"), "kept");
+    const auto before = EntriesOf(dir_);
+
+    for (const auto& target :
+         {PathIn("a-directory"), PathIn("plain-file/x.ini"), PathIn("missing-dir/x.ini")}) {
+        EXPECT_LT(SampleDocument().WriteToFile(target), 0) << target;
+    }
+    EXPECT_EQ(EntriesOf(dir_), before);
+    EXPECT_EQ(EntriesOf(PathIn("a-directory")), std::set<std::string>{"inside"});
+    EXPECT_EQ(ReadBytes(PathIn("plain-file")), "old");
+}
+
+// Lowers the file-size limit and ignores SIGXFSZ for the life of the object.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t savedHandler_{};
+};
+
+TEST_F(IniWriteFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporaryFile) {
+    const auto target = PathIn("IniFile.ini");
+    WriteBytes(target, "old content");
+    IniDocument big;
+    big.PutString("Comment", "Comment", std::string(2047, 'c'));
+    int result = 0;
+    {
+        FileSizeLimit limit(100);
+        result = big.WriteToFile(target);
+    }
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(ReadBytes(target), "old content");
+    EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"IniFile.ini"});
+}
+
+TEST_F(IniWriteFile, ReadingWhatIsNoFileFailsAndAddsNothing) {
+    IniDocument document;
+    EXPECT_LT(document.ReadFromFile(PathIn("none.ini")), 0);
+    EXPECT_LT(document.ReadFromFile(dir_), 0);
+    EXPECT_TRUE(document.Sections().empty());
+}
+
+TEST_F(IniWriteFile, FileInfoIsOneOnlyForAnExistingFile) {
+    WriteBytes(PathIn("f"), "x");
+    EXPECT_EQ(GetFileInfo(PathIn("f")), 1);
+    EXPECT_EQ(GetFileInfo(PathIn("g")), 0);
+    EXPECT_EQ(GetFileInfo(dir_), 0);
+    EXPECT_EQ(GetFileInfo(PathIn("f/below")), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,151 @@
+// The panel settings file: no file, a file of another type, missing items, the golden
+// file both ways, and round trips of awkward paths.
+
+#include "files/panel_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files_test_support.h"
+
+namespace vantrel::testing {
+namespace {
+
+const std::string kGoldenProjectPath =
+    "/home/service/Vantrel Projects/customer\\site A/long directory name for the sensor "
+    "update/IniFile.ini";
+const std::string kGoldenEepromPath = "/home/service/backups/EEPROM_Backup.dat";
+
+class PanelSettingsTest : public ScratchDirectoryTest {
+  protected:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        settings = std::make_unique<PanelSettingsFile>(view, paths, dir_);
+    }
+    std::string SettingsPath() const { return PathIn("PanelSettings.cfg"); }
+    void ExpectUntouchedView() const {
+        EXPECT_EQ(view.positionSets, 0);
+        EXPECT_EQ(view.left, 333);
+        EXPECT_EQ(view.top, 222);
+        EXPECT_EQ(view.comPort, 7);
+        EXPECT_EQ(view.baudIndex, 1);
+    }
+    void ExpectPathsAreTheProgramDirectory() const {
+        EXPECT_EQ(paths.ProjectFile(), dir_);
+        EXPECT_EQ(paths.EepromBackupFile(), dir_);
+        EXPECT_EQ(view.shownEepromFile, dir_);
+    }
+
+    FakePanelView view;
+    CurrentPaths paths;
+    std::unique_ptr<PanelSettingsFile> settings;
+};
+
+TEST_F(PanelSettingsTest, TheFileLivesInTheProgramDirectory) {
+    EXPECT_EQ(settings->SettingsFilePath(), SettingsPath());
+    EXPECT_EQ(settings->ProgramDir(), dir_);
+}
+
+TEST_F(PanelSettingsTest, WithoutAFileOnlyThePathsAreSet) {
+    paths.SetProjectFile("/stale");
+    settings->LoadPanelSettings();
+    ExpectUntouchedView();
+    ExpectPathsAreTheProgramDirectory();
+}
+
+TEST_F(PanelSettingsTest, AFileOfAnotherTypeIsIgnoredWhole) {
+    const std::vector<std::string> firstItems{"FILE TYPE: = \"panel settings\"",
+                                              "FILE TYPE: = \"Panel Settings \"",
+                                              "OTHER = \"Panel Settings\""};
+    for (const auto& fileType : firstItems) {
+        SCOPED_TRACE(fileType);
+        WriteBytes(SettingsPath(),
+                   "[GENERAL INFO]\r\n" + fileType +
+                       "\r\n\r\n[PANEL POSITION]\r\nMAINPANEL LEFT = 1\r\nMAINPANEL TOP = 2\r\n\r\n"
+                       "[COMMUNICATION SETTINGS]\r\nCOMPORT = 3\r\nBAUDRATE = 0\r\n\r\n"
+                       "[DIRECTORIES]\r\nEEPROM FILE = \"/x.dat\"\r\n\r\n");
+        settings->LoadPanelSettings();
+        ExpectUntouchedView();
+        ExpectPathsAreTheProgramDirectory();
+    }
+}
+
+TEST_F(PanelSettingsTest, MissingOrInvalidItemsTakeTheirDefaults) {
+    WriteBytes(SettingsPath(),
+               "[general info]\r\nfile type: = \"Panel Settings\"\r\nSCOPE VERSION: = \"other\"\r\n"
+               "\r\n[COMMUNICATION SETTINGS]\r\nCOMPORT = 70000\r\nBAUDRATE = 4x\r\n"
+               "\r\n[PANEL POSITION]\r\nMAINPANEL LEFT = \"\"\r\n");
+    settings->LoadPanelSettings();
+    EXPECT_EQ(view.positionSets, 1);
+    EXPECT_EQ(view.left, 10);
+    EXPECT_EQ(view.top, 40);
+    EXPECT_EQ(view.comPort, 1);
+    EXPECT_EQ(view.baudIndex, 4);
+    ExpectPathsAreTheProgramDirectory();
+}
+
+TEST_F(PanelSettingsTest, TheGoldenFileLoads) {
+    std::filesystem::copy_file(GoldenPath("panel_settings_long_path.cfg"), SettingsPath());
+    settings->LoadPanelSettings();
+    EXPECT_EQ(view.left, 120);
+    EXPECT_EQ(view.top, -15);
+    EXPECT_EQ(view.comPort, 3);
+    EXPECT_EQ(view.baudIndex, 2);
+    EXPECT_EQ(paths.ProjectFile(), kGoldenProjectPath);
+    EXPECT_EQ(paths.EepromBackupFile(), kGoldenEepromPath);
+    EXPECT_EQ(view.shownEepromFile, kGoldenEepromPath);
+}
+
+TEST_F(PanelSettingsTest, SavingGivesTheGoldenFileAndFillsTheLinkSettings) {
+    view.left = 120;
+    view.top = -15;
+    view.comPort = 3;
+    view.baudIndex = 2;
+    paths.SetProjectFile(kGoldenProjectPath);
+    paths.SetEepromBackupFile(kGoldenEepromPath);
+    LinkSettingsRecord link;
+    ASSERT_EQ(settings->SavePanelSettings(link), 0);
+    EXPECT_EQ(link.portNumber, 3);
+    EXPECT_EQ(link.baudIndex, 2);
+    EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(GoldenPath("panel_settings_long_path.cfg")));
+}
+
+TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
+    const std::vector<std::string> awkwardPaths{"C:\\Program Files\\Vantrel\\IniFile.ini",
+                                                "/a b/\"q\"/\t.ini", "/" + std::string(258, 'p'),
+                                                ""};
+    for (const auto& path : awkwardPaths) {
+        SCOPED_TRACE(path);
+        paths.SetProjectFile(path);
+        paths.SetEepromBackupFile(path + "x");
+        LinkSettingsRecord link;
+        ASSERT_EQ(settings->SavePanelSettings(link), 0);
+        CurrentPaths reloaded;
+        FakePanelView otherView;
+        PanelSettingsFile(otherView, reloaded, dir_).LoadPanelSettings();
+        EXPECT_EQ(reloaded.ProjectFile(), path);
+        EXPECT_EQ(reloaded.EepromBackupFile(), CutToLength(path + "x", 259));
+    }
+}
+
+TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
+    WriteBytes(SettingsPath(), "old");
+    PanelSettingsFile unwritable(view, paths, SettingsPath());  // its directory is a file
+    LinkSettingsRecord link;
+    EXPECT_LT(unwritable.SavePanelSettings(link), 0);
+    EXPECT_EQ(ReadBytes(SettingsPath()), "old");
+    EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
+}
+
+TEST(CurrentPathsTest, PathsAreCutTo259AndTheFolderKeepsItsSlash) {
+    CurrentPaths paths;
+    paths.SetProjectFile(std::string(300, 'a'));
+    EXPECT_EQ(paths.ProjectFile().size(), 259u);
+    EXPECT_EQ(FolderOfPath("/opt/vantrel"), "/opt/");
+    EXPECT_EQ(FolderOfPath("/IniFile.ini"), "/");
+    EXPECT_EQ(FolderOfPath("IniFile.ini"), "");
+}
+
+}  // namespace
+}  // namespace vantrel::testing
