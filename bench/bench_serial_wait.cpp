@@ -27,8 +27,8 @@ public:
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(master_);
         unlockpt(master_);
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("bench-serial-" + std::to_string(getpid()));
+        directory_ =
+            std::filesystem::temp_directory_path() / ("bench-serial-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory_);
         std::filesystem::remove(directory_ / "COM1");
         std::filesystem::create_symlink(ptsname(master_), directory_ / "COM1");

@@ -19,7 +19,7 @@ std::string CutToLength(std::string_view text, std::size_t limit);
 std::string FolderOfPath(std::string_view path);
 
 class CurrentPaths {
-  public:
+public:
     const std::string& ProjectFile() const { return projectFile_; }
     void SetProjectFile(std::string_view path) { projectFile_ = CutToLength(path, kMaxPathLength); }
 
@@ -28,7 +28,7 @@ class CurrentPaths {
         eepromBackupFile_ = CutToLength(path, kMaxPathLength);
     }
 
-  private:
+private:
     std::string projectFile_;
     std::string eepromBackupFile_;
 };

@@ -31,7 +31,7 @@ enum IniResult : int {
 };
 
 class IniDocument {
-  public:
+public:
     struct Item {
         std::string name;
         std::string value;  // as stored: escaped text for strings, decimal text for integers
@@ -61,7 +61,7 @@ class IniDocument {
 
     const std::vector<Section>& Sections() const { return sections_; }
 
-  private:
+private:
     const Item* FindItem(std::string_view section, std::string_view item) const;
     int PutItem(std::string_view section, Item item);
 

@@ -14,7 +14,7 @@ inline constexpr const char* kPanelSettingsFileName = "PanelSettings.cfg";
 
 // The controls the panel settings are taken from and shown in.
 class PanelSettingsView {
-  public:
+public:
     virtual ~PanelSettingsView() = default;
     // Position of MAINP in pixels.
     virtual int MainPanelLeft() const = 0;
@@ -31,7 +31,7 @@ class PanelSettingsView {
 };
 
 class PanelSettingsFile {
-  public:
+public:
     // programDirectory without a closing "/"; the settings file lives in it.
     PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, std::string programDirectory);
 
@@ -45,7 +45,7 @@ class PanelSettingsFile {
     const std::string& SettingsFilePath() const { return settingsFilePath_; }
     const std::string& ProgramDir() const { return programDirectory_; }
 
-  private:
+private:
     PanelSettingsView& view_;
     CurrentPaths& paths_;
     std::string programDirectory_;

@@ -57,7 +57,7 @@ std::string JoinSrecordPath(const std::string& directory, const std::string& fil
 
 // Reads one item; a missing or invalid item gives the default and marks the project unready.
 class ProjectFileReader {
-  public:
+public:
     ProjectFileReader(const IniDocument& document, std::int16_t& projectReady)
         : document_(document), projectReady_(projectReady) {}
 
@@ -79,7 +79,7 @@ class ProjectFileReader {
         return value;
     }
 
-  private:
+private:
     const IniDocument& document_;
     std::int16_t& projectReady_;
 };

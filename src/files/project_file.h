@@ -45,7 +45,7 @@ std::optional<MicrocontrollerGeometry> FindMicrocontroller(std::int32_t number);
 
 // The controls of the project editor panel INIFILEP.
 class ProjectEditorView {
-  public:
+public:
     virtual ~ProjectEditorView() = default;
     // TextboxComment
     virtual void EmptyComment() = 0;
@@ -73,7 +73,7 @@ class ProjectEditorView {
 
 // ProjectSettings and ProjectReady with the operations that fill them.
 class ProjectFiles {
-  public:
+public:
     ProjectFiles(StatusWindow& status, Dialogs& dialogs, ProjectEditorView& editor,
                  CurrentPaths& paths)
         : status_(status), dialogs_(dialogs), editor_(editor), paths_(paths) {}
@@ -90,7 +90,7 @@ class ProjectFiles {
     ProjectSettingsRecord ProjectSettings;
     std::int16_t ProjectReady = 0;
 
-  private:
+private:
     void ApplyGeometry(const std::optional<MicrocontrollerGeometry>& geometry);
     void FormSrecordPaths(const std::string& directory);
     void CheckSrecordFile(const std::string& path, const std::string& fileName);

@@ -35,7 +35,7 @@ struct PosixPortState {
 };
 
 class PosixRs232 final : public Rs232 {
-  public:
+public:
     // programDirectory holds the COM<n> links (see ComPortDevicePath).
     explicit PosixRs232(std::string programDirectory);
     ~PosixRs232() override;
@@ -66,7 +66,7 @@ class PosixRs232 final : public Rs232 {
     int GetComStat(int port) override;
     void WaitForInput(int port, double maxSeconds) override;
 
-  private:
+private:
     PosixPortState* Find(int port);
 
     std::string programDirectory_;

@@ -33,7 +33,8 @@ std::optional<Panels> LoadPanels(const QString& resourceFilePath) {
     if (panels.FWUDP == nullptr) return std::nullopt;
     panels.INIFILEP = LoadPanel(loader, QStringLiteral("INIFILEP"), panels.MAINP);
     if (panels.INIFILEP == nullptr) return std::nullopt;
-    panels.PASSWORDP = qobject_cast<QDialog*>(LoadPanel(loader, QStringLiteral("PASSWORDP"), nullptr));
+    panels.PASSWORDP =
+        qobject_cast<QDialog*>(LoadPanel(loader, QStringLiteral("PASSWORDP"), nullptr));
     if (panels.PASSWORDP == nullptr) return std::nullopt;
     return panels;
 }

@@ -33,7 +33,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // A fresh directory per test, removed afterwards.
 class ScratchDirectoryTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-files-XXXXXX");
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -56,7 +56,7 @@ class ScratchDirectoryTest : public ::testing::Test {
 };
 
 class FakeProjectEditor : public ProjectEditorView {
-  public:
+public:
     void EmptyComment() override { comment.clear(); }
     void AppendComment(const std::string& text) override { comment += text; }
     std::string Comment() const override { return comment; }
@@ -92,7 +92,7 @@ class FakeProjectEditor : public ProjectEditorView {
 };
 
 class FakePanelView : public PanelSettingsView {
-  public:
+public:
     int MainPanelLeft() const override { return left; }
     int MainPanelTop() const override { return top; }
     void SetMainPanelPos(int newTop, int newLeft) override {

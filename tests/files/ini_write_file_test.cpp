@@ -70,7 +70,7 @@ TEST_F(IniWriteFile, ImpossibleTargetsFailAndLeaveNothingBehind) {
 
 // Lowers the file-size limit and ignores SIGXFSZ for the life of the object.
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
@@ -83,7 +83,7 @@ class FileSizeLimit {
         ::signal(SIGXFSZ, savedHandler_);
     }
 
-  private:
+private:
     rlimit saved_{};
     sighandler_t savedHandler_{};
 };

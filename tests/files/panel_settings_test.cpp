@@ -18,7 +18,7 @@ const std::string kGoldenProjectPath =
 const std::string kGoldenEepromPath = "/home/service/backups/EEPROM_Backup.dat";
 
 class PanelSettingsTest : public ScratchDirectoryTest {
-  protected:
+protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
         settings = std::make_unique<PanelSettingsFile>(view, paths, dir_);

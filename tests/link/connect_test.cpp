@@ -16,7 +16,7 @@ using testing::SensorReply;
 const Bytes kIdentifyRequest = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
 
 class FakeLinkControls : public LinkControls {
-  public:
+public:
     std::uint16_t ComPort() const override { return comPort; }
     std::uint16_t BaudIndex() const override { return baudIndex; }
     std::uint16_t comPort = 1;
@@ -24,7 +24,7 @@ class FakeLinkControls : public LinkControls {
 };
 
 class ConnectTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { link.SequenceOk = 1; }
 
     // The sensor answers the next request with this identification text.

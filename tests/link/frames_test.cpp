@@ -36,7 +36,7 @@ const std::string kDataIncorrect = "ATTENTION! \nRECEIVED DATA FRAME IS INCORREC
 constexpr int kPort = 1;
 
 class FramesTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
         port.calls.clear();

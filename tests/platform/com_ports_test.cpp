@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ComPortPathTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char pattern[] = "/tmp/vantrel-com-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -13,7 +13,7 @@ namespace {
 
 // Records the port operations in order; OpenComConfig gives openResult.
 class RecordingRs232 final : public Rs232 {
-  public:
+public:
     int OpenComConfig(int port, const std::string& deviceName, long baudRate, int parity,
                       int dataBits, int stopBits, int inputQueueSize,
                       int outputQueueSize) override {
@@ -46,7 +46,7 @@ class RecordingRs232 final : public Rs232 {
     int openResult = 0;
     std::vector<std::string> calls;
 
-  private:
+private:
     int Record(std::string call) {
         calls.push_back(std::move(call));
         return 0;
@@ -57,7 +57,7 @@ class RecordingRs232 final : public Rs232 {
 };
 
 class PortChannelTest : public ::testing::Test {
-  protected:
+protected:
     RecordingRs232 port;
     testing::ManualClock clock;
     testing::RecordingStatusWindow status;

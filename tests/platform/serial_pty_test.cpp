@@ -39,7 +39,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // The master side of a pseudo-terminal.
 class Peer {
-  public:
+public:
     Peer() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
@@ -83,7 +83,7 @@ class Peer {
         master_ = -1;
     }
 
-  private:
+private:
     int master_ = -1;
     std::string slavePath_;
 };
@@ -101,7 +101,7 @@ fs::path MakeProgramDirectory() {
 }
 
 class SerialPtyTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_FALSE(directory.empty());
         fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read |

@@ -51,7 +51,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 class ScriptedPort : public Rs232 {
-  public:
+public:
     struct Piece {
         double delay;  // seconds after the write that triggers the reply
         Bytes bytes;
@@ -217,7 +217,7 @@ class ScriptedPort : public Rs232 {
         Deliver();
     }
 
-  private:
+private:
     static std::string Number(double value) {
         std::string text = std::to_string(value);
         text.erase(text.find_last_not_of('0') + 1);

@@ -146,8 +146,10 @@ TEST_F(StartupTest, SetBusyDimsExactlyTheFiveOperatingButtons) {
     const std::vector<const char*> neverDimmed = {"ButtonDisarmPL", "ButtonClearWindow"};
 
     app->SetBusy(1);
-    for (const char* name : busySet) EXPECT_FALSE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
-    for (const char* name : neverDimmed) EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
+    for (const char* name : busySet)
+        EXPECT_FALSE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
+    for (const char* name : neverDimmed)
+        EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
 
     app->SetBusy(0);
     for (const char* name : busySet) EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
@@ -157,7 +159,9 @@ TEST_F(StartupTest, ConnectButtonTakesSelectorsAndRunsWhileBusySetIsDimmed) {
     app->Startup();
     Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
     bool dimmedDuringOpen = false;
-    port.onOpen = [&] { dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled(); };
+    port.onOpen = [&] {
+        dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled();
+    };
 
     Fwudp<QAbstractButton>("ButtonTryToConnect")->click();
 
@@ -194,7 +198,8 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
         // The status window's viewport is what the mouse actually hits.
         QWidget* target = control->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
         if (target == nullptr) target = control;
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                target->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(target, &click);
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.control;
         EXPECT_EQ(dialogs.messages[0].first, "INFO!");
@@ -277,7 +282,8 @@ int ExitCodeOfCopyWithResource(const char* resourceContent) {
     }
     QProcess program;
     program.start(copy, {});
-    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit) return -1000;
+    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
+        return -1000;
     return program.exitCode();
 }
 
