@@ -28,19 +28,12 @@ constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
 constexpr int kPasswordMaxLength = 20;
 
-template <typename W>
-W* Require(QWidget* panel, const char* name) {
-    W* widget = panel->findChild<W*>(QString::fromLatin1(name));
-    Q_ASSERT_X(widget != nullptr, "Application", name);
-    return widget;
-}
-
 }  // namespace
 
 Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
-      status_(Require<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
+      status_(FindControl<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
       updateView_(panels.MAINP, panels.FWUDP),
       editorView_(panels.INIFILEP),
       link_(services_.port, services_.clock, status_, events_),
@@ -52,11 +45,6 @@ Application::Application(Panels panels, Services services)
 Application::~Application() {
     delete panels_.MAINP;  // frees FWUDP and INIFILEP with it
     delete panels_.PASSWORDP;
-}
-
-template <typename W>
-W* Application::Control(QWidget* panel, const char* name) const {
-    return Require<W>(panel, name);
 }
 
 void Application::Startup() {
@@ -80,7 +68,7 @@ int Application::RunUserInterface() {
 
 void Application::SetBusy(int on) {
     for (const char* name : kBusySet) {
-        Control<QAbstractButton>(panels_.FWUDP, name)->setEnabled(on == 0);
+        FindControl<QAbstractButton>(panels_.FWUDP, name)->setEnabled(on == 0);
     }
     events_.ProcessSystemEvents();
 }
@@ -126,7 +114,7 @@ void Application::ConnectCallbacks() {
         {"ButtonClearWindow", &Application::CBF_ButtonClearWindow},
     };
     for (const auto& [name, callback] : buttons) {
-        connect(Control<QAbstractButton>(panels_.FWUDP, name), &QAbstractButton::clicked, this,
+        connect(FindControl<QAbstractButton>(panels_.FWUDP, name), &QAbstractButton::clicked, this,
                 [this, callback] { (this->*callback)(EVENT_COMMIT); });
     }
     panelCallbacks_[panels_.MAINP] = [this](int event) { return CBF_MAINP(event); };
@@ -139,7 +127,7 @@ void Application::ConnectCallbacks() {
 // edit field of a selector, the viewport of the status window), so all of them answer.
 void Application::InstallHelp() {
     for (const auto& help : ui_text::kUpdatePanelHelp) {
-        auto* control = Control<QWidget>(panels_.FWUDP, help.control);
+        auto* control = FindControl<QWidget>(panels_.FWUDP, help.control);
         QList<QWidget*> parts = control->findChildren<QWidget*>();
         parts.append(control);
         for (QWidget* part : parts) {
@@ -184,7 +172,7 @@ void Application::PlaceChildPanels() {
 }
 
 void Application::MakePasswordEntry() {
-    auto* entry = Control<QLineEdit>(panels_.PASSWORDP, "StringEnterPW");
+    auto* entry = FindControl<QLineEdit>(panels_.PASSWORDP, "StringEnterPW");
     entry->setEchoMode(QLineEdit::Password);
     entry->setMaxLength(kPasswordMaxLength);
     entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'

@@ -56,8 +56,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <typename W>
-    W* Control(QWidget* panel, const char* name) const;
     void ConnectCallbacks();
     void InstallHelp();
     void PlaceChildPanels();

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
+#include "ui/panels.h"
 #include "ui/qt_platform.h"
 
 namespace vantrel {
@@ -17,13 +18,6 @@ namespace {
 constexpr int kPageColumns = 64;
 constexpr int kPageNumberRow = 0;
 constexpr int kSelectionRow = 1;
-
-template <typename W>
-W* Find(QWidget* panel, const char* name) {
-    W* widget = panel->findChild<W*>(QString::fromLatin1(name));
-    Q_ASSERT_X(widget != nullptr, "view", name);
-    return widget;
-}
 
 QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
     QTableWidgetItem* cell = table->item(row, column);
@@ -38,9 +32,9 @@ QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
 
 UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel)
     : mainPanel_(mainPanel),
-      comPort_(Find<QSpinBox>(updatePanel, "EditSelectComPort")),
-      baudRate_(Find<QComboBox>(updatePanel, "EditSelectBaudrate")),
-      transferFile_(Find<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {}
+      comPort_(FindControl<QSpinBox>(updatePanel, "EditSelectComPort")),
+      baudRate_(FindControl<QComboBox>(updatePanel, "EditSelectBaudrate")),
+      transferFile_(FindControl<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {}
 
 std::uint16_t UpdatePanelView::ComPort() const {
     return static_cast<std::uint16_t>(comPort_->value());
@@ -68,13 +62,13 @@ void UpdatePanelView::ShowEepromTransferFile(const std::string& path) {
 }
 
 EditorPanelView::EditorPanelView(QWidget* editorPanel)
-    : comment_(Find<QPlainTextEdit>(editorPanel, "TextboxComment")),
-      microcontroller_(Find<QSpinBox>(editorPanel, "EditSelectMc")),
-      programMemoryFirst_(Find<QAbstractButton>(editorPanel, "EditProgMemFirst")),
-      createEepromBackup_(Find<QAbstractButton>(editorPanel, "EditCreateEEBackup")),
-      programMemoryFile_(Find<QLineEdit>(editorPanel, "EditSrecFileNameP")),
-      firmwareFile_(Find<QLineEdit>(editorPanel, "EditSrecFileNameC")),
-      pages_(Find<QTableWidget>(editorPanel, "GridPage")) {}
+    : comment_(FindControl<QPlainTextEdit>(editorPanel, "TextboxComment")),
+      microcontroller_(FindControl<QSpinBox>(editorPanel, "EditSelectMc")),
+      programMemoryFirst_(FindControl<QAbstractButton>(editorPanel, "EditProgMemFirst")),
+      createEepromBackup_(FindControl<QAbstractButton>(editorPanel, "EditCreateEEBackup")),
+      programMemoryFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameP")),
+      firmwareFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameC")),
+      pages_(FindControl<QTableWidget>(editorPanel, "GridPage")) {}
 
 void EditorPanelView::EmptyComment() { comment_->clear(); }
 
