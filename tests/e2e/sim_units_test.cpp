@@ -182,9 +182,9 @@ TEST(SimEeprom, KeepsWrittenPagesInItsFile) {
 TEST(SimFaults, ShapeTheReplyAsNamed) {
     const Reply plain{1, 0, Of("IDENT")};
     const auto header = [](const Bytes& line) { return Bytes(line.begin(), line.begin() + 8); };
-    const auto line = [&](std::string_view spec) {
+    const auto line = [&](std::string_view text) {
         std::string error;
-        const auto fault = ParseFault(spec, error);
+        const auto fault = ParseFault(text, error);
         EXPECT_TRUE(fault) << error;
         const std::vector<Fault> active{*fault};
         Bytes bytes;
