@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -266,6 +268,33 @@ TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
     EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(),
               QStringLiteral("/tmp/backups with blanks/EEPROM_Backup.dat"));
     EXPECT_EQ(port.openedPorts.back(), 6);  // the first connect uses the restored selector
+}
+
+// A screen reader names an input by its buddy label and a button by its caption.
+TEST_F(StartupTest, EveryInputHasABuddyLabelAndEveryButtonADistinctCaption) {
+    app->Startup();
+    const Panels& p = app->panels();
+    for (QWidget* panel : {p.FWUDP, p.INIFILEP, static_cast<QWidget*>(p.PASSWORDP)}) {
+        QSet<QWidget*> buddies;
+        for (const QLabel* label : panel->findChildren<QLabel*>()) buddies.insert(label->buddy());
+        for (QWidget* input : panel->findChildren<QWidget*>()) {
+            const bool isInput =
+                qobject_cast<QLineEdit*>(input) || qobject_cast<QSpinBox*>(input) ||
+                qobject_cast<QComboBox*>(input) || qobject_cast<QPlainTextEdit*>(input) ||
+                qobject_cast<QTableWidget*>(input);
+            if (!isInput || input->objectName().startsWith("qt_")) continue;
+            EXPECT_TRUE(buddies.contains(input)) << input->objectName().toStdString();
+            EXPECT_FALSE(input->accessibleName().isEmpty()) << input->objectName().toStdString();
+        }
+        QSet<QString> captions;
+        for (const QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (button->objectName().isEmpty() || button->objectName().startsWith("qt_")) continue;
+            const QString caption = button->text().remove('&');
+            EXPECT_FALSE(caption.isEmpty()) << button->objectName().toStdString();
+            EXPECT_FALSE(captions.contains(caption)) << caption.toStdString();
+            captions.insert(caption);
+        }
+    }
 }
 
 // The real executable in a directory of its own, with a resource file that is missing
