@@ -61,7 +61,8 @@ void Application::Startup() {
 }
 
 int Application::RunUserInterface() {
-    QApplication::exec();
+    // The window may have been closed during the first connect, before the loop ran.
+    if (!quitRequested_) QApplication::exec();
     link_.ClosePort();
     return 0;
 }
@@ -80,12 +81,18 @@ int Application::CBF_MAINP(int event) {
             break;
         case EVENT_CLOSE:
             panelSettings_.SavePanelSettings(link_.LinkSettings);
-            QApplication::quit();
+            QuitUserInterface();
             break;
         default:
             break;
     }
     return 0;
+}
+
+// A quit before the event loop runs would be lost, so it is remembered as well.
+void Application::QuitUserInterface() {
+    quitRequested_ = true;
+    QApplication::quit();
 }
 
 int Application::CBF_FWUDP(int event) {

@@ -61,6 +61,7 @@ private:
     void PlaceChildPanels();
     void MakePasswordEntry();
     void CentreMainPanel();
+    void QuitUserInterface();
 
     Panels panels_;
     Services services_;
@@ -73,7 +74,8 @@ private:
     ProjectFiles projectFiles_;
     PanelSettingsFile panelSettings_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
-    std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
+    std::map<QObject*, const char*> helpTexts_;
+    bool quitRequested_ = false;  // every widget of a control, to its help
 };
 
 }  // namespace vantrel

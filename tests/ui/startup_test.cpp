@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -243,6 +244,19 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
                              "EEPROM FILE", "COMPORT = 4", "BAUDRATE = 4"}) {
         EXPECT_TRUE(text.contains(item)) << item;
     }
+}
+
+TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {
+    port.onOpen = [&] { app->panels().MAINP->close(); };
+    bool stillRunning = false;
+    QTimer::singleShot(3000, [&] {
+        stillRunning = true;
+        QApplication::quit();
+    });
+    app->Startup();
+    EXPECT_EQ(app->RunUserInterface(), 0);
+    EXPECT_FALSE(stillRunning);
+    EXPECT_TRUE(QFile::exists(programDir.path() + "/PanelSettings.cfg"));
 }
 
 // Two runs of the program on one program directory: what the first leaves, the second finds.
