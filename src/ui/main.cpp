@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/program_dir.h"
@@ -6,12 +8,34 @@
 #include "ui/application.h"
 #include "ui/panels.h"
 
+namespace {
+
+constexpr int kStartFailed = -1;
+QtMessageHandler defaultMessageHandler = nullptr;
+
+// Qt aborts when it cannot start its user interface (no display, no platform plugin);
+// the program ends with its start-up failure code instead.
+void EndOnFatalStartupMessage(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (type != QtFatalMsg) {
+        defaultMessageHandler(type, context, message);
+        return;
+    }
+    std::fputs(qPrintable(message + '\n'), stderr);
+    std::_Exit(kStartFailed);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    defaultMessageHandler = qInstallMessageHandler(EndOnFatalStartupMessage);
     QApplication runtime(argc, argv);
+    qInstallMessageHandler(defaultMessageHandler);
+
     const std::string programDirectory = vantrel::ProgramDirectory();
     const auto panels = vantrel::LoadPanels(
         QString::fromStdString(programDirectory + "/" + vantrel::kResourceFileName));
-    if (!panels) return -1;
+    if (!panels) return kStartFailed;
 
     vantrel::PosixRs232 port(programDirectory);
     vantrel::SteadyClock clock;

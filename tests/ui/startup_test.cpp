@@ -335,5 +335,16 @@ TEST(ProgramStart, EndsWithMinusOneWithoutAUsableResourceFile) {
     EXPECT_EQ(ExitCodeOfCopyWithResource("not a resource file"), 255);
 }
 
+TEST(ProgramStart, EndsWithMinusOneWhenTheUserInterfaceCannotStart) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "no-such-platform");
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString(BinDir() + "/VantrelV11"), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 255);
+}
+
 }  // namespace
 }  // namespace vantrel
