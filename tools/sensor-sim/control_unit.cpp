@@ -65,7 +65,7 @@ ControlUnit::Outcome ControlUnit::PreparePage(const Request& request) {
 ControlUnit::Outcome ControlUnit::WritePage(const Request& request) {
     const auto page = eeprom_.PageAt(request.parameter);
     if (!page) return Refuse(kErrorInvalidOrder, "no page at this address");
-    // A page is written only right after it was prepared, as on the real unit.
+    // The tool always prepares a page before writing it; the simulator holds it to that.
     if (preparedAddress_ != request.parameter) {
         return Refuse(kErrorInvalidOrder, "page not prepared");
     }
