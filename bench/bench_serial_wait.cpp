@@ -50,18 +50,21 @@ void OpenSensorTraffic(vantrel::PosixRs232& port) {
     port.SetComTime(kPort, 2.0);
 }
 
+// The passes of an exchange's wait: queue length, then a bounded wait for input.
+void PollFor100Milliseconds(vantrel::PosixRs232& port) {
+    const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
+    while (SteadyTime::now() < end) {
+        benchmark::DoNotOptimize(port.GetInQLen(kPort));
+        port.WaitForInput(kPort, 0.001);
+    }
+}
+
 // The wait of an exchange while the sensor says nothing: 100 ms of passes per iteration.
 void BM_IdleWaitPasses(benchmark::State& state) {
     PtyLine line;
     vantrel::PosixRs232 port(line.Directory());
     OpenSensorTraffic(port);
-    for (auto _ : state) {
-        const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
-        while (SteadyTime::now() < end) {
-            benchmark::DoNotOptimize(port.GetInQLen(kPort));
-            port.WaitForInput(kPort, 0.001);
-        }
-    }
+    for (auto _ : state) PollFor100Milliseconds(port);
 }
 BENCHMARK(BM_IdleWaitPasses)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -71,13 +74,7 @@ void BM_PartialFrameWaitPasses(benchmark::State& state) {
     vantrel::PosixRs232 port(line.Directory());
     OpenSensorTraffic(port);
     for (int i = 0; i < 3; ++i) line.Send(0x55);
-    for (auto _ : state) {
-        const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
-        while (SteadyTime::now() < end) {
-            benchmark::DoNotOptimize(port.GetInQLen(kPort));
-            port.WaitForInput(kPort, 0.001);
-        }
-    }
+    for (auto _ : state) PollFor100Milliseconds(port);
 }
 BENCHMARK(BM_PartialFrameWaitPasses)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

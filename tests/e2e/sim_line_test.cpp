@@ -181,14 +181,20 @@ TEST_F(SimLine, IgnoresAToolAtAnotherBitRate) {
 std::string Text(std::string_view text) { return std::string(text); }
 Bytes Of(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST_F(SimLine, RunsTheBootLoaderDialogueAfterARestart) {
-    SimProcess sim(Args({}));
-    ASSERT_TRUE(sim.Ready());
-    RawLine line(Com(1));
+// Restarts the control unit and switches the line to the download configuration, after
+// which the boot loader prompts.
+void EnterBootLoader(RawLine& line) {
     EXPECT_EQ(Exchange(line, sim::kRestart, 0x00BB).header[1], 1);
     line.Configure(B115200, true);
     EXPECT_NE(line.ReadUntil(Text(sim::kBootPrompt), kReplyWait).find(Text(sim::kBootPrompt)),
               std::string::npos);
+}
+
+TEST_F(SimLine, RunsTheBootLoaderDialogueAfterARestart) {
+    SimProcess sim(Args({}));
+    ASSERT_TRUE(sim.Ready());
+    RawLine line(Com(1));
+    EnterBootLoader(line);
 
     // The first two records arrive back to back, as the tool does not wait after the first.
     line.Write(Of("S00600004844521B"));
@@ -209,10 +215,7 @@ TEST_F(SimLine, BootLoaderFaultsRefuseARecordAndStallTheLine) {
     SimProcess sim(Args({"--fault", "record-error@1", "--fault", "xoff@2"}));
     ASSERT_TRUE(sim.Ready());
     RawLine line(Com(1));
-    EXPECT_EQ(Exchange(line, sim::kRestart, 0x00BB).header[1], 1);
-    line.Configure(B115200, true);
-    EXPECT_NE(line.ReadUntil(Text(sim::kBootPrompt), kReplyWait).find(Text(sim::kBootPrompt)),
-              std::string::npos);
+    EnterBootLoader(line);
 
     line.Write(Of("S00600004844521B"));
     EXPECT_NE(line.ReadUntil("Error", kReplyWait).find("Record Error"), std::string::npos);
