@@ -47,6 +47,8 @@ struct PutStringCase {
     std::vector<std::string> itemLines;
 };
 
+void PrintTo(const PutStringCase& c, std::ostream* out) { *out << c.label; }
+
 class PutStringWrites : public ::testing::TestWithParam<PutStringCase> {};
 
 TEST_P(PutStringWrites, ExactLinesAndReadsBackTheSameText) {
@@ -149,6 +151,8 @@ struct IntCase {
     std::int32_t expected;
 };
 
+void PrintTo(const IntCase& c, std::ostream* out) { *out << '"' << c.value << '"'; }
+
 class GetIntRule : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(GetIntRule, StrictIntegers) {
@@ -194,6 +198,8 @@ struct ReadCase {
     int result;  // of GetStringIntoBuffer
     std::string value;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.label; }
 
 class ReadRule : public ::testing::TestWithParam<ReadCase> {};
 

@@ -183,6 +183,8 @@ struct LoadCase {
     std::int32_t page63;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.label; }
+
 class LoadEdited : public ProjectFileTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadEdited, ReadinessAndGeometry) {
