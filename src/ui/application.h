@@ -6,7 +6,6 @@
 #include <QString>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "files/current_paths.h"
@@ -49,7 +48,6 @@ public:
 
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
-    ProjectFiles& projectFiles() { return projectFiles_; }
     CurrentPaths& paths() { return paths_; }
 
 protected:
