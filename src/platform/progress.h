@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+namespace vantrel {
+
+// How far a long transfer has come, beside the status window's own dots and texts.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // A step begins: what it is ("Backup"), what it counts ("pages"), and how many.
+    virtual void Start(std::string_view step, std::string_view unit, int total) = 0;
+    // One more unit done.
+    virtual void Advance() = 0;
+    // The step has ended, well or not; the last value stays shown.
+    virtual void Finish() = 0;
+};
+
+class NoProgress final : public Progress {
+public:
+    void Start(std::string_view, std::string_view, int) override {}
+    void Advance() override {}
+    void Finish() override {}
+};
+
+}  // namespace vantrel

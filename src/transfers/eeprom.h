@@ -1,0 +1,51 @@
+#pragma once
+// EEPROM backup and restore: every page of the sensor into a backup file, and a backup
+// file back into the pages that the project's page map selects.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files/current_paths.h"
+#include "files/project_file.h"
+#include "link/link.h"
+#include "platform/progress.h"
+
+namespace vantrel {
+
+inline constexpr std::size_t kMaxEepromPages = 64;
+inline constexpr std::size_t kWordsPerPage = 256;
+
+// Page p occupies words 256 * p .. 256 * p + 255.
+using EepromImageWords = std::array<std::uint16_t, kMaxEepromPages * kWordsPerPage>;
+
+// DispEEPROMTransferFile of the update panel.
+class TransferFileDisplay {
+public:
+    virtual ~TransferFileDisplay() = default;
+    virtual void ShowEepromTransferFile(const std::string& path) = 0;
+};
+
+class EepromTransfers {
+public:
+    EepromTransfers(Link& link, const ProjectSettingsRecord& project, const CurrentPaths& paths,
+                    TransferFileDisplay& display, Progress& progress)
+        : link_(link), project_(project), paths_(paths), display_(display), progress_(progress) {}
+
+    // Reads every page into EepromImage and writes the current EEPROM backup file.
+    void BackupEeprom();
+    // Reads the current EEPROM backup file and writes the selected pages, then restarts.
+    void RestoreEeprom();
+
+    EepromImageWords EepromImage{};
+
+private:
+    Link& link_;
+    const ProjectSettingsRecord& project_;
+    const CurrentPaths& paths_;
+    TransferFileDisplay& display_;
+    Progress& progress_;
+};
+
+}  // namespace vantrel
