@@ -1,0 +1,45 @@
+#pragma once
+// Texts of the update panel's operations, each kept once.
+
+#include <cstdint>
+#include <string_view>
+
+namespace vantrel::operation_texts {
+
+inline constexpr std::string_view kNoFirmwareFileSpecified =
+    " \nATTENTION! \nNO FIRMWARE FILE WAS SPECIFIED. \n";
+inline constexpr std::string_view kProgramMemoryDownload = "\nDOWNLOAD OF PROGRAM MEMORY.";
+inline constexpr std::string_view kNewFirmwareDownload = "\nDOWNLOAD OF NEW FIRMWARE.";
+inline constexpr std::string_view kBeforeReconnect = "\n";
+inline constexpr std::string_view kFileReadOk =
+    "\nFILE READ OK! \nPRESS ARM VANTREL TO START FIRMWARE UPDATE.\n";
+inline constexpr std::string_view kNoExistingBackupFile =
+    "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
+    "EEPROM SAVING WILL NOT BE DONE! \n";
+
+// What each caller appends when no backup file is chosen, or an existing one declined.
+struct BackupFileRefusals {
+    std::string_view notChosen;
+    std::string_view declined;
+};
+inline constexpr BackupFileRefusals kReadEepromRefusals{
+    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nEEPROM BACKUP WILL NOT BE DONE! \n",
+    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nEEPROM BACKUP WILL NOT BE DONE! \n"};
+inline constexpr BackupFileRefusals kUpdateSequenceRefusals{
+    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
+    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"};
+
+inline constexpr std::string_view kConfirmTitle = "ATTENTION!";
+inline constexpr std::string_view kFileAlreadyExists =
+    "File already exist! \nDo you want to select existing file?";
+
+// The backup-file dialog.
+inline constexpr std::string_view kBackupFileDefaultName = "EEPROM_Backup.dat";
+inline constexpr std::string_view kBackupFileFilter = "*.dat";
+inline constexpr std::string_view kBackupFileDialogTitle = "Select EEPROM Backup File ";
+
+// Face colours of the arm button while the update sequence runs and after it.
+inline constexpr std::uint32_t kArmedColour = 0xFF0000;
+inline constexpr std::uint32_t kIdleColour = 0xE0E0E0;
+
+}  // namespace vantrel::operation_texts

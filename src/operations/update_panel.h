@@ -1,0 +1,60 @@
+#pragma once
+// What the buttons of the update panel do, and the armed update sequence, free of any
+// toolkit: a window's callbacks and a command line run the same logic.
+
+#include <cstdint>
+
+#include "files/current_paths.h"
+#include "files/project_file.h"
+#include "link/link.h"
+#include "operations/operation_texts.h"
+#include "platform/dialogs.h"
+#include "transfers/eeprom.h"
+#include "transfers/transfers.h"
+
+namespace vantrel {
+
+// The controls of the update panel that the operations read or change.
+class UpdatePanelControls : public LinkControls, public TransferFileDisplay {
+public:
+    // Dims (1) or restores (0) the busy set, then lets pending events run once.
+    virtual void SetBusy(int on) = 0;
+    virtual void SetArmColour(std::uint32_t rgb) = 0;
+};
+
+class UpdatePanel {
+public:
+    UpdatePanel(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
+                Transfers& transfers, UpdatePanelControls& controls)
+        : link_(link),
+          project_(project),
+          paths_(paths),
+          dialogs_(dialogs),
+          transfers_(transfers),
+          controls_(controls) {}
+
+    void TryToConnect();       // ButtonTryToConnect
+    void ReadEeprom();         // ButtonReadEEPROM
+    void SaveEeprom();         // ButtonSaveEEPROM
+    void SelectProjectFile();  // DispEEPROMTransferFile
+    void ReadFirmware();       // ButtonReadFW
+    void RunUpdateSequence();  // ButtonArmPL
+    void Disarm();             // ButtonDisarmPL
+
+private:
+    bool EnsureProjectReady();
+    int AskForBackupFile();
+    // Runs the backup into the chosen file, or appends the caller's refusal; true when
+    // the backup ran.
+    bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
+    void DownloadStep(std::string_view announcement, int selector);
+
+    Link& link_;
+    ProjectFiles& project_;
+    CurrentPaths& paths_;
+    Dialogs& dialogs_;
+    Transfers& transfers_;
+    UpdatePanelControls& controls_;
+};
+
+}  // namespace vantrel

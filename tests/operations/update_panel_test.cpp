@@ -1,0 +1,505 @@
+// The update panel's buttons and the armed update sequence, against recorded transfers, a
+// scripted sensor for the connect, and scripted dialogs.
+
+#include "operations/update_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/files_test_support.h"
+#include "link/port_channel.h"
+#include "support/scripted_port.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Bytes;
+using testing::ScriptedDialogs;
+
+constexpr std::string_view kIdentification = "SENSOR 4711";
+
+// Records each transfer in the shared journal; a transfer named in `failing` fails as the
+// real one does, by clearing SequenceOk.
+class RecordingTransfers final : public Transfers {
+public:
+    RecordingTransfers(Link& link, std::vector<std::string>& journal)
+        : link_(link), journal_(journal) {}
+
+    void BackupEeprom() override { Run("backup"); }
+    void RestoreEeprom() override {
+        Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
+    }
+    void DownloadFirmware(int selector) override {
+        Run("download " + std::to_string(selector));
+        if (onDownload) onDownload();
+    }
+    void DisarmDownload() override { journal_.push_back("disarm"); }
+
+    std::vector<std::string> failing;
+    std::function<void()> onDownload;
+
+private:
+    void Run(const std::string& what) {
+        journal_.push_back(what);
+        const bool fails = std::find_if(failing.begin(), failing.end(), [&](const auto& f) {
+                               return what.rfind(f, 0) == 0;
+                           }) != failing.end();
+        if (fails) link_.SequenceOk = 0;
+    }
+
+    Link& link_;
+    std::vector<std::string>& journal_;
+};
+
+class RecordingControls final : public UpdatePanelControls {
+public:
+    explicit RecordingControls(std::vector<std::string>& journal) : journal_(journal) {}
+    std::uint16_t ComPort() const override { return comPort; }
+    std::uint16_t BaudIndex() const override { return baudIndex; }
+    void ShowEepromTransferFile(const std::string& path) override { shown = path; }
+    void SetBusy(int on) override { journal_.push_back("busy " + std::to_string(on)); }
+    void SetArmColour(std::uint32_t rgb) override {
+        char text[16];
+        std::snprintf(text, sizeof text, "colour %06X", rgb);
+        journal_.push_back(text);
+    }
+
+    std::uint16_t comPort = 3;
+    std::uint16_t baudIndex = 0;  // 9600 bit/s
+    std::string shown;
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+class UpdatePanelTest : public testing::ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        // The sensor answers every identification; each connect shows up in the journal.
+        port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
+            if (written.size() >= 2 && written[1] == CMD_IDENTIFY) {
+                journal.push_back("identify at " + std::to_string(line.baudRate));
+                Bytes text(kIdentification.begin(), kIdentification.end());
+                text.push_back(0);
+                line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
+            }
+        };
+        paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
+        paths.SetProjectFile(PathIn("project.ini"));
+    }
+
+    void MakeReady(std::int32_t programMemoryFirst, std::int32_t createBackup) {
+        project.ProjectReady = 1;
+        project.ProjectSettings.programMemoryFirst = programMemoryFirst;
+        project.ProjectSettings.createEepromBackup = createBackup;
+        project.ProjectSettings.comment = "Release 2.0";
+    }
+
+    // A project file and both S-record files beside it, as an engineer leaves them.
+    std::string WriteProject(std::int32_t microcontroller = 8322) {
+        testing::FakeProjectEditor fields;
+        fields.comment = "From disk";
+        fields.microcontroller = microcontroller;
+        fields.programMemoryFirst = 0;
+        fields.createBackup = 1;
+        fields.programMemoryFile = "pm.s19";
+        fields.firmwareFile = "fw.s19";
+        fields.SelectAllPages();
+        CurrentPaths where;
+        where.SetProjectFile(PathIn("project.ini"));
+        ScriptedDialogs unused;
+        testing::RecordingStatusWindow quiet;
+        ProjectFiles writer(quiet, unused, fields, where);
+        EXPECT_EQ(writer.SaveProjectFile(), 0);
+        testing::WriteBytes(PathIn("pm.s19"), "S9030000FC\n");
+        testing::WriteBytes(PathIn("fw.s19"), "S9030000FC\n");
+        return PathIn("project.ini");
+    }
+
+    // The journal without the busy and colour entries.
+    std::vector<std::string> Steps() const {
+        std::vector<std::string> steps;
+        for (const auto& entry : journal) {
+            if (entry.rfind("busy", 0) != 0 && entry.rfind("colour", 0) != 0) {
+                steps.push_back(entry);
+            }
+        }
+        return steps;
+    }
+
+    std::vector<std::string> BusyAndColours() const {
+        std::vector<std::string> marks;
+        for (const auto& entry : journal) {
+            if (entry.rfind("busy", 0) == 0 || entry.rfind("colour", 0) == 0) {
+                marks.push_back(entry);
+            }
+        }
+        return marks;
+    }
+
+    std::string BackupFile() const { return PathIn("EEPROM_Backup.dat"); }
+
+    testing::ManualClock clock;
+    testing::ScriptedPort port{clock};
+    testing::RecordingStatusWindow status;
+    testing::CountingEventPump events;
+    Link link{port, clock, status, events};
+    ScriptedDialogs dialogs;
+    testing::FakeProjectEditor editor;
+    CurrentPaths paths;
+    ProjectFiles project{status, dialogs, editor, paths};
+    std::vector<std::string> journal;
+    RecordingTransfers transfers{link, journal};
+    RecordingControls controls{journal};
+    UpdatePanel panel{link, project, paths, dialogs, transfers, controls};
+};
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+// ---- the update sequence ----
+
+struct SequenceRow {
+    const char* name;
+    std::int32_t programMemoryFirst;
+    std::int32_t createBackup;
+    std::vector<std::string> steps;
+    std::string_view textAfterStart;
+};
+
+class UpdateSequenceDecisionTest : public UpdatePanelTest,
+                                   public ::testing::WithParamInterface<SequenceRow> {};
+
+TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
+    const SequenceRow& row = GetParam();
+    MakeReady(row.programMemoryFirst, row.createBackup);
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(Steps(), row.steps);
+    EXPECT_EQ(status.text, std::string(row.textAfterStart) + "SENSOR 4711\n");
+    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_EQ(BusyAndColours(),
+              (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
+    EXPECT_EQ(dialogs.fileRequests.size(), row.createBackup == 1 ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpdateSequenceDecisionTest,
+    ::testing::Values(SequenceRow{"ProgramMemoryFirstWithBackup",
+                                  1,
+                                  1,
+                                  {"download 0", "backup", "download 1", "restore at 115200",
+                                   "identify at 9600"},
+                                  "\nDOWNLOAD OF PROGRAM MEMORY.\nDOWNLOAD OF NEW FIRMWARE.\n"},
+                      SequenceRow{"BackupOnly",
+                                  0,
+                                  1,
+                                  {"backup", "download 1", "restore at 115200", "identify at 9600"},
+                                  "\nDOWNLOAD OF NEW FIRMWARE.\n"},
+                      SequenceRow{"ProgramMemoryFirstWithoutBackup",
+                                  1,
+                                  0,
+                                  {"download 1", "identify at 9600"},
+                                  "\nDOWNLOAD OF NEW FIRMWARE.\n"},
+                      SequenceRow{"NeitherSwitch",
+                                  0,
+                                  0,
+                                  {"download 1", "identify at 9600"},
+                                  "\nDOWNLOAD OF NEW FIRMWARE.\n"},
+                      SequenceRow{"SwitchesOtherThanOneCountAsOff",
+                                  2,
+                                  5,
+                                  {"download 1", "identify at 9600"},
+                                  "\nDOWNLOAD OF NEW FIRMWARE.\n"}),
+    RowName<SequenceRow>);
+
+// A failing step ends the sequence: every later step is skipped and its last text stands.
+struct FailureRow {
+    const char* name;
+    std::vector<std::string> failing;
+    std::vector<ScriptedDialogs::FileAnswer> fileAnswers;
+    std::vector<int> confirmAnswers;
+    std::vector<std::string> steps;
+    std::string_view lastText;
+};
+
+class UpdateSequenceFailureTest : public UpdatePanelTest,
+                                  public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
+    const FailureRow& row = GetParam();
+    MakeReady(1, 1);
+    transfers.failing = row.failing;
+    for (const auto& answer : row.fileAnswers) {
+        dialogs.fileAnswers.push_back({answer.result, PathIn(answer.path)});
+    }
+    dialogs.confirmAnswers.assign(row.confirmAnswers.begin(), row.confirmAnswers.end());
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(Steps(), row.steps);
+    EXPECT_EQ(link.SequenceOk, 0);
+    ASSERT_GE(status.text.size(), row.lastText.size());
+    EXPECT_EQ(status.text.substr(status.text.size() - row.lastText.size()), row.lastText);
+    EXPECT_EQ(BusyAndColours(),
+              (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
+    EXPECT_TRUE(port.writes.empty()) << "no reconnect after a failed step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpdateSequenceFailureTest,
+    ::testing::Values(
+        FailureRow{"ProgramMemoryDownloadFails",
+                   {"download 0"},
+                   {},
+                   {},
+                   {"download 0"},
+                   "\nDOWNLOAD OF PROGRAM MEMORY."},
+        FailureRow{"BackupDialogCancelled",
+                   {},
+                   {{kNoFileChosen, ""}},
+                   {},
+                   {"download 0"},
+                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
+        FailureRow{"BackupDialogError",
+                   {},
+                   {{-1, ""}},
+                   {},
+                   {"download 0"},
+                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
+        FailureRow{"ExistingBackupFileDeclined",
+                   {},
+                   {{kExistingFileChosen, "EEPROM_Backup.dat"}},
+                   {0},
+                   {"download 0"},
+                   " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"},
+        FailureRow{"BackupFails",
+                   {"backup"},
+                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {},
+                   {"download 0", "backup"},
+                   "\nDOWNLOAD OF PROGRAM MEMORY."},
+        FailureRow{"NewFirmwareDownloadFails",
+                   {"download 1"},
+                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {},
+                   {"download 0", "backup", "download 1"},
+                   "\nDOWNLOAD OF NEW FIRMWARE."},
+        FailureRow{"RestoreFails",
+                   {"restore"},
+                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {},
+                   {"download 0", "backup", "download 1", "restore at 115200"},
+                   "\nDOWNLOAD OF NEW FIRMWARE."}),
+    RowName<FailureRow>);
+
+TEST_F(UpdatePanelTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(status.text, " \nATTENTION! \nNO FIRMWARE FILE WAS SPECIFIED. \n");
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(BusyAndColours(),
+              (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
+}
+
+TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
+    MakeReady(0, 1);
+    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+    dialogs.confirmAnswers.push_back(1);
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"backup", "download 1", "restore at 115200",
+                                                 "identify at 9600"}));
+    ASSERT_EQ(dialogs.confirms.size(), 1U);
+    EXPECT_EQ(dialogs.confirms[0].first, "ATTENTION!");
+    EXPECT_EQ(dialogs.confirms[0].second,
+              "File already exist! \nDo you want to select existing file?");
+    EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
+}
+
+TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
+    MakeReady(0, 1);
+    controls.baudIndex = 0;
+    link.LinkSettings.baudIndex = 0;
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(port.CallsStartingWith("OpenComConfig"),
+              (std::vector<std::string>{"OpenComConfig 1 115200 0 8 1 4096 4096",
+                                        "OpenComConfig 3 9600 0 8 1 4096 4096"}));
+    EXPECT_EQ(controls.baudIndex, 0);
+    EXPECT_EQ(link.LinkSettings.baudIndex, 0) << "the reconnect takes the selector's rate";
+}
+
+TEST_F(UpdatePanelTest, DisarmDuringTheDownloadReachesTheTransfers) {
+    MakeReady(0, 0);
+    transfers.onDownload = [this] { panel.Disarm(); };
+    panel.RunUpdateSequence();
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "disarm", "identify at 9600"}));
+}
+
+TEST_F(UpdatePanelTest, BackupDialogStartsInTheFolderOfTheCurrentBackupFile) {
+    MakeReady(0, 1);
+    panel.RunUpdateSequence();
+
+    ASSERT_EQ(dialogs.fileRequests.size(), 1U);
+    const FileSelectRequest& asked = dialogs.fileRequests[0];
+    EXPECT_EQ(asked.defaultDirectory, PathIn("old/"));
+    EXPECT_EQ(asked.defaultFileName, "EEPROM_Backup.dat");
+    EXPECT_EQ(asked.fileTypeFilter, "*.dat");
+    EXPECT_EQ(asked.title, "Select EEPROM Backup File ");
+    EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat"))
+        << "a cancelled dialog keeps the previous path";
+}
+
+// ---- the buttons ----
+
+TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackupFile) {
+    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+
+    panel.ReadEeprom();
+
+    ASSERT_EQ(dialogs.fileRequests.size(), 2U);
+    EXPECT_EQ(dialogs.fileRequests[0].title, "IniFile");
+    EXPECT_EQ(dialogs.fileRequests[1].title, "Select EEPROM Backup File ");
+    EXPECT_EQ(Steps(), std::vector<std::string>{"backup"});
+    EXPECT_EQ(project.ProjectSettings.pageCount, 16);
+    // The project is chosen with the busy set undimmed; only the backup runs dimmed.
+    EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
+    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    panel.ReadEeprom();
+    EXPECT_EQ(dialogs.fileRequests.size(), 1U);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_TRUE(BusyAndColours().empty());
+}
+
+struct ButtonRefusalRow {
+    const char* name;
+    void (UpdatePanel::*button)();
+    ScriptedDialogs::FileAnswer answer;
+    std::vector<int> confirmAnswers;
+    std::string_view text;
+};
+
+class ButtonRefusalTest : public UpdatePanelTest,
+                          public ::testing::WithParamInterface<ButtonRefusalRow> {};
+
+TEST_P(ButtonRefusalTest, AppendsItsTextAndTransfersNothing) {
+    const ButtonRefusalRow& row = GetParam();
+    MakeReady(0, 1);
+    dialogs.fileAnswers.push_back(
+        {row.answer.result, row.answer.path.empty() ? "" : PathIn(row.answer.path)});
+    dialogs.confirmAnswers.assign(row.confirmAnswers.begin(), row.confirmAnswers.end());
+
+    (panel.*row.button)();
+
+    EXPECT_EQ(status.text, row.text);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ButtonRefusalTest,
+    ::testing::Values(
+        ButtonRefusalRow{"ReadEepromCancelled",
+                         &UpdatePanel::ReadEeprom,
+                         {kNoFileChosen, ""},
+                         {},
+                         "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \n"
+                         "EEPROM BACKUP WILL NOT BE DONE! \n"},
+        ButtonRefusalRow{"ReadEepromDeclined",
+                         &UpdatePanel::ReadEeprom,
+                         {kExistingFileChosen, "EEPROM_Backup.dat"},
+                         {0},
+                         " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
+                         "EEPROM BACKUP WILL NOT BE DONE! \n"},
+        ButtonRefusalRow{"SaveEepromNewName",
+                         &UpdatePanel::SaveEeprom,
+                         {kNewFileNameTyped, "EEPROM_Backup.dat"},
+                         {},
+                         "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
+                         "EEPROM SAVING WILL NOT BE DONE! \n"},
+        ButtonRefusalRow{"SaveEepromCancelled",
+                         &UpdatePanel::SaveEeprom,
+                         {kNoFileChosen, ""},
+                         {},
+                         "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
+                         "EEPROM SAVING WILL NOT BE DONE! \n"}),
+    RowName<ButtonRefusalRow>);
+
+TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
+    MakeReady(0, 1);
+    link.LinkSettings.baudIndex = 2;
+    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+
+    panel.SaveEeprom();
+
+    EXPECT_EQ(Steps(), std::vector<std::string>{"restore at 38400"});
+    EXPECT_TRUE(dialogs.confirms.empty());
+    EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
+}
+
+TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
+    MakeReady(0, 1);
+    const std::string longPath = "/" + std::string(kMaxPathLength, 'x');
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, longPath});
+
+    panel.ReadEeprom();
+
+    EXPECT_EQ(
+        status.text,
+        "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nEEPROM BACKUP WILL NOT BE DONE! \n");
+    EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat"));
+    EXPECT_TRUE(Steps().empty());
+}
+
+TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
+    const std::string projectFile = WriteProject();
+    dialogs.fileAnswers.push_back({kExistingFileChosen, projectFile});
+
+    panel.ReadFirmware();
+
+    EXPECT_EQ(project.ProjectReady, 1);
+    const std::string expectedEnd =
+        "\nFrom disk\n\nFILE READ OK! \nPRESS ARM VANTREL TO START FIRMWARE UPDATE.\n";
+    ASSERT_GE(status.text.size(), expectedEnd.size());
+    EXPECT_EQ(status.text.substr(status.text.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
+    MakeReady(0, 0);
+    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    panel.ReadFirmware();
+    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_EQ(status.text.find("FILE READ OK"), std::string::npos);
+}
+
+TEST_F(UpdatePanelTest, ConnectRunsDimmedWithTheSelectorsValues) {
+    controls.comPort = 4;
+    controls.baudIndex = 3;
+    panel.TryToConnect();
+    EXPECT_EQ(Steps(), std::vector<std::string>{"identify at 57600"});
+    EXPECT_EQ(status.text, "SENSOR 4711\n");
+    EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+}  // namespace
+}  // namespace vantrel
