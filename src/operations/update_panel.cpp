@@ -28,22 +28,25 @@ bool UpdatePanel::EnsureProjectReady() {
     return project_.ProjectReady == 1;
 }
 
-void UpdatePanel::ReadEeprom() {
-    if (!EnsureProjectReady()) return;
+bool UpdatePanel::ReadEeprom() {
+    if (!EnsureProjectReady()) return false;
     controls_.SetBusy(1);
-    ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+    const bool backedUp = ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
     controls_.SetBusy(0);
+    return backedUp;
 }
 
-void UpdatePanel::SaveEeprom() {
-    if (!EnsureProjectReady()) return;
+bool UpdatePanel::SaveEeprom() {
+    if (!EnsureProjectReady()) return false;
     controls_.SetBusy(1);
-    if (AskForBackupFile() == kExistingFileChosen) {
+    const bool restoring = AskForBackupFile() == kExistingFileChosen;
+    if (restoring) {
         transfers_.RestoreEeprom();
     } else {
         link_.Status().Append(kNoExistingBackupFile);
     }
     controls_.SetBusy(0);
+    return restoring;
 }
 
 void UpdatePanel::SelectProjectFile() {

@@ -34,8 +34,9 @@ public:
           controls_(controls) {}
 
     void TryToConnect();       // ButtonTryToConnect
-    void ReadEeprom();         // ButtonReadEEPROM
-    void SaveEeprom();         // ButtonSaveEEPROM
+    // The EEPROM buttons give whether their transfer ran; its own failures clear SequenceOk.
+    bool ReadEeprom();  // ButtonReadEEPROM
+    bool SaveEeprom();  // ButtonSaveEEPROM
     void SelectProjectFile();  // DispEEPROMTransferFile
     void ReadFirmware();       // ButtonReadFW
     void RunUpdateSequence();  // ButtonArmPL

@@ -391,7 +391,7 @@ TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
 
 struct ButtonRefusalRow {
     const char* name;
-    void (UpdatePanel::*button)();
+    bool (UpdatePanel::*button)();
     ScriptedDialogs::FileAnswer answer;
     std::vector<int> confirmAnswers;
     std::string_view text;
@@ -407,7 +407,7 @@ TEST_P(ButtonRefusalTest, AppendsItsTextAndTransfersNothing) {
         {row.answer.result, row.answer.path.empty() ? "" : PathIn(row.answer.path)});
     dialogs.confirmAnswers.assign(row.confirmAnswers.begin(), row.confirmAnswers.end());
 
-    (panel.*row.button)();
+    EXPECT_FALSE((panel.*row.button)());
 
     EXPECT_EQ(status.text, row.text);
     EXPECT_TRUE(Steps().empty());
