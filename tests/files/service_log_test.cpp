@@ -163,7 +163,7 @@ TEST_F(ServiceLogTest, BlocksAreAppendedToTheFileInTheStateDirectory) {
 
 TEST_F(ServiceLogTest, AFullLogIsMovedToDotOne) {
     const auto block = kFailedDownloadBlock.size();
-    const ServiceLog log(LogPath(), 2 * block + 1);
+    const ServiceLog log(LogPath(), 2 * block);  // two blocks fill it exactly
     const std::string two = kFailedDownloadBlock + kFailedDownloadBlock;
 
     ASSERT_TRUE(log.Append(FailedDownload()));
