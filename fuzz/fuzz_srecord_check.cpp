@@ -1,0 +1,50 @@
+// Firmware-file check: any bytes are checked without a crash, and the result agrees with
+// itself: a refusal names a line within the file, the total counts every line, and a good
+// file has at least a data and a termination record.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "transfers/srecord_check.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Lines as a line reader sees them: one per LF, and one for text after the last LF.
+int CountLines(std::string_view text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n' ? 1 : 0;
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+bool IsLineFault(vantrel::SrecordFault fault) {
+    using vantrel::SrecordFault;
+    return fault != SrecordFault::kNone && fault != SrecordFault::kNoDataRecord &&
+           fault != SrecordFault::kNoTerminationRecord && fault != SrecordFault::kCannotRead;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto check = vantrel::CheckSrecordText("fuzz.s19", text);
+
+    Require(check.lineCount == CountLines(text));
+    Require(check.Ok() == check.statusText.empty());
+    Require(check.fault != vantrel::SrecordFault::kCannotRead);
+    if (IsLineFault(check.fault)) {
+        Require(check.line >= 1 && check.line <= check.lineCount);
+        Require(check.statusText.find("\nLINE " + std::to_string(check.line) + ": ") !=
+                std::string::npos);
+    } else {
+        Require(check.line == 0);
+    }
+    if (check.Ok()) Require(check.lineCount >= 2 && text.find('S') != std::string_view::npos);
+    return 0;
+}

@@ -1,0 +1,186 @@
+#include "files/gate_password.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "files/file_system.h"
+#include "files/ini_document.h"
+
+namespace vantrel {
+namespace {
+
+// crypto_pwhash_str of the shipped password at the interactive limits. Only the hash
+// is in the program; the text itself is nowhere in the sources or the binary.
+constexpr std::string_view kShippedPasswordHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$qPJfcasYEYvj/PP0ykgzsg$"
+    "zXlpbpopNOXvj92VooVj5xEw2wQre81nwBAKvSLBoVA";
+
+constexpr std::string_view kSection = "Gate Password";
+constexpr std::string_view kHashItem = "Hash";
+constexpr std::string_view kCheckItem = "Check";
+constexpr std::string_view kArgon2idPrefix = "$argon2id$";
+constexpr std::size_t kCheckBytes = 16;
+
+// Interactive limits: about a tenth of a second per check, enough against guessing and
+// short enough for a password pop-up and for the tests.
+const unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+const std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+constexpr std::string_view kAttention = "ATTENTION!";
+constexpr std::string_view kDamagedText =
+    "The password file \"GatePassword.cfg\" is damaged. \n"
+    "No password is accepted until it is repaired.";
+
+struct ChangeMessage {
+    PasswordChange result;
+    GateMessage message;
+};
+
+constexpr std::array kChangeMessages{
+    ChangeMessage{PasswordChange::kChanged, {"Info!", "The password has been changed."}},
+    ChangeMessage{PasswordChange::kOldWrong,
+                  {kAttention, "The old password is wrong. \nThe password was not changed."}},
+    ChangeMessage{PasswordChange::kDamaged, {kAttention, kDamagedText}},
+    ChangeMessage{PasswordChange::kMismatch,
+                  {kAttention,
+                   "The new password and its repetition differ. \nThe password was not changed."}},
+    ChangeMessage{PasswordChange::kTooShort,
+                  {kAttention,
+                   "The new password is too short: it needs 4 to 20 characters. \n"
+                   "The password was not changed."}},
+    ChangeMessage{PasswordChange::kTooLong,
+                  {kAttention,
+                   "The new password is too long: it needs 4 to 20 characters. \n"
+                   "The password was not changed."}},
+    ChangeMessage{PasswordChange::kCannotHash,
+                  {kAttention,
+                   "The new password could not be processed (out of memory?). \n"
+                   "The password was not changed."}},
+    ChangeMessage{PasswordChange::kCannotWrite,
+                  {kAttention,
+                   "The password file \"GatePassword.cfg\" could not be written. \n"
+                   "The password was not changed."}},
+};
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Code points of a UTF-8 text: continuation bytes do not count.
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+// A checksum over the hash string: an edited or cut hash shows as damaged rather than as
+// a wrong password. It is no secret and no defence against someone who may write here.
+std::string HashCheck(std::string_view hash) {
+    std::array<unsigned char, kCheckBytes> digest{};
+    crypto_generichash(digest.data(), digest.size(),
+                       reinterpret_cast<const unsigned char*>(hash.data()), hash.size(), nullptr,
+                       0);
+    std::array<char, kCheckBytes * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    return std::string(hex.data(), kCheckBytes * 2);
+}
+
+// A hash is used only when it is an Argon2id string made at exactly our limits, so that
+// an altered file can neither pass for wrong passwords nor make a check take minutes.
+bool IsUsableHash(const std::string& hash) {
+    return hash.size() < crypto_pwhash_STRBYTES && hash.starts_with(kArgon2idPrefix) &&
+           crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) == 0;
+}
+
+// Anything at the path, even something unreadable, is a password file; only a path with
+// nothing there leaves the shipped password in force.
+bool PathIsTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// The hash in force: the file's, the shipped one when there is no file, none when damaged.
+std::optional<std::string> HashInForce(const std::string& filePath) {
+    if (!PathIsTaken(filePath)) return std::string(kShippedPasswordHash);
+    std::string contents;
+    if (!ReadWholeFile(filePath, contents)) return std::nullopt;
+    IniDocument document;
+    document.ReadFromText(contents);
+    std::string hash;
+    std::string check;
+    if (document.GetStringIntoBuffer(kSection, kHashItem, hash, crypto_pwhash_STRBYTES + 1) != 1 ||
+        document.GetStringIntoBuffer(kSection, kCheckItem, check, kCheckBytes * 2 + 2) != 1) {
+        return std::nullopt;
+    }
+    if (check != HashCheck(hash) || !IsUsableHash(hash)) return std::nullopt;
+    return hash;
+}
+
+GateCheck Verify(const std::optional<std::string>& hash, std::string_view entry) {
+    if (!hash || !SodiumReady()) return GateCheck::kDamaged;
+    const bool matches = crypto_pwhash_str_verify(hash->c_str(), entry.data(), entry.size()) == 0;
+    return matches ? GateCheck::kOpen : GateCheck::kWrong;
+}
+
+std::optional<std::string> HashPassword(std::string_view password) {
+    std::array<char, crypto_pwhash_STRBYTES> hash{};
+    if (!SodiumReady() || crypto_pwhash_str(hash.data(), password.data(), password.size(),
+                                            kOpsLimit, kMemLimit) != 0) {
+        return std::nullopt;
+    }
+    return std::string(hash.data());
+}
+
+}  // namespace
+
+GateMessage PasswordChangeMessage(PasswordChange result) {
+    for (const auto& entry : kChangeMessages) {
+        if (entry.result == result) return entry.message;
+    }
+    return {kAttention, kDamagedText};
+}
+
+GateMessage GateDamagedMessage() { return {kAttention, kDamagedText}; }
+
+GatePassword::GatePassword(std::string programDirectory)
+    : filePath_(std::move(programDirectory) + "/" + kGatePasswordFileName) {}
+
+GateCheck GatePassword::CheckPassword(std::string_view entry) const {
+    return Verify(HashInForce(filePath_), entry);
+}
+
+PasswordChange GatePassword::ChangePassword(std::string_view oldPassword,
+                                            std::string_view newPassword,
+                                            std::string_view repeatedPassword) {
+    switch (CheckPassword(oldPassword)) {
+        case GateCheck::kDamaged:
+            return PasswordChange::kDamaged;
+        case GateCheck::kWrong:
+            return PasswordChange::kOldWrong;
+        case GateCheck::kOpen:
+            break;
+    }
+    if (newPassword != repeatedPassword) return PasswordChange::kMismatch;
+    const auto length = CharacterCount(newPassword);
+    if (length < kGatePasswordMinLength) return PasswordChange::kTooShort;
+    if (length > kGatePasswordMaxLength) return PasswordChange::kTooLong;
+
+    const auto hash = HashPassword(newPassword);
+    if (!hash) return PasswordChange::kCannotHash;
+    IniDocument document;
+    document.PutString(kSection, kHashItem, *hash);
+    document.PutString(kSection, kCheckItem, HashCheck(*hash));
+    return document.WriteToFile(filePath_) == kIniOk ? PasswordChange::kChanged
+                                                     : PasswordChange::kCannotWrite;
+}
+
+}  // namespace vantrel

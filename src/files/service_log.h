@@ -1,0 +1,61 @@
+#pragma once
+// The service log: one block of plain UTF-8 text per operation, so that a technician can
+// tell afterwards what was done to which sensor. Appended and synced; a full log is moved
+// to "service.log.1". A log that cannot be written never stops an operation.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+inline constexpr std::uintmax_t kServiceLogRotateBytes = 10 * 1024 * 1024;
+
+enum class ServiceOperation { kConnect, kBackup, kRestore, kDownload, kUpdate };
+
+// What an operation fills in; texts are bytes as the sensor, the files and the status
+// window hold them.
+struct ServiceRecord {
+    std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
+    ServiceOperation operation = ServiceOperation::kConnect;
+    int comPort = 0;   // 1 = COM1
+    int baudRate = 0;  // bit/s
+    std::string sensorIdentification;
+    std::string projectFile;
+    std::string backupFile;
+    bool succeeded = false;
+    std::string lastStatusText;
+};
+
+// $XDG_STATE_HOME/vantrel/service.log, else ~/.local/state/vantrel/service.log; empty when
+// neither gives an absolute directory.
+std::string ServiceLogPath();
+
+// The block for one record, in local time, ending with a blank line.
+std::string FormatServiceRecord(const ServiceRecord& record);
+
+// Bytes as the program shows them: a valid UTF-8 text as it is, any other as Windows-1252.
+std::string LogTextFromBytes(std::string_view bytes);
+
+// The status window's note when Append failed; shown once.
+std::string ServiceLogFailureText(const std::string& path);
+
+class ServiceLog {
+public:
+    explicit ServiceLog(std::string path = ServiceLogPath(),
+                        std::uintmax_t rotateAtBytes = kServiceLogRotateBytes);
+
+    // Creates the directories, moves a log that the block would take past the limit to
+    // "<path>.1" (replacing the older one), appends the block and syncs it. False, never an
+    // exception, when it could not be written.
+    bool Append(const ServiceRecord& record) const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::uintmax_t rotateAtBytes_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/progress.h"
+
+class QProgressBar;
+
+namespace vantrel {
+
+// The update panel's progress bar: "Backup 12/64 pages", "Firmware 310/2,050 records".
+class ProgressBar final : public Progress {
+public:
+    explicit ProgressBar(QProgressBar* bar) : bar_(bar) {}
+    void Start(std::string_view step, std::string_view unit, int total) override;
+    void Advance() override;
+    void Finish() override {}
+
+private:
+    void Show();
+
+    QProgressBar* bar_;
+    QString step_;
+    QString unit_;
+    int total_ = 0;
+    int done_ = 0;
+};
+
+}  // namespace vantrel
