@@ -91,7 +91,8 @@ std::optional<std::uint16_t> ParseWord(std::string_view field) {
 
 std::string LineHoldsWrongCount(std::size_t line, std::size_t values, std::size_t pageCount) {
     return std::string(texts::kLine) + std::to_string(line) + std::string(texts::kHolds) +
-           std::to_string(values) + std::string(texts::kValuesProjectHas) +
+           std::to_string(values) +
+           std::string(values == 1 ? texts::kValueProjectHas : texts::kValuesProjectHas) +
            std::to_string(pageCount) + std::string(texts::kPages);
 }
 

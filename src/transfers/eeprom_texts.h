@@ -52,6 +52,7 @@ inline constexpr std::string_view kBackupHasLines = ", A BACKUP FILE HAS 256 LIN
 inline constexpr std::string_view kLine = "LINE ";
 inline constexpr std::string_view kHolds = " HOLDS ";
 inline constexpr std::string_view kValuesProjectHas = " VALUES, THE PROJECT HAS ";
+inline constexpr std::string_view kValueProjectHas = " VALUE, THE PROJECT HAS ";
 inline constexpr std::string_view kPages = " PAGES";
 // "LINE 3, VALUE 5 IS NOT A NUMBER FROM 0 TO 65535"
 inline constexpr std::string_view kCommaValue = ", VALUE ";
