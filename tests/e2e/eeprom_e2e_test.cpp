@@ -334,8 +334,8 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
 }
 
 TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
-    const EepromImageWords original = RandomWords(64);
-    WriteSensorWords(SensorFile(), original, 64);
+    const EepromImageWords backedUp = RandomWords(64);
+    WriteSensorWords(SensorFile(), backedUp, 64);
     LoadProject(8365, AllPages());
     paths.SetEepromBackupFile(BackupFile());
     {
@@ -348,7 +348,7 @@ TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
     transfers.EepromImage = RandomWords(7);  // the restore must not rely on what is in memory
     transfers.RestoreEeprom();
     EXPECT_EQ(link.SequenceOk, 1) << status.text;
-    EXPECT_EQ(SensorWords(SensorFile(), 64), original);
+    EXPECT_EQ(SensorWords(SensorFile(), 64), backedUp);
 }
 
 }  // namespace
