@@ -15,7 +15,7 @@ struct FaultName {
     bool bootLoader;
 };
 
-constexpr std::array<FaultName, 17> kFaultNames{{
+constexpr std::array<FaultName, 18> kFaultNames{{
     {"silence", FaultKind::kSilence, false},
     {"refuse-order", FaultKind::kRefuseOrder, false},
     {"refuse-comm", FaultKind::kRefuseComm, false},
@@ -29,6 +29,7 @@ constexpr std::array<FaultName, 17> kFaultNames{{
     {"delay", FaultKind::kDelay, false},
     {"hangup", FaultKind::kHangup, false},
     {"huge-length", FaultKind::kHugeLength, false},
+    {"half-data", FaultKind::kHalfData, false},
     {"no-prompt", FaultKind::kNoPrompt, true},
     {"record-silence", FaultKind::kRecordSilence, true},
     {"record-error", FaultKind::kRecordError, true},
@@ -106,7 +107,12 @@ std::string FaultNames() {
 std::optional<Fault> ParseFault(std::string_view text, std::string& error) {
     Fault fault;
     if (const auto at = text.rfind('@'); at != std::string_view::npos) {
-        const auto number = ParseNumber(text.substr(at + 1));
+        std::string_view numberText = text.substr(at + 1);
+        if (numberText.ends_with('+')) {
+            fault.andAfter = true;
+            numberText.remove_suffix(1);
+        }
+        const auto number = ParseNumber(numberText);
         if (!number || *number == 0) {
             error = "fault number must be 1 or more: " + std::string(text);
             return std::nullopt;
@@ -140,11 +146,16 @@ std::optional<Fault> ParseFault(std::string_view text, std::string& error) {
     return fault;
 }
 
+bool FaultPlan::Hits(const Fault& fault, unsigned number) {
+    return fault.onlyNumber == 0 || fault.onlyNumber == number ||
+           (fault.andAfter && number > fault.onlyNumber);
+}
+
 std::vector<Fault> FaultPlan::ForFrame(unsigned number) const {
     std::vector<Fault> active;
     for (const auto& fault : faults_) {
         if (IsBootLoaderFault(fault.kind)) continue;
-        if (fault.onlyNumber == 0 || fault.onlyNumber == number) active.push_back(fault);
+        if (Hits(fault, number)) active.push_back(fault);
     }
     return active;
 }
@@ -153,7 +164,7 @@ std::vector<Fault> FaultPlan::ForRecord(unsigned number) const {
     std::vector<Fault> active;
     for (const auto& fault : faults_) {
         if (!IsBootLoaderFault(fault.kind)) continue;
-        if (fault.onlyNumber == 0 || fault.onlyNumber == number) active.push_back(fault);
+        if (Hits(fault, number)) active.push_back(fault);
     }
     return active;
 }
@@ -165,6 +176,8 @@ std::vector<Segment> ShapeReply(Reply reply, std::span<const Fault> active,
 
     ApplyRefusal(reply, active);
     if (HasFault(active, FaultKind::kHugeLength)) reply.data = HugeData();
+    // Less data than asked for, but announced and checked as such.
+    if (HasFault(active, FaultKind::kHalfData)) reply.data.resize(reply.data.size() / 2);
 
     Header header = EncodeHeader(reply.replyCode, reply.errorCode,
                                  static_cast<std::uint16_t>(reply.data.size()), Crc8(reply.data));

@@ -29,6 +29,7 @@ enum class FaultKind {
     kDelay,
     kHangup,
     kHugeLength,
+    kHalfData,
     // Boot loader; counted per S-record (no-prompt: per restart).
     kNoPrompt,
     kRecordSilence,
@@ -40,9 +41,10 @@ struct Fault {
     FaultKind kind = FaultKind::kSilence;
     unsigned onlyNumber = 0;  // 0: every request (or record)
     unsigned valueMs = 0;     // delay=MS
+    bool andAfter = false;    // KIND@N+: request N and every later one
 };
 
-// KIND, KIND@N, delay=MS, delay=MS@N.
+// KIND, KIND@N, KIND@N+, delay=MS, delay=MS@N.
 std::optional<Fault> ParseFault(std::string_view text, std::string& error);
 std::string FaultNames();
 
@@ -54,6 +56,8 @@ public:
     std::vector<Fault> ForRecord(unsigned number) const;
 
 private:
+    static bool Hits(const Fault& fault, unsigned number);
+
     std::vector<Fault> faults_;
 };
 

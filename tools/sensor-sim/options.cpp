@@ -85,11 +85,13 @@ std::string Usage() {
            "  --ident-repeat N     the text N times over (default 1)\n"
            "  --pages 16|64        EEPROM size: 16 pages at 0x1000 or 64 at 0x4000\n"
            "  --eeprom FILE        EEPROM content: loaded if present, saved after each write\n"
-           "  --fault KIND[@N]     misbehave on request N (every request without @N);\n"
-           "                       repeatable. Kinds: " +
+           "  --fault KIND[@N[+]]  misbehave on request N (N+: and every later one;\n"
+           "                       every request without @N); repeatable. Kinds: " +
            FaultNames() +
            "\n"
-           "  --pace               send each byte at the bit rate the tool set (10 bits)\n"
+           "  --pace               both directions at the bit rate the tool set (10 bits\n"
+           "                       a byte): a byte is sent, and a request taken, only\n"
+           "                       once it could have crossed the line\n"
            "  --baud N             the sensor's own bit rate: with --pace, a tool at another\n"
            "                       rate is not understood\n"
            "  --log FILE           one line per request, record and event\n"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 
 namespace vantrel::sim {
 namespace {
@@ -32,9 +31,15 @@ std::string Describe(unsigned number, const Request& request) {
            " param=" + Hex(request.parameter, 4) + " len=" + std::to_string(request.declaredLength);
 }
 
+// Rounded up, so that a deadline never falls before the byte is due.
 Duration ByteTime(long baud) {
-    return std::chrono::duration_cast<Duration>(
+    return std::chrono::ceil<Duration>(
         std::chrono::duration<double>(kBitsPerByte / static_cast<double>(baud)));
+}
+
+long PacingBaud(const PtyPort& port) {
+    const long baud = port.Line().baud;
+    return baud > 0 ? baud : kFallbackBaud;
 }
 
 }  // namespace
@@ -55,6 +60,24 @@ void Simulator::Log(const std::string& line) {
 bool Simulator::SeesGarbage() const {
     if (!options_.pace || options_.sensorBaud == 0) return false;
     return port_.Line().baud != options_.sensorBaud;
+}
+
+void Simulator::Receive(std::span<const std::uint8_t> bytes, SteadyTime now) {
+    if (!options_.pace) {
+        OnInput(bytes, now);
+        return;
+    }
+    const SteadyTime start = std::max(now, inboundFreeAt_);
+    inboundFreeAt_ = start + ByteTime(PacingBaud(port_)) * static_cast<long>(bytes.size());
+    incoming_.push_back(Incoming{{bytes.begin(), bytes.end()}, inboundFreeAt_});
+}
+
+void Simulator::DeliverArrived(SteadyTime now) {
+    while (!incoming_.empty() && incoming_.front().arrivesAt <= now) {
+        const Incoming arrived = std::move(incoming_.front());
+        incoming_.pop_front();
+        OnInput(arrived.bytes, now);
+    }
 }
 
 void Simulator::OnInput(std::span<const std::uint8_t> bytes, SteadyTime now) {
@@ -176,20 +199,15 @@ bool Simulator::PumpOutput(SteadyTime now) {
         if (!head.started) {
             head.started = true;
             head.startAt = now + head.segment.pauseBefore;
-            if (options_.pace) {
-                const long baud = port_.Line().baud;
-                head.baud = baud > 0 ? baud : kFallbackBaud;
-            }
+            if (options_.pace) head.baud = PacingBaud(port_);
         }
         if (now < head.startAt) return true;
         const auto& bytes = head.segment.bytes;
         std::size_t due = bytes.size();
         if (head.baud > 0) {
-            const auto elapsed = std::chrono::duration<double>(now - head.startAt).count();
-            const auto paced = static_cast<std::size_t>(std::floor(
-                                   elapsed * static_cast<double>(head.baud) / kBitsPerByte)) +
-                               1;
-            due = std::min(due, paced);
+            // A byte goes to the tool once it has wholly crossed the line.
+            const auto crossed = (now - head.startAt) / ByteTime(head.baud);
+            due = std::min(due, static_cast<std::size_t>(crossed));
         }
         if (due > head.sent) {
             const ssize_t written =
@@ -224,10 +242,11 @@ std::optional<Simulator::SteadyTime> Simulator::NextDeadline(SteadyTime now) con
         if (!head.started || head.baud == 0) {
             consider(head.started ? std::max(head.startAt, now) : now);
         } else {
-            const auto sentTime = ByteTime(head.baud) * static_cast<long>(head.sent);
-            consider(std::max(head.startAt + sentTime, now));
+            const auto nextDue = ByteTime(head.baud) * static_cast<long>(head.sent + 1);
+            consider(std::max(head.startAt + nextDue, now));
         }
     }
+    if (!incoming_.empty()) consider(std::max(incoming_.front().arrivesAt, now));
     if (role_ == Role::kControlUnit && reader_.HasPartial()) {
         consider(lastInput_ + milliseconds(options_.frameIdleMs));
     }
@@ -264,9 +283,10 @@ int Simulator::Run(const sigset_t& waitMask) {
         if ((master.revents & POLLIN) != 0) {
             const ssize_t count = read(port_.MasterFd(), buffer.data(), buffer.size());
             if (count > 0) {
-                OnInput(std::span(buffer.data(), static_cast<std::size_t>(count)), now);
+                Receive(std::span(buffer.data(), static_cast<std::size_t>(count)), now);
             }
         }
+        DeliverArrived(now);
         StepBootLoader(now);
         DropIdlePartialFrame(now);
         if (!PumpOutput(now)) return 0;

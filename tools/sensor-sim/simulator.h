@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "boot_loader.h"
 #include "control_unit.h"
@@ -39,6 +40,14 @@ private:
         std::size_t sent = 0;
     };
 
+    // Bytes from the tool cross the line at its bit rate before the sensor sees them.
+    struct Incoming {
+        std::vector<std::uint8_t> bytes;
+        SteadyTime arrivesAt{};
+    };
+
+    void Receive(std::span<const std::uint8_t> bytes, SteadyTime now);
+    void DeliverArrived(SteadyTime now);
     void OnInput(std::span<const std::uint8_t> bytes, SteadyTime now);
     void ServeRequests(SteadyTime now);
     void StepBootLoader(SteadyTime now);
@@ -60,6 +69,8 @@ private:
     RequestReader reader_;
     RecordAssembler records_;
     std::deque<Outgoing> outgoing_;
+    std::deque<Incoming> incoming_;
+    SteadyTime inboundFreeAt_{};  // when the last byte on the way in has arrived
     Role role_ = Role::kControlUnit;
     unsigned frameCount_ = 0;
     unsigned recordCount_ = 0;

@@ -1,0 +1,230 @@
+#include "transfers/backup_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "files/current_paths.h"
+#include "files/file_system.h"
+#include "transfers/eeprom.h"
+#include "transfers/eeprom_texts.h"
+
+namespace vantrel {
+namespace {
+
+namespace texts = eeprom_texts;
+
+constexpr char kTab = '\t';
+constexpr char kBlank = ' ';
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::uint32_t kMaxWord = 65535;
+
+std::string SystemReason(int error) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string(texts::kNoReason);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+bool IsBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Hands out the lines of a text: LF ends a line, a CR right before it is dropped, and a
+// last line without an end still counts.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> Next() {
+        if (rest_.empty()) return std::nullopt;
+        const auto end = rest_.find('\n');
+        std::string_view line = rest_.substr(0, end);
+        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        return line;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// The tab-separated fields of a line; one tab after the last value adds no field, and a
+// line of nothing but blanks holds none.
+std::vector<std::string_view> SplitValues(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const auto tab = line.find(kTab);
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) break;
+        line.remove_prefix(tab + 1);
+    }
+    if (TrimBlanks(fields.back()).empty()) fields.pop_back();
+    return fields;
+}
+
+// An unsigned decimal from 0 to 65535, blanks around it allowed, nothing else.
+std::optional<std::uint16_t> ParseWord(std::string_view field) {
+    field = TrimBlanks(field);
+    if (field.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > kMaxWord) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string LineHoldsWrongCount(std::size_t line, std::size_t values, std::size_t pageCount) {
+    return std::string(texts::kLine) + std::to_string(line) + std::string(texts::kHolds) +
+           std::to_string(values) +
+           std::string(values == 1 ? texts::kValueProjectHas : texts::kValuesProjectHas) +
+           std::to_string(pageCount) + std::string(texts::kPages);
+}
+
+std::string ValueNotANumber(std::size_t line, std::size_t value) {
+    return std::string(texts::kLine) + std::to_string(line) + std::string(texts::kCommaValue) +
+           std::to_string(value) + std::string(texts::kNotANumber);
+}
+
+// Reads a regular file of at most kMaxBackupFileBytes; a FIFO or device is never waited on.
+bool ReadBoundedFile(const std::string& path, std::string& contents, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        problem = error == ENOENT
+                      ? std::string(texts::kFileMissing)
+                      : std::string(texts::kCannotOpen) + " (" + SystemReason(error) + ")";
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+        problem = texts::kNotAFile;
+        ok = false;
+    } else if (ok && static_cast<std::uint64_t>(info.st_size) > kMaxBackupFileBytes) {
+        problem = texts::kFileTooLong;
+        ok = false;
+    }
+    std::array<char, 8192> chunk{};
+    while (ok) {
+        const auto got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = std::string(texts::kCannotOpen) + " (" + SystemReason(errno) + ")";
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else if (contents.size() + static_cast<std::size_t>(got) > kMaxBackupFileBytes) {
+            // It grew while being read.
+            problem = texts::kFileTooLong;
+            ok = false;
+        } else {
+            contents.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t pageCount) {
+    pageCount = std::min(pageCount, image.size() / kWordsPerPage);
+    std::string text;
+    text.reserve(kBackupFileLines * (pageCount * 6 + kLineEnd.size()));
+    std::array<char, 8> digits{};
+    for (std::size_t word = 0; word < kBackupFileLines; ++word) {
+        for (std::size_t page = 0; page < pageCount; ++page) {
+            if (page > 0) text += kTab;
+            const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                                 image[page * kWordsPerPage + word]);
+            text.append(digits.data(), end);
+        }
+        text += kLineEnd;
+    }
+    return text;
+}
+
+bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
+                     std::size_t pageCount, std::string& reason) {
+    if (path.size() > kMaxPathLength) {
+        reason = texts::kPathTooLongReason;
+        return false;
+    }
+    const std::string text = FormatBackupFile(image, pageCount);
+    errno = 0;
+    if (ReplaceFileContents(path, text) == 0) return true;
+    reason = SystemReason(errno);
+    return false;
+}
+
+bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,
+                     std::string& problem) {
+    pageCount = std::min(pageCount, image.size() / kWordsPerPage);
+    if (text.empty()) {
+        problem = texts::kFileEmpty;
+        return false;
+    }
+    std::vector<std::uint16_t> words(pageCount * kWordsPerPage);
+    LineSplitter lines(text);
+    for (std::size_t word = 0; word < kBackupFileLines; ++word) {
+        const std::size_t lineNumber = word + 1;
+        const auto line = lines.Next();
+        if (!line) {
+            problem = std::string(texts::kEndsAfterLine) + std::to_string(word) +
+                      std::string(texts::kBackupHasLines);
+            return false;
+        }
+        const auto fields = SplitValues(*line);
+        if (fields.size() != pageCount) {
+            problem = LineHoldsWrongCount(lineNumber, fields.size(), pageCount);
+            return false;
+        }
+        for (std::size_t page = 0; page < pageCount; ++page) {
+            const auto value = ParseWord(fields[page]);
+            if (!value) {
+                problem = ValueNotANumber(lineNumber, page + 1);
+                return false;
+            }
+            words[page * kWordsPerPage + word] = *value;
+        }
+    }
+    for (std::size_t lineNumber = kBackupFileLines + 1;; ++lineNumber) {
+        const auto line = lines.Next();
+        if (!line) break;
+        if (!IsBlankLine(*line)) {
+            problem = std::string(texts::kLine) + std::to_string(lineNumber) +
+                      std::string(texts::kNotEmpty) + std::string(texts::kBackupHasLines);
+            return false;
+        }
+    }
+    std::copy(words.begin(), words.end(), image.begin());
+    return true;
+}
+
+bool ReadBackupFile(const std::string& path, std::size_t pageCount, std::span<std::uint16_t> image,
+                    std::string& problem) {
+    if (path.size() > kMaxPathLength) {
+        problem = texts::kPathTooLong;
+        return false;
+    }
+    std::string text;
+    return ReadBoundedFile(path, text, problem) && ParseBackupFile(text, pageCount, image, problem);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,39 @@
+#pragma once
+// The EEPROM backup file: 256 lines, line k holding word k of every page in page order,
+// as tab-separated unsigned decimals. Written unpadded, without a tab after the last value,
+// with CR LF after every line; read back strictly, accepting also blanks around values, a
+// tab after the last value, LF line ends and a last line without an end.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+inline constexpr std::size_t kBackupFileLines = 256;
+// Ample for 64 columns padded to ten characters; anything longer is no backup file.
+inline constexpr std::size_t kMaxBackupFileBytes = 1024 * 1024;
+
+// The text of a backup file of the first pageCount pages of image (page p at 256 * p).
+std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t pageCount);
+
+// Writes the backup file atomically: on failure an earlier file of that name keeps its
+// content. False with the system's reason when the file cannot be written; a path longer
+// than 259 characters is never written.
+bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
+                     std::size_t pageCount, std::string& reason);
+
+// Reads a backup file text of pageCount columns into the first pageCount pages of image.
+// Lines after the 256th may only be blank. False with what is wrong, in the upper-case
+// words of a status text; image is then left as it was.
+bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,
+                     std::string& problem);
+
+// Reads the file at path with ParseBackupFile. A path longer than 259 characters is never
+// read; a file that is not a regular file, or is longer than kMaxBackupFileBytes, is refused.
+bool ReadBackupFile(const std::string& path, std::size_t pageCount, std::span<std::uint16_t> image,
+                    std::string& problem);
+
+}  // namespace vantrel

@@ -1,0 +1,106 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "transfers/backup_file.h"
+#include "transfers/eeprom.h"
+#include "transfers/eeprom_steps.h"
+#include "transfers/eeprom_texts.h"
+
+namespace vantrel {
+namespace {
+
+namespace texts = eeprom_texts;
+
+constexpr int kBareRequestBytes = 8;
+constexpr std::uint16_t kWordsInPage = kWordsPerPage;
+constexpr std::uint16_t kPageWriteDataLength = 2 * kWordsInPage;
+constexpr int kPageWriteRequestBytes = kBareRequestBytes + kPageWriteDataLength;
+constexpr std::uint16_t kRestartParameter = 0x00BB;
+constexpr double kRestartPauseSeconds = 3.0;
+constexpr double kPauseSliceSeconds = 0.001;
+
+// The sensor page that page i of the backup goes into, or none when the entry is out of range.
+std::optional<std::size_t> TargetPage(const ProjectSettingsRecord& project, std::size_t i,
+                                      std::size_t pageCount) {
+    const std::int32_t target = project.pageMap[i];
+    if (target < 0 || static_cast<std::size_t>(target) >= pageCount) return std::nullopt;
+    return static_cast<std::size_t>(target);
+}
+
+int SelectedPageCount(const ProjectSettingsRecord& project, std::size_t pageCount) {
+    int selected = 0;
+    for (std::size_t i = 0; i < pageCount; ++i) {
+        if (TargetPage(project, i, pageCount)) ++selected;
+    }
+    return selected;
+}
+
+void ReportPageFailure(Link& link, std::string_view before, std::size_t i) {
+    link.PutMessage(std::string(before) + std::to_string(i) + std::string(texts::kPageFailedAfter));
+    link.ReportFailure();
+}
+
+// Lets events run for at least 3.0 s while the sensor restarts, blocking on the port
+// between passes instead of spinning.
+void PauseWhileSensorRestarts(Link& link) {
+    const double start = link.TimeSource().Now();
+    for (;;) {
+        link.Events().ProcessSystemEvents();
+        if (link.TimeSource().Now() - start >= kRestartPauseSeconds) return;
+        link.Port().WaitForInput(link.LinkSettings.portNumber, kPauseSliceSeconds);
+    }
+}
+
+}  // namespace
+
+void EepromTransfers::RestoreEeprom() {
+    const std::string& path = paths_.EepromBackupFile();
+    const std::size_t pageCount = std::min<std::size_t>(project_.pageCount, kMaxEepromPages);
+    StatusWindow& status = link_.Status();
+
+    display_.ShowEepromTransferFile(path);
+    std::string problem;
+    if (!ReadBackupFile(path, pageCount, EepromImage, problem)) {
+        ReportFileFailure(link_, std::string(texts::kNotReadBefore) + path + "\n" + problem +
+                                     std::string(texts::kNotReadAfter));
+        return;
+    }
+    status.Append(texts::kSendingToSensor);
+    link_.Port().FlushInQ(link_.LinkSettings.portNumber);
+    link_.Port().FlushOutQ(link_.LinkSettings.portNumber);
+
+    {
+        ProgressScope progress(progress_, "Restore", SelectedPageCount(project_, pageCount));
+        for (std::size_t i = 0; i < pageCount; ++i) {
+            const auto target = TargetPage(project_, i, pageCount);
+            if (!target) continue;
+            const std::uint16_t address = PageAddress(project_, *target);
+            link_.BuildRequest(CMD_EEPROM_PAGE_PREPARE, 0, address, 0);
+            if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
+                ReportPageFailure(link_, texts::kPrepareFailedBefore, i);
+                return;
+            }
+            std::copy_n(EepromImage.begin() + static_cast<std::ptrdiff_t>(i * kWordsPerPage),
+                        kWordsPerPage, link_.PayloadWords.begin());
+            link_.BuildRequest(CMD_EEPROM_PAGE_WRITE, kWordsInPage, address, kPageWriteDataLength);
+            if (link_.ExchangeFrames(kPageWriteRequestBytes) != 1) {
+                ReportPageFailure(link_, texts::kWriteFailedBefore, i);
+                return;
+            }
+            status.Append(texts::kPageDone);
+            progress.Advance();
+        }
+    }
+
+    link_.BuildRequest(CMD_RESTART, 0, kRestartParameter, 0);
+    if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
+        status.Append(texts::kRestartFailed);
+        return;
+    }
+    PauseWhileSensorRestarts(link_);
+    status.Append(texts::kBackupSaved);
+    link_.OpenPort();
+}
+
+}  // namespace vantrel
