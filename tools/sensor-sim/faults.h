@@ -29,20 +29,25 @@ enum class FaultKind {
     kDelay,
     kHangup,
     kHugeLength,
-    // Boot loader; counted per S-record (no-prompt: per restart).
+    // Boot loader; counted per S-record (no-prompt, late-prompt, error-before-prompt: per
+    // restart).
     kNoPrompt,
     kRecordSilence,
     kRecordError,
     kXoff,
+    kLatePrompt,
+    kErrorBeforePrompt,
+    kLateAnswer,
+    kRecordHangup,
 };
 
 struct Fault {
     FaultKind kind = FaultKind::kSilence;
     unsigned onlyNumber = 0;  // 0: every request (or record)
-    unsigned valueMs = 0;     // delay=MS
+    unsigned valueMs = 0;     // delay=MS, late-prompt=MS
 };
 
-// KIND, KIND@N, delay=MS, delay=MS@N.
+// KIND, KIND@N, KIND=MS, KIND=MS@N (delay and late-prompt take MS).
 std::optional<Fault> ParseFault(std::string_view text, std::string& error);
 std::string FaultNames();
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace vantrel::sim {
 namespace {
@@ -44,7 +46,8 @@ Simulator::Simulator(const Options& options, PtyPort& port, Eeprom& eeprom, std:
       port_(port),
       log_(log),
       controlUnit_(options.identification, eeprom),
-      plan_(options.faults) {}
+      plan_(options.faults),
+      capture_(options.bootInputFile, options.imageFile) {}
 
 void Simulator::Log(const std::string& line) {
     if (log_ == nullptr) return;
@@ -72,7 +75,11 @@ void Simulator::OnInput(std::span<const std::uint8_t> bytes, SteadyTime now) {
             Log("ignored " + std::to_string(bytes.size()) + " bytes while restarting");
             return;
         case Role::kBootLoader:
-            records_.Feed(bytes);
+            if (options_.pace) {
+                PaceInput(bytes, now);
+            } else {
+                TakeBootBytes(bytes);
+            }
             return;
     }
 }
@@ -87,11 +94,19 @@ void Simulator::ServeRequests(SteadyTime now) {
         Log(Describe(number, *request) +
             (outcome.note.empty() ? std::string() : " refused: " + outcome.note));
         const auto active = plan_.ForFrame(number);
-        Queue(ShapeReply(std::move(outcome.reply), active, milliseconds(options_.splitPauseMs)));
+        const bool handReset =
+            outcome.restart && HasFault(plan_.ForRecord(restartCount_ + 1), FaultKind::kLatePrompt);
+        if (handReset) {
+            Log("restart unanswered: the sensor is reset by hand");
+        } else {
+            Queue(
+                ShapeReply(std::move(outcome.reply), active, milliseconds(options_.splitPauseMs)));
+        }
         if (outcome.restart && !HasFault(active, FaultKind::kSilence) &&
             !HasFault(active, FaultKind::kHangup)) {
             Log("restart: boot loader waits for the download set-up");
             role_ = Role::kBootWaiting;
+            handReset_ = handReset;
             bootDeadline_ = now + milliseconds(options_.bootWaitMs);
             reader_.DropPartial();
         }
@@ -105,16 +120,8 @@ void Simulator::StepBootLoader(SteadyTime now) {
     if (role_ == Role::kBootWaiting) {
         const LineState line = port_.Line();
         if (line.baud == kDownloadBaud && line.xonXoff) {
-            role_ = Role::kBootLoader;
-            records_.Clear();
-            ++restartCount_;
-            if (HasFault(plan_.ForRecord(restartCount_), FaultKind::kNoPrompt)) {
-                Log("boot loader: prompt withheld");
-            } else {
-                Log("boot loader: prompt");
-                QueueText(kBootPrompt);
-            }
-        } else if (now >= bootDeadline_) {
+            StartBootLoader();
+        } else if (!handReset_ && now >= bootDeadline_) {
             Log("no download set-up: application started");
             role_ = Role::kControlUnit;
         }
@@ -126,12 +133,60 @@ void Simulator::StepBootLoader(SteadyTime now) {
         Log("download set-up left: application started");
         role_ = Role::kControlUnit;
         records_.Clear();
+        pacedInput_.clear();
         return;
     }
+    TakeDueInput(now);
     while (auto record = records_.Next()) AnswerRecord(*record);
     if (records_.HasPending() && now - lastInput_ >= milliseconds(options_.recordGapMs)) {
         AnswerRecord(*records_.TakePending());
     }
+}
+
+void Simulator::StartBootLoader() {
+    role_ = Role::kBootLoader;
+    records_.Clear();
+    pacedInput_.clear();
+    heldAnswer_.clear();
+    capture_.Begin();
+    ++restartCount_;
+    const auto active = plan_.ForRecord(restartCount_);
+    if (HasFault(active, FaultKind::kErrorBeforePrompt)) {
+        Log("boot loader: error text before the prompt");
+        QueueText("\r\nFlash Error\r\n");
+    }
+    if (HasFault(active, FaultKind::kNoPrompt)) {
+        Log("boot loader: prompt withheld");
+        return;
+    }
+    Segment prompt{{kBootPrompt.begin(), kBootPrompt.end()}, {}, false};
+    for (const auto& fault : active) {
+        if (fault.kind == FaultKind::kLatePrompt) prompt.pauseBefore = milliseconds(fault.valueMs);
+    }
+    Log("boot loader: prompt after " + std::to_string(prompt.pauseBefore.count()) + " ms");
+    Queue({std::move(prompt)});
+}
+
+void Simulator::PaceInput(std::span<const std::uint8_t> bytes, SteadyTime now) {
+    for (std::uint8_t byte : bytes) {
+        inputLineFree_ = std::max(now, inputLineFree_) + ByteTime(kDownloadBaud);
+        pacedInput_.emplace_back(inputLineFree_, byte);
+    }
+}
+
+void Simulator::TakeDueInput(SteadyTime now) {
+    std::vector<std::uint8_t> due;
+    while (!pacedInput_.empty() && pacedInput_.front().first <= now) {
+        lastInput_ = pacedInput_.front().first;
+        due.push_back(pacedInput_.front().second);
+        pacedInput_.pop_front();
+    }
+    if (!due.empty()) TakeBootBytes(due);
+}
+
+void Simulator::TakeBootBytes(std::span<const std::uint8_t> bytes) {
+    capture_.Received(bytes);
+    records_.Feed(bytes);
 }
 
 void Simulator::AnswerRecord(const std::string& record) {
@@ -141,14 +196,29 @@ void Simulator::AnswerRecord(const std::string& record) {
     Log("record " + std::to_string(number) + " " + record.substr(0, 2) +
         " len=" + std::to_string(record.size()) +
         (answer.text.find("Error") != std::string::npos ? " rejected" : ""));
+    if (!heldAnswer_.empty()) QueueText(std::exchange(heldAnswer_, {}));
+    if (HasFault(active, FaultKind::kRecordHangup)) {
+        Queue({Segment{{}, {}, true}});
+        return;
+    }
     if (HasFault(active, FaultKind::kRecordSilence)) return;
-    if (HasFault(active, FaultKind::kRecordError)) answer = {"\r\nRecord Error\r\n", false};
-    QueueText(answer.text);
+    if (HasFault(active, FaultKind::kRecordError)) {
+        answer = {"\r\nRecord Error\r\n", false};
+    } else {
+        capture_.Accepted(ParseRecord(record));
+    }
+    if (HasFault(active, FaultKind::kLateAnswer)) {
+        Log("answer held until the next record");
+        heldAnswer_ = answer.text;
+    } else {
+        QueueText(answer.text);
+    }
     if (HasFault(active, FaultKind::kXoff)) {
         Log("xoff: the tool's output stalls");
         Queue({Segment{{kXoff}, {}, false}});
     }
     if (answer.startsApplication) {
+        capture_.WriteImage();
         Log("application started");
         role_ = Role::kControlUnit;
         records_.Clear();
@@ -232,6 +302,7 @@ std::optional<Simulator::SteadyTime> Simulator::NextDeadline(SteadyTime now) con
         consider(lastInput_ + milliseconds(options_.frameIdleMs));
     }
     if (role_ != Role::kControlUnit) consider(now + kLineCheckPeriod);
+    if (role_ == Role::kBootLoader && !pacedInput_.empty()) consider(pacedInput_.front().first);
     if (role_ == Role::kBootLoader && records_.HasPending()) {
         consider(lastInput_ + milliseconds(options_.recordGapMs));
     }

@@ -12,6 +12,7 @@
 
 #include "boot_loader.h"
 #include "control_unit.h"
+#include "download_capture.h"
 #include "faults.h"
 #include "options.h"
 #include "pty_port.h"
@@ -42,6 +43,11 @@ private:
     void OnInput(std::span<const std::uint8_t> bytes, SteadyTime now);
     void ServeRequests(SteadyTime now);
     void StepBootLoader(SteadyTime now);
+    void StartBootLoader();
+    // With --pace the boot loader takes in bytes at the line rate, as a UART would.
+    void PaceInput(std::span<const std::uint8_t> bytes, SteadyTime now);
+    void TakeDueInput(SteadyTime now);
+    void TakeBootBytes(std::span<const std::uint8_t> bytes);
     void AnswerRecord(const std::string& record);
     void DropIdlePartialFrame(SteadyTime now);
     // Sends what is due; false once the device has been hung up.
@@ -67,6 +73,12 @@ private:
     SteadyTime lastInput_{};
     SteadyTime bootDeadline_{};
     bool writeBlocked_ = false;  // the tool is not reading: wait until the line takes more
+    // Boot loader.
+    DownloadCapture capture_;
+    std::deque<std::pair<SteadyTime, std::uint8_t>> pacedInput_;  // with the time each is in
+    SteadyTime inputLineFree_{};
+    std::string heldAnswer_;  // late-answer: sent after the next record
+    bool handReset_ = false;  // late-prompt: no time limit for the download set-up
 };
 
 }  // namespace vantrel::sim
