@@ -332,6 +332,8 @@ int Simulator::Run(const sigset_t& waitMask) {
             return 1;
         }
         now = std::chrono::steady_clock::now();
+        // The tool may have left the download set-up just before it wrote: look first.
+        StepBootLoader(now);
         if ((master.revents & POLLIN) != 0) {
             const ssize_t count = read(port_.MasterFd(), buffer.data(), buffer.size());
             if (count > 0) {
