@@ -47,12 +47,11 @@ unsigned AddressBytes(char type) {
 
 bool IsTermination(char type) { return type == '7' || type == '8' || type == '9'; }
 
-std::string StartText(std::span<const std::uint8_t> address) {
-    unsigned long value = 0;
-    for (std::uint8_t byte : address) value = value * 256 + byte;
+std::string StartText(const ParsedRecord& record) {
     char text[64];
     std::snprintf(text, sizeof text, "\r\nApplication started from address 0x%0*lX\r\n",
-                  static_cast<int>(address.size() * 2), value);
+                  static_cast<int>(record.addressBytes * 2),
+                  static_cast<unsigned long>(record.address));
     return text;
 }
 
@@ -67,7 +66,19 @@ void RecordAssembler::Feed(std::span<const std::uint8_t> bytes) {
             pending_.clear();
         }
         pending_ += static_cast<char>(byte);
+        if (PendingIsComplete()) {
+            finished_ += pending_;
+            finished_ += '\n';
+            pending_.clear();
+        }
     }
+}
+
+bool RecordAssembler::PendingIsComplete() const {
+    if (pending_.size() < 4 || pending_[0] != 'S') return false;
+    const auto high = HexDigit(pending_[2]);
+    const auto low = HexDigit(pending_[3]);
+    return high && low && pending_.size() == 4 + 2 * (*high * 16 + *low);
 }
 
 std::optional<std::string> RecordAssembler::Next() {
@@ -90,24 +101,47 @@ void RecordAssembler::Clear() {
     finished_.clear();
 }
 
-RecordAnswer AnswerRecord(std::string_view record) {
-    const RecordAnswer formatError{"\r\nFormat Error\r\n", false};
-    if (record.size() < 4 || record[0] != 'S') return formatError;
-    const char type = record[1];
-    const unsigned addressBytes = AddressBytes(type);
+ParsedRecord ParseRecord(std::string_view record) {
+    ParsedRecord parsed;
+    if (record.size() < 4 || record[0] != 'S') return parsed;
+    parsed.type = record[1];
+    parsed.addressBytes = AddressBytes(parsed.type);
     const auto bytes = HexBytes(record.substr(2));
-    if (addressBytes == 0 || !bytes || bytes->empty()) return formatError;
+    if (parsed.addressBytes == 0 || !bytes || bytes->empty()) return parsed;
     const std::size_t count = (*bytes)[0];
-    if (count != bytes->size() - 1 || count < addressBytes + 1) return formatError;
+    if (count != bytes->size() - 1 || count < parsed.addressBytes + 1) return parsed;
 
     unsigned sum = 0;
     for (std::uint8_t byte : *bytes) sum += byte;
-    if ((sum & 0xFFU) != 0xFFU) return {"\r\nChecksum Error\r\n", false};
-
-    if (IsTermination(type)) {
-        return {StartText(std::span<const std::uint8_t>(*bytes).subspan(1, addressBytes)), true};
+    if ((sum & 0xFFU) != 0xFFU) {
+        parsed.status = ParsedRecord::Status::kChecksumError;
+        return parsed;
     }
-    return {std::string("\r\nS") + type + " OK", false};
+    for (unsigned i = 0; i < parsed.addressBytes; ++i) {
+        parsed.address = parsed.address * 256 + (*bytes)[1 + i];
+    }
+    parsed.data.assign(bytes->begin() + 1 + parsed.addressBytes, bytes->end() - 1);
+    parsed.status = ParsedRecord::Status::kOk;
+    return parsed;
+}
+
+bool IsDataRecord(const ParsedRecord& record) {
+    return record.status == ParsedRecord::Status::kOk &&
+           (record.type == '1' || record.type == '2' || record.type == '3');
+}
+
+RecordAnswer AnswerRecord(std::string_view record) {
+    const ParsedRecord parsed = ParseRecord(record);
+    switch (parsed.status) {
+        case ParsedRecord::Status::kFormatError:
+            return {"\r\nFormat Error\r\n", false};
+        case ParsedRecord::Status::kChecksumError:
+            return {"\r\nChecksum Error\r\n", false};
+        case ParsedRecord::Status::kOk:
+            break;
+    }
+    if (IsTermination(parsed.type)) return {StartText(parsed), true};
+    return {std::string("\r\nS") + parsed.type + " OK", false};
 }
 
 }  // namespace vantrel::sim

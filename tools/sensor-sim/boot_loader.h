@@ -8,13 +8,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::sim {
 
 inline constexpr std::string_view kBootPrompt = "\r\n\r\n Waiting for application S-Record.";
 
-// Cuts the incoming characters into records: a record ends where the next 'S' begins,
-// or when the line has been idle for the gap.
+// Cuts the incoming characters into records: a record ends once it holds as many
+// characters as its count field announces, where the next 'S' begins, or when the line
+// has been idle for the gap.
 class RecordAssembler {
 public:
     void Feed(std::span<const std::uint8_t> bytes);
@@ -26,6 +28,8 @@ public:
     void Clear();
 
 private:
+    bool PendingIsComplete() const;
+
     std::string pending_;
     std::string finished_;  // records cut but not yet taken, '\n' separated
 };
@@ -35,7 +39,20 @@ struct RecordAnswer {
     bool startsApplication = false;
 };
 
-// Checks the record (type, length, hex digits, checksum) and words the answer.
+struct ParsedRecord {
+    enum class Status { kOk, kFormatError, kChecksumError };
+    Status status = Status::kFormatError;
+    char type = 0;
+    std::uint32_t address = 0;
+    unsigned addressBytes = 0;
+    std::vector<std::uint8_t> data;
+};
+
+// Checks the record (type, length, hex digits, checksum) and takes it apart.
+ParsedRecord ParseRecord(std::string_view record);
+bool IsDataRecord(const ParsedRecord& record);
+
+// Checks the record and words the answer.
 RecordAnswer AnswerRecord(std::string_view record);
 
 }  // namespace vantrel::sim

@@ -15,7 +15,7 @@ struct FaultName {
     bool bootLoader;
 };
 
-constexpr std::array<FaultName, 18> kFaultNames{{
+constexpr std::array<FaultName, 22> kFaultNames{{
     {"silence", FaultKind::kSilence, false},
     {"refuse-order", FaultKind::kRefuseOrder, false},
     {"refuse-comm", FaultKind::kRefuseComm, false},
@@ -34,7 +34,15 @@ constexpr std::array<FaultName, 18> kFaultNames{{
     {"record-silence", FaultKind::kRecordSilence, true},
     {"record-error", FaultKind::kRecordError, true},
     {"xoff", FaultKind::kXoff, true},
+    {"late-prompt", FaultKind::kLatePrompt, true},
+    {"error-before-prompt", FaultKind::kErrorBeforePrompt, true},
+    {"late-answer", FaultKind::kLateAnswer, true},
+    {"record-hangup", FaultKind::kRecordHangup, true},
 }};
+
+bool TakesMilliseconds(FaultKind kind) {
+    return kind == FaultKind::kDelay || kind == FaultKind::kLatePrompt;
+}
 
 constexpr std::uint8_t kWrongStartByte = 0x54;
 
@@ -99,7 +107,7 @@ std::string FaultNames() {
     for (const auto& entry : kFaultNames) {
         if (!names.empty()) names += ", ";
         names += entry.name;
-        if (entry.kind == FaultKind::kDelay) names += "=MS";
+        if (TakesMilliseconds(entry.kind)) names += "=MS";
     }
     return names;
 }
@@ -132,10 +140,10 @@ std::optional<Fault> ParseFault(std::string_view text, std::string& error) {
         return std::nullopt;
     }
     fault.kind = entry->kind;
-    if (fault.kind == FaultKind::kDelay) {
+    if (TakesMilliseconds(fault.kind)) {
         const auto ms = ParseNumber(value);
         if (!ms) {
-            error = "delay needs =MS";
+            error = std::string(text) + " needs =MS";
             return std::nullopt;
         }
         fault.valueMs = *ms;

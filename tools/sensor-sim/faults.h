@@ -30,21 +30,26 @@ enum class FaultKind {
     kHangup,
     kHugeLength,
     kHalfData,
-    // Boot loader; counted per S-record (no-prompt: per restart).
+    // Boot loader; counted per S-record (no-prompt, late-prompt, error-before-prompt: per
+    // restart).
     kNoPrompt,
     kRecordSilence,
     kRecordError,
     kXoff,
+    kLatePrompt,
+    kErrorBeforePrompt,
+    kLateAnswer,
+    kRecordHangup,
 };
 
 struct Fault {
     FaultKind kind = FaultKind::kSilence;
     unsigned onlyNumber = 0;  // 0: every request (or record)
-    unsigned valueMs = 0;     // delay=MS
+    unsigned valueMs = 0;     // delay=MS, late-prompt=MS
     bool andAfter = false;    // KIND@N+: request N and every later one
 };
 
-// KIND, KIND@N, KIND@N+, delay=MS, delay=MS@N.
+// KIND, KIND@N, KIND@N+, KIND=MS, KIND=MS@N (delay and late-prompt take MS).
 std::optional<Fault> ParseFault(std::string_view text, std::string& error);
 std::string FaultNames();
 

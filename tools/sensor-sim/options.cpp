@@ -90,8 +90,8 @@ std::string Usage() {
            FaultNames() +
            "\n"
            "  --pace               both directions at the bit rate the tool set (10 bits\n"
-           "                       a byte): a byte is sent, and a request taken, only\n"
-           "                       once it could have crossed the line\n"
+           "                       a byte): a byte is sent, and a request or S-record byte\n"
+           "                       taken, only once it could have crossed the line\n"
            "  --baud N             the sensor's own bit rate: with --pace, a tool at another\n"
            "                       rate is not understood\n"
            "  --log FILE           one line per request, record and event\n"
@@ -100,6 +100,9 @@ std::string Usage() {
            "                       before it starts the application again (default 2000)\n"
            "  --record-gap MS      idle time that ends an S-record (default 50)\n"
            "  --frame-idle MS      idle time after which half a request is dropped (500)\n"
+           "  --boot-input FILE    every byte the boot loader receives, raw (new per download)\n"
+           "  --image FILE         the image its good data records build, written at the\n"
+           "                       termination record (lowest to highest address, gaps 0xFF)\n"
            "  --help               this text\n";
 }
 
@@ -164,6 +167,16 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
          [&](std::string_view v) { return number("--record-gap", v, options.recordGapMs); }},
         {"--frame-idle",
          [&](std::string_view v) { return number("--frame-idle", v, options.frameIdleMs); }},
+        {"--boot-input",
+         [&](std::string_view v) {
+             options.bootInputFile = v;
+             return true;
+         }},
+        {"--image",
+         [&](std::string_view v) {
+             options.imageFile = v;
+             return true;
+         }},
     };
 
     for (int i = 1; i < argc; ++i) {

@@ -23,6 +23,9 @@ struct Options {
     unsigned bootWaitMs = 2000;
     unsigned recordGapMs = 50;
     unsigned frameIdleMs = 500;
+    // What the boot loader received, for tests.
+    std::string bootInputFile;
+    std::string imageFile;
     bool help = false;
 };
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace vantrel::sim {
 namespace {
@@ -49,7 +52,8 @@ Simulator::Simulator(const Options& options, PtyPort& port, Eeprom& eeprom, std:
       port_(port),
       log_(log),
       controlUnit_(options.identification, eeprom),
-      plan_(options.faults) {}
+      plan_(options.faults),
+      capture_(options.bootInputFile, options.imageFile) {}
 
 void Simulator::Log(const std::string& line) {
     if (log_ == nullptr) return;
@@ -95,7 +99,7 @@ void Simulator::OnInput(std::span<const std::uint8_t> bytes, SteadyTime now) {
             Log("ignored " + std::to_string(bytes.size()) + " bytes while restarting");
             return;
         case Role::kBootLoader:
-            records_.Feed(bytes);
+            TakeBootBytes(bytes);
             return;
     }
 }
@@ -110,11 +114,19 @@ void Simulator::ServeRequests(SteadyTime now) {
         Log(Describe(number, *request) +
             (outcome.note.empty() ? std::string() : " refused: " + outcome.note));
         const auto active = plan_.ForFrame(number);
-        Queue(ShapeReply(std::move(outcome.reply), active, milliseconds(options_.splitPauseMs)));
+        const bool handReset =
+            outcome.restart && HasFault(plan_.ForRecord(restartCount_ + 1), FaultKind::kLatePrompt);
+        if (handReset) {
+            Log("restart unanswered: the sensor is reset by hand");
+        } else {
+            Queue(
+                ShapeReply(std::move(outcome.reply), active, milliseconds(options_.splitPauseMs)));
+        }
         if (outcome.restart && !HasFault(active, FaultKind::kSilence) &&
             !HasFault(active, FaultKind::kHangup)) {
             Log("restart: boot loader waits for the download set-up");
             role_ = Role::kBootWaiting;
+            handReset_ = handReset;
             bootDeadline_ = now + milliseconds(options_.bootWaitMs);
             reader_.DropPartial();
         }
@@ -128,16 +140,8 @@ void Simulator::StepBootLoader(SteadyTime now) {
     if (role_ == Role::kBootWaiting) {
         const LineState line = port_.Line();
         if (line.baud == kDownloadBaud && line.xonXoff) {
-            role_ = Role::kBootLoader;
-            records_.Clear();
-            ++restartCount_;
-            if (HasFault(plan_.ForRecord(restartCount_), FaultKind::kNoPrompt)) {
-                Log("boot loader: prompt withheld");
-            } else {
-                Log("boot loader: prompt");
-                QueueText(kBootPrompt);
-            }
-        } else if (now >= bootDeadline_) {
+            StartBootLoader();
+        } else if (!handReset_ && now >= bootDeadline_) {
             Log("no download set-up: application started");
             role_ = Role::kControlUnit;
         }
@@ -157,6 +161,34 @@ void Simulator::StepBootLoader(SteadyTime now) {
     }
 }
 
+void Simulator::StartBootLoader() {
+    role_ = Role::kBootLoader;
+    records_.Clear();
+    heldAnswer_.clear();
+    capture_.Begin();
+    ++restartCount_;
+    const auto active = plan_.ForRecord(restartCount_);
+    if (HasFault(active, FaultKind::kErrorBeforePrompt)) {
+        Log("boot loader: error text before the prompt");
+        QueueText("\r\nFlash Error\r\n");
+    }
+    if (HasFault(active, FaultKind::kNoPrompt)) {
+        Log("boot loader: prompt withheld");
+        return;
+    }
+    Segment prompt{{kBootPrompt.begin(), kBootPrompt.end()}, {}, false};
+    for (const auto& fault : active) {
+        if (fault.kind == FaultKind::kLatePrompt) prompt.pauseBefore = milliseconds(fault.valueMs);
+    }
+    Log("boot loader: prompt after " + std::to_string(prompt.pauseBefore.count()) + " ms");
+    Queue({std::move(prompt)});
+}
+
+void Simulator::TakeBootBytes(std::span<const std::uint8_t> bytes) {
+    capture_.Received(bytes);
+    records_.Feed(bytes);
+}
+
 void Simulator::AnswerRecord(const std::string& record) {
     const unsigned number = ++recordCount_;
     const auto active = plan_.ForRecord(number);
@@ -164,14 +196,29 @@ void Simulator::AnswerRecord(const std::string& record) {
     Log("record " + std::to_string(number) + " " + record.substr(0, 2) +
         " len=" + std::to_string(record.size()) +
         (answer.text.find("Error") != std::string::npos ? " rejected" : ""));
+    if (!heldAnswer_.empty()) QueueText(std::exchange(heldAnswer_, {}));
+    if (HasFault(active, FaultKind::kRecordHangup)) {
+        Queue({Segment{{}, {}, true}});
+        return;
+    }
     if (HasFault(active, FaultKind::kRecordSilence)) return;
-    if (HasFault(active, FaultKind::kRecordError)) answer = {"\r\nRecord Error\r\n", false};
-    QueueText(answer.text);
+    if (HasFault(active, FaultKind::kRecordError)) {
+        answer = {"\r\nRecord Error\r\n", false};
+    } else {
+        capture_.Accepted(ParseRecord(record));
+    }
+    if (HasFault(active, FaultKind::kLateAnswer)) {
+        Log("answer held until the next record");
+        heldAnswer_ = answer.text;
+    } else {
+        QueueText(answer.text);
+    }
     if (HasFault(active, FaultKind::kXoff)) {
         Log("xoff: the tool's output stalls");
         Queue({Segment{{kXoff}, {}, false}});
     }
     if (answer.startsApplication) {
+        capture_.WriteImage();
         Log("application started");
         role_ = Role::kControlUnit;
         records_.Clear();
@@ -280,6 +327,8 @@ int Simulator::Run(const sigset_t& waitMask) {
             return 1;
         }
         now = std::chrono::steady_clock::now();
+        // The tool may have left the download set-up just before it wrote: look first.
+        StepBootLoader(now);
         if ((master.revents & POLLIN) != 0) {
             const ssize_t count = read(port_.MasterFd(), buffer.data(), buffer.size());
             if (count > 0) {

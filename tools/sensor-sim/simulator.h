@@ -13,6 +13,7 @@
 
 #include "boot_loader.h"
 #include "control_unit.h"
+#include "download_capture.h"
 #include "faults.h"
 #include "options.h"
 #include "pty_port.h"
@@ -51,6 +52,8 @@ private:
     void OnInput(std::span<const std::uint8_t> bytes, SteadyTime now);
     void ServeRequests(SteadyTime now);
     void StepBootLoader(SteadyTime now);
+    void StartBootLoader();
+    void TakeBootBytes(std::span<const std::uint8_t> bytes);
     void AnswerRecord(const std::string& record);
     void DropIdlePartialFrame(SteadyTime now);
     // Sends what is due; false once the device has been hung up.
@@ -78,6 +81,10 @@ private:
     SteadyTime lastInput_{};
     SteadyTime bootDeadline_{};
     bool writeBlocked_ = false;  // the tool is not reading: wait until the line takes more
+    // Boot loader.
+    DownloadCapture capture_;
+    std::string heldAnswer_;  // late-answer: sent after the next record
+    bool handReset_ = false;  // late-prompt: no time limit for the download set-up
 };
 
 }  // namespace vantrel::sim

@@ -1,0 +1,176 @@
+// The firmware download over a pseudo-terminal against the simulated boot loader, which
+// takes in and sends out its bytes at 115,200 bit/s (10 bits a byte: 11,520 bytes/s).
+//
+// BM_StreamImage64KiB: a 64 KiB image as S3 records of 32 data bytes, from the first line
+// to the end of the streaming (the Progress seam's Start and Finish), beside the line-rate
+// limit: every byte on the wire both ways / 11,520 per second. Because the line is full
+// duplex and the next record starts as soon as the first byte of an answer is in, the
+// ratio can come out a little below 1.
+//
+// BM_PromptWaitCpu: the process's CPU time over wall time while phase 1 waits 10 s for a
+// prompt that never comes.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e/sim_process.h"
+#include "link/link.h"
+#include "platform/clock.h"
+#include "platform/serial_posix.h"
+#include "support/fakes.h"
+#include "transfers/download.h"
+#include "transfers/download_fixtures.h"
+#include "transfers/download_texts.h"
+
+namespace {
+
+using namespace vantrel;
+using namespace vantrel::testing;
+using SteadyTime = std::chrono::steady_clock;
+
+constexpr double kLineBytesPerSecond = 11520.0;
+
+double Seconds(SteadyTime::time_point from, SteadyTime::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Controls : LinkControls {
+    std::uint16_t ComPort() const override { return 1; }
+    std::uint16_t BaudIndex() const override { return 4; }  // 115200 bit/s
+};
+
+// Counts what the boot loader sent while the lines were streamed.
+class CountingStatus : public StatusWindow {
+public:
+    void Append(std::string_view text) override {
+        if (counting) received += text.size();
+    }
+    void Reset(std::string_view) override {}
+    bool counting = false;
+    std::size_t received = 0;
+};
+
+// Notes when the streaming starts and ends, and has the status window count in between.
+class TimedProgress : public Progress {
+public:
+    explicit TimedProgress(CountingStatus& status) : status_(status) {}
+    void Start(std::string_view, std::string_view, int) override {
+        start = SteadyTime::now();
+        status_.counting = true;
+    }
+    void Advance() override {}
+    void Finish() override {
+        finish = SteadyTime::now();
+        status_.counting = false;
+    }
+    SteadyTime::time_point start;
+    SteadyTime::time_point finish;
+
+private:
+    CountingStatus& status_;
+};
+
+// The tool's side of one benchmark: the termios layer in a scratch program directory.
+struct Tool {
+    explicit Tool(const std::string& directory) : port(directory) {}
+    PosixRs232 port;
+    SteadyClock clock;
+    CountingStatus status;
+    CountingEventPump events;
+    Link link{port, clock, status, events};
+    ProjectSettingsRecord project;
+};
+
+void BM_StreamImage64KiB(benchmark::State& state) {
+    ScratchDirectory scratch;
+    WriteFileBytes(scratch.File("image.bin"), ImageBytes(64 * 1024));
+    const std::string srec =
+        MakeSrecords(scratch.File("image.bin"), scratch.File("image.s37"), {32, true, 0});
+    if (srec.empty()) {
+        state.SkipWithError("objcopy failed");
+        return;
+    }
+    std::size_t sent = 0;
+    const auto lines = LinesOf(srec);
+    for (const auto& line : lines) sent += line.size();
+
+    for (auto _ : state) {
+        SimProcess sim({"--link", scratch.File("COM1"), "--pace"});
+        if (!sim.Ready()) {
+            state.SkipWithError("simulator did not start");
+            return;
+        }
+        Tool tool(scratch.Path());
+        tool.project.firmwareSrecPath = scratch.File("image.s37");
+        TimedProgress progress(tool.status);
+        FirmwareDownload download(tool.link, tool.project, progress);
+        tool.link.ConnectSensor(Controls());
+        download.DownloadFirmware(kNewFirmwareFile);
+        tool.link.ClosePort();
+        if (tool.link.SequenceOk != 1) {
+            state.SkipWithError("download failed");
+            return;
+        }
+        const double took = Seconds(progress.start, progress.finish);
+        // The boot loader's bytes, without the success text the download appends itself.
+        const std::size_t received = tool.status.received - download_texts::kSuccessful.size();
+        const double limit = static_cast<double>(sent + received) / kLineBytesPerSecond;
+        state.SetIterationTime(took);
+        state.counters["records"] = static_cast<double>(lines.size());
+        state.counters["bytes_out"] = static_cast<double>(sent);
+        state.counters["bytes_in"] = static_cast<double>(received);
+        state.counters["took_s"] = took;
+        state.counters["limit_s"] = limit;
+        state.counters["x_limit"] = took / limit;
+    }
+}
+BENCHMARK(BM_StreamImage64KiB)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_PromptWaitCpu(benchmark::State& state) {
+    ScratchDirectory scratch;
+    WriteFileBytes(scratch.File("image.s37"), "S9030000FC\n");
+    for (auto _ : state) {
+        SimProcess sim({"--link", scratch.File("COM1"), "--fault", "no-prompt"});
+        if (!sim.Ready()) {
+            state.SkipWithError("simulator did not start");
+            return;
+        }
+        Tool tool(scratch.Path());
+        tool.project.firmwareSrecPath = scratch.File("image.s37");
+        NoProgress progress;
+        FirmwareDownload download(tool.link, tool.project, progress);
+        tool.link.ConnectSensor(Controls());
+
+        const auto wallStart = SteadyTime::now();
+        const double cpuStart = ProcessCpuSeconds();
+        // Disarmed 10 s into the wait: phase 1 ends at its next check.
+        tool.events.onEvents = [&] {
+            if (Seconds(wallStart, SteadyTime::now()) > 10.0) download.DownloadArmed = 0;
+        };
+        download.DownloadFirmware(kNewFirmwareFile);
+        const double wall = Seconds(wallStart, SteadyTime::now());
+        const double cpu = ProcessCpuSeconds() - cpuStart;
+        tool.link.ClosePort();
+
+        state.SetIterationTime(wall);
+        state.counters["wall_s"] = wall;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
+        state.counters["passes"] = tool.events.calls;
+    }
+}
+BENCHMARK(BM_PromptWaitCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+#pragma once
+// What the firmware download reports, and what it looks for in the boot loader's text.
+
+#include <string_view>
+
+namespace vantrel::download_texts {
+
+inline constexpr std::string_view kRestartNotAcknowledged =
+    "\nCONNECTION FAILURE \nWAITING FOR HARDWARE RESET\n";
+// The two abort texts differ in their blanks: the first ends the wait for the prompt, the
+// second the streaming.
+inline constexpr std::string_view kAbortedWaiting = "\nFIRMWARE UPDATE ABORTED!\n";
+inline constexpr std::string_view kAbortedStreaming = " \nFIRMWARE UPDATE ABORTED! \n";
+inline constexpr std::string_view kSuccessful = " \nFIRMWARE UPDATE SUCCESSFUL! \n";
+inline constexpr std::string_view kFailed = " \nFIRMWARE UPDATE FAILED! \n";
+inline constexpr std::string_view kCouldNotWrite =
+    " \nFIRMWARE UPDATE FAILED!\nCOULD NOT WRITE FILE\n";
+inline constexpr std::string_view kNoAnswer = " \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n";
+
+// The boot loader's words.
+inline constexpr std::string_view kPrompt = "\r\n\r\n Waiting for application S-Record.";
+inline constexpr std::string_view kStartMarker = "Application started from address";
+inline constexpr std::string_view kErrorMarker = "Error";
+
+// How the download shows on the Progress seam.
+inline constexpr std::string_view kProgressStep = "Firmware";
+inline constexpr std::string_view kProgressUnit = "records";
+
+}  // namespace vantrel::download_texts
