@@ -12,7 +12,7 @@ namespace vantrel {
 
 inline constexpr std::size_t kMaxPathLength = 259;
 
-// The text cut to at most limit characters.
+// The text cut to at most limit bytes, never inside a character.
 std::string CutToLength(std::string_view text, std::size_t limit);
 
 // Drive and directory of a path, joined: everything up to and including the last "/".

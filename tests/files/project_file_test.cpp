@@ -265,6 +265,23 @@ TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
     EXPECT_EQ(project.ProjectSettings.firmwareFileName, std::string(99, 'f'));
 }
 
+// A UTF-8 letter that would straddle the limit is left out whole, on saving and loading.
+TEST_F(ProjectFileTest, CutTextsKeepWholeCharacters) {
+    const std::string name = std::string(98, 'p') + "\xC2\xB5.s19";
+    editor.programMemoryFile = name;
+    editor.firmwareFile = "fw.s19";
+    UseProjectFile(PathIn("utf8.ini"));
+    ASSERT_EQ(project.SaveProjectFile(), 0);
+    EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(98, 'p'));
+
+    IniDocument document;
+    ASSERT_EQ(document.ReadFromFile(PathIn("utf8.ini")), 0);
+    document.PutString("File Names", "S Record File", name);
+    ASSERT_EQ(document.WriteToFile(PathIn("utf8.ini")), 0);
+    project.LoadProjectFile();
+    EXPECT_EQ(editor.firmwareFile, std::string(98, 'p'));
+}
+
 // ---- saving ----
 
 TEST_F(ProjectFileTest, SavingSetsTheGeometryAtOnceAndWritesAnyNumber) {
