@@ -45,10 +45,13 @@ std::uint16_t SelectorValueOr(const IniDocument& document, std::string_view sect
     return static_cast<std::uint16_t>(value);
 }
 
+// A stored path that does not fit is ignored whole: its cut form would be another file.
 std::string PathOr(const IniDocument& document, std::string_view item,
                    const std::string& fallback) {
     std::string path;
-    if (document.GetStringIntoBuffer(kDirectoriesSection, item, path, kMaxPathLength + 1) < 1) {
+    const auto whole = std::numeric_limits<std::size_t>::max();
+    if (document.GetStringIntoBuffer(kDirectoriesSection, item, path, whole) < 1 ||
+        !FitsPathBuffer(path)) {
         return fallback;
     }
     return path;

@@ -180,8 +180,11 @@ void ProjectFiles::SelectProjectFile() {
     using namespace file_texts;
     ProjectReady = 0;
     std::string chosen = paths_.ProjectFile();
-    const int result = dialogs_.FileSelectPopup(ProjectFileDialogRequest(paths_), chosen);
-    if (result == kExistingFileChosen || result == kNewFileNameTyped) paths_.SetProjectFile(chosen);
+    int result = dialogs_.FileSelectPopup(ProjectFileDialogRequest(paths_), chosen);
+    if ((result == kExistingFileChosen || result == kNewFileNameTyped) &&
+        !paths_.SetProjectFile(chosen)) {
+        result = kNoFileChosen;
+    }
     if (result != kExistingFileChosen) {
         status_.Append(kNoProjectFileChosen);
         return;

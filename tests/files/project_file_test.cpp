@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/file_system.h"
 #include "files/ini_document.h"
 #include "files_test_support.h"
 #include "support/fakes.h"
@@ -461,6 +462,30 @@ TEST_F(ProjectFileTest, PathsLongerThan259AreTreatedAsMissing) {
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(directory + "/p.ini") + MissingSrecord(firmware));
     EXPECT_EQ(project.ProjectReady, 0);
+}
+
+// Cutting the chosen path would name another file in another directory: a later save
+// must go to the file chosen before, never to the cut path.
+TEST_F(ProjectFileTest, AChosenPathLongerThan259CountsAsNoFileChosen) {
+    auto directory = dir_;
+    while (directory.size() < 250) directory += "/" + std::string(30, 'd');
+    std::filesystem::create_directories(directory);
+    const auto tooLong = directory + "/" + std::string(20, 'p') + ".ini";
+    ASSERT_GT(tooLong.size(), 259u);
+    WriteProject("p.ini", 0);
+    std::filesystem::copy_file(PathIn("p.ini"), tooLong);
+    UseProjectFile(PathIn("before.ini"));
+    project.ProjectReady = 1;
+
+    Choose(kExistingFileChosen, tooLong);
+    project.SelectProjectFile();
+    EXPECT_EQ(status.text, kNoFileChosenText);
+    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_EQ(paths.ProjectFile(), PathIn("before.ini"));
+
+    ASSERT_EQ(project.SaveProjectFile(), 0);
+    EXPECT_EQ(GetFileInfo(PathIn("before.ini")), 1);
+    EXPECT_EQ(GetFileInfo(tooLong.substr(0, 259)), 0);
 }
 
 TEST_F(ProjectFileTest, WithoutADirectoryHistoryNothingIsLookedUp) {
