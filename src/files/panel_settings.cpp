@@ -91,7 +91,7 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-int PanelSettingsFile::SavePanelSettings(LinkSettingsRecord& linkSettings) {
+int PanelSettingsFile::SavePanelSettings() {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
@@ -99,10 +99,8 @@ int PanelSettingsFile::SavePanelSettings(LinkSettingsRecord& linkSettings) {
     document.PutInt(kPositionSection, kTopItem, view_.MainPanelTop());
     document.PutString(kDirectoriesSection, kProjectFileItem, paths_.ProjectFile());
     document.PutString(kDirectoriesSection, kEepromFileItem, paths_.EepromBackupFile());
-    linkSettings.portNumber = view_.ComPort();
-    linkSettings.baudIndex = view_.BaudIndex();
-    document.PutInt(kCommunicationSection, kComPortItem, linkSettings.portNumber);
-    document.PutInt(kCommunicationSection, kBaudRateItem, linkSettings.baudIndex);
+    document.PutInt(kCommunicationSection, kComPortItem, view_.ComPort());
+    document.PutInt(kCommunicationSection, kBaudRateItem, view_.BaudIndex());
     return document.WriteToFile(settingsFilePath_);
 }
 

@@ -98,17 +98,14 @@ TEST_F(PanelSettingsTest, TheGoldenFileLoads) {
     EXPECT_EQ(view.shownEepromFile, kGoldenEepromPath);
 }
 
-TEST_F(PanelSettingsTest, SavingGivesTheGoldenFileAndFillsTheLinkSettings) {
+TEST_F(PanelSettingsTest, SavingGivesTheGoldenFile) {
     view.left = 120;
     view.top = -15;
     view.comPort = 3;
     view.baudIndex = 2;
     paths.SetProjectFile(kGoldenProjectPath);
     paths.SetEepromBackupFile(kGoldenEepromPath);
-    LinkSettingsRecord link;
-    ASSERT_EQ(settings->SavePanelSettings(link), 0);
-    EXPECT_EQ(link.portNumber, 3);
-    EXPECT_EQ(link.baudIndex, 2);
+    ASSERT_EQ(settings->SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(GoldenPath("panel_settings_long_path.cfg")));
 }
 
@@ -120,8 +117,7 @@ TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
         SCOPED_TRACE(path);
         paths.SetProjectFile(path);
         paths.SetEepromBackupFile(path + "x");
-        LinkSettingsRecord link;
-        ASSERT_EQ(settings->SavePanelSettings(link), 0);
+        ASSERT_EQ(settings->SavePanelSettings(), 0);
         CurrentPaths reloaded;
         FakePanelView otherView;
         PanelSettingsFile(otherView, reloaded, dir_).LoadPanelSettings();
@@ -145,8 +141,7 @@ TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
 TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     WriteBytes(SettingsPath(), "old");
     PanelSettingsFile unwritable(view, paths, SettingsPath());  // its directory is a file
-    LinkSettingsRecord link;
-    EXPECT_LT(unwritable.SavePanelSettings(link), 0);
+    EXPECT_LT(unwritable.SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
 }

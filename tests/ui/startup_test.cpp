@@ -211,6 +211,36 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
     EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
 }
 
+// Closed in the middle of an operation, the window stays in sight until the operation
+// ends; the settings file gets the selectors while the link keeps its port.
+TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
+    app->Startup();
+    Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
+    bool visibleAfterClose = false;
+    int portInUseAfterClose = 0;
+    port.onOpen = [&] {
+        Fwudp<QSpinBox>("EditSelectComPort")->setValue(5);
+        app->panels().MAINP->close();
+        visibleAfterClose = app->panels().MAINP->isVisible();
+        portInUseAfterClose = app->link().LinkSettings.portNumber;
+    };
+    QTimer::singleShot(0, [&] { Fwudp<QAbstractButton>("ButtonTryToConnect")->click(); });
+    bool stillRunning = false;
+    QTimer::singleShot(5000, [&] {
+        stillRunning = true;
+        QApplication::quit();
+    });
+
+    EXPECT_EQ(app->RunUserInterface(), 0);
+    EXPECT_FALSE(stillRunning);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(portInUseAfterClose, 3);
+    EXPECT_EQ(port.closedPorts.back(), 3);
+    QFile file(programDir.path() + "/PanelSettings.cfg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("COMPORT = 5"));
+}
+
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
     app->Startup();
     QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
@@ -235,7 +265,7 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
     EXPECT_EQ(app->RunUserInterface(), 0);
 
     EXPECT_TRUE(writtenBeforeClose);
-    EXPECT_EQ(port.closedPorts.back(), 4);  // the selector's port, taken at the save
+    EXPECT_EQ(port.closedPorts.back(), 1);  // the port in use; the selector's goes to the file
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
