@@ -165,7 +165,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         const auto help = helpTexts_.find(watched);
         if (help != helpTexts_.end()) {
-            services_.dialogs.MessagePopup(ui_text::kHelpTitle, help->second);
+            // A dimmed control takes no events; its modal help would hold a running exchange.
+            if (static_cast<QWidget*>(watched)->isEnabled()) {
+                services_.dialogs.MessagePopup(ui_text::kHelpTitle, help->second);
+            }
             return true;
         }
     }

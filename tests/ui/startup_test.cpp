@@ -211,6 +211,19 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
     EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
 }
 
+TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
+    app->Startup();
+    app->SetBusy(1);
+    for (const char* name : {"ButtonTryToConnect", "ButtonArmPL"}) {
+        QWidget* button = Fwudp<QWidget>(name);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &click);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    app->SetBusy(0);
+}
+
 // Closed in the middle of an operation, the window stays in sight until the operation
 // ends; the settings file gets the selectors while the link keeps its port.
 TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
