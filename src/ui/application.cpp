@@ -56,7 +56,10 @@ void Application::Startup() {
     panels_.FWUDP->show();
     panels_.MAINP->show();
     editorView_.FillPageNumbers();
+    RunningOperation running(*this);
+    SetBusy(1);
     link_.ConnectSensor(updateView_);
+    SetBusy(0);
 }
 
 int Application::RunUserInterface() {

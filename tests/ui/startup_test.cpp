@@ -224,6 +224,20 @@ TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
     app->SetBusy(0);
 }
 
+// A Connect pressed while the first identification waits would run a second, nested
+// connect.
+TEST_F(StartupTest, TheStartUpConnectRunsWithTheBusySetDimmed) {
+    bool dimmedDuringOpen = false;
+    port.onOpen = [&] {
+        dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled() &&
+                           !Fwudp<QAbstractButton>("ButtonArmPL")->isEnabled();
+    };
+    app->Startup();
+    EXPECT_TRUE(dimmedDuringOpen);
+    EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled());
+    EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonArmPL")->isEnabled());
+}
+
 // Closed in the middle of an operation, the window stays in sight until the operation
 // ends; the settings file gets the selectors while the link keeps its port.
 TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
