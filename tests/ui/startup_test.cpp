@@ -369,8 +369,8 @@ TEST_F(StartupTest, EveryInputHasABuddyLabelAndEveryButtonADistinctCaption) {
 }
 
 // The real executable in a directory of its own, with a resource file that is missing
-// or not a resource at all: no window, exit code -1.
-int ExitCodeOfCopyWithResource(const char* resourceContent) {
+// or broken: no window, exit code -1.
+int ExitCodeOfCopyWithResource(const QByteArray* resourceContent) {
     QTemporaryDir dir;
     const QString copy = dir.path() + "/VantrelV11";
     if (!QFile::copy(QString::fromStdString(BinDir() + "/VantrelV11"), copy)) return -1000;
@@ -378,7 +378,7 @@ int ExitCodeOfCopyWithResource(const char* resourceContent) {
     if (resourceContent != nullptr) {
         QFile resource(dir.path() + "/VantrelV11.uir");
         if (!resource.open(QIODevice::WriteOnly)) return -1000;
-        resource.write(resourceContent);
+        resource.write(*resourceContent);
     }
     QProcess program;
     program.start(copy, {});
@@ -389,7 +389,20 @@ int ExitCodeOfCopyWithResource(const char* resourceContent) {
 
 TEST(ProgramStart, EndsWithMinusOneWithoutAUsableResourceFile) {
     EXPECT_EQ(ExitCodeOfCopyWithResource(nullptr), 255);  // -1 as the system reports it
-    EXPECT_EQ(ExitCodeOfCopyWithResource("not a resource file"), 255);
+    const QByteArray notAResource("not a resource file");
+    EXPECT_EQ(ExitCodeOfCopyWithResource(&notAResource), 255);
+}
+
+// Each lacks one control the program names, or holds it as another kind.
+TEST(ProgramStart, EndsWithMinusOneWhenTheResourceLacksAControl) {
+    const QStringList resources = QString::fromLatin1(VANTREL_BROKEN_RESOURCES).split(',');
+    ASSERT_EQ(resources.size(), 4);
+    for (const QString& path : resources) {
+        QFile broken(path);
+        ASSERT_TRUE(broken.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray content = broken.readAll();
+        EXPECT_EQ(ExitCodeOfCopyWithResource(&content), 255) << path.toStdString();
+    }
 }
 
 TEST(ProgramStart, EndsWithMinusOneWhenTheUserInterfaceCannotStart) {
