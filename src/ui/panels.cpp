@@ -1,6 +1,8 @@
 #include "ui/panels.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -57,7 +59,16 @@ const ControlList kPasswordPanelControls = {
 };
 const ControlList kMainPanelControls = {};
 
-
+// The main window is a plain widget, which assistive tools would take for a filler
+// inside some window; it is announced as the window it is, by its title.
+QAccessibleInterface* MainPanelAccessible(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || className != QLatin1String("QWidget") || !widget->isWindow() ||
+        widget->objectName() != QLatin1String("MAINP")) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
 
 bool HasEveryControl(const QWidget* panel, const ControlList& controls) {
     for (const ControlEntry& entry : controls) {
@@ -84,6 +95,11 @@ QWidget* LoadPanel(QUiLoader& loader, const QString& name, QWidget* parent,
 
 std::optional<Panels> LoadPanels(const QString& resourceFilePath) {
     if (!QResource::registerResource(resourceFilePath)) return std::nullopt;
+    static const bool accessibleMainPanel = [] {
+        QAccessible::installFactory(MainPanelAccessible);
+        return true;
+    }();
+    (void)accessibleMainPanel;
     QUiLoader loader;
     Panels panels;
     panels.MAINP = LoadPanel(loader, QStringLiteral("MAINP"), nullptr, kMainPanelControls);

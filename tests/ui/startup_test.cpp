@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -266,6 +267,14 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
     QFile file(programDir.path() + "/PanelSettings.cfg");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("COMPORT = 5"));
+}
+
+TEST_F(StartupTest, TheMainWindowIsAnnouncedByItsTitle) {
+    app->Startup();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(app->panels().MAINP);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Vantrel V1.1"));
+    EXPECT_EQ(window->role(), QAccessible::Window);
 }
 
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
