@@ -1,12 +1,15 @@
 #include "files/current_paths.h"
 
 #include "files/file_texts.h"
+#include "platform/text_bytes.h"
 
 namespace vantrel {
 
 std::string CutToLength(std::string_view text, std::size_t limit) {
-    return std::string(text.substr(0, limit));
+    return CutToWholeCharacters(text, limit);
 }
+
+bool FitsPathBuffer(std::string_view path) { return path.size() <= kMaxPathLength; }
 
 std::string FolderOfPath(std::string_view path) {
     const auto slash = path.find_last_of('/');

@@ -5,13 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <random>
 
 namespace vantrel {
 namespace {
 
 constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
+// Short whatever the target's name: a target name near the system's limit still leaves
+// room for it beside the target.
+constexpr std::string_view kTemporaryPrefix = ".vtmp-";
+constexpr std::size_t kTemporaryRandomLength = 10;
+constexpr std::string_view kNameCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // Closes the descriptor on every path out of a function.
 class FileDescriptor {
@@ -44,6 +52,7 @@ std::string DirectoryOf(const std::string& path) {
 struct TargetCheck {
     bool writable = false;
     std::optional<mode_t> existingMode;  // kept by the replacement
+    int error = 0;                       // errno of why it is not writable
 };
 
 // An existing target is opened for update, an absent one created and deleted again, so
@@ -52,14 +61,15 @@ TargetCheck CheckTargetWritable(const std::string& path) {
     FileDescriptor existing(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (existing.Valid()) {
         struct stat info {};
-        if (::fstat(existing.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-        return {true, info.st_mode & 07777};
+        if (::fstat(existing.Get(), &info) != 0) return {false, std::nullopt, errno};
+        if (!S_ISREG(info.st_mode)) return {false, std::nullopt, EISDIR};
+        return {true, info.st_mode & 07777, 0};
     }
-    if (errno != ENOENT) return {};
+    if (errno != ENOENT) return {false, std::nullopt, errno};
     FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!created.Valid()) return {};
+    if (!created.Valid()) return {false, std::nullopt, errno};
     ::unlink(path.c_str());
-    return {true, std::nullopt};
+    return {true, std::nullopt, 0};
 }
 
 bool WriteAll(int fd, std::string_view contents) {
@@ -72,13 +82,24 @@ bool WriteAll(int fd, std::string_view contents) {
     return true;
 }
 
+std::string RandomName() {
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
+        name += kNameCharacters[pick(generator)];
+    return name;
+}
+
+// Created with mode 0666 less the umask, as the target itself would be.
 int CreateTemporaryFile(const std::string& path, std::string& temporaryPath) {
-    const auto prefix = path + ".tmp" + std::to_string(::getpid()) + "-";
+    const auto directory = DirectoryOf(path);
     for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
-        temporaryPath = prefix + std::to_string(attempt);
+        temporaryPath = directory + "/" + RandomName();
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -119,16 +140,21 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
     }
 }
 
-int ReplaceFileContents(const std::string& path, std::string_view contents) {
+int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
+    const auto fail = [reason](int error) {
+        if (reason != nullptr) *reason = std::strerror(error);
+        return kFailed;
+    };
     const auto target = CheckTargetWritable(path);
-    if (!target.writable) return kFailed;
+    if (!target.writable) return fail(target.error);
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(path, temporaryPath));
-    if (!temporary.Valid()) return kFailed;
+    if (!temporary.Valid()) return fail(errno);
     if (!WriteSyncedFile(temporary, contents, target.existingMode) ||
         ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporaryPath.c_str());
-        return kFailed;
+        return fail(error);
     }
     SyncDirectory(path);
     return 0;

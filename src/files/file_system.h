@@ -14,7 +14,9 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 
 // Replaces the file by the contents through a synced temporary file in the same directory
 // that is renamed over it. On failure the file keeps its old content and no temporary
-// file is left; the result is then negative, otherwise 0.
-int ReplaceFileContents(const std::string& path, std::string_view contents);
+// file is left; the result is then negative, otherwise 0, and reason (when given)
+// receives the system's text for why.
+int ReplaceFileContents(const std::string& path, std::string_view contents,
+                        std::string* reason = nullptr);
 
 }  // namespace vantrel

@@ -45,10 +45,13 @@ std::uint16_t SelectorValueOr(const IniDocument& document, std::string_view sect
     return static_cast<std::uint16_t>(value);
 }
 
+// A stored path that does not fit is ignored whole: its cut form would be another file.
 std::string PathOr(const IniDocument& document, std::string_view item,
                    const std::string& fallback) {
     std::string path;
-    if (document.GetStringIntoBuffer(kDirectoriesSection, item, path, kMaxPathLength + 1) < 1) {
+    const auto whole = std::numeric_limits<std::size_t>::max();
+    if (document.GetStringIntoBuffer(kDirectoriesSection, item, path, whole) < 1 ||
+        !FitsPathBuffer(path)) {
         return fallback;
     }
     return path;
@@ -88,7 +91,7 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-int PanelSettingsFile::SavePanelSettings(LinkSettingsRecord& linkSettings) {
+int PanelSettingsFile::SavePanelSettings() {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
@@ -96,10 +99,8 @@ int PanelSettingsFile::SavePanelSettings(LinkSettingsRecord& linkSettings) {
     document.PutInt(kPositionSection, kTopItem, view_.MainPanelTop());
     document.PutString(kDirectoriesSection, kProjectFileItem, paths_.ProjectFile());
     document.PutString(kDirectoriesSection, kEepromFileItem, paths_.EepromBackupFile());
-    linkSettings.portNumber = view_.ComPort();
-    linkSettings.baudIndex = view_.BaudIndex();
-    document.PutInt(kCommunicationSection, kComPortItem, linkSettings.portNumber);
-    document.PutInt(kCommunicationSection, kBaudRateItem, linkSettings.baudIndex);
+    document.PutInt(kCommunicationSection, kComPortItem, view_.ComPort());
+    document.PutInt(kCommunicationSection, kBaudRateItem, view_.BaudIndex());
     return document.WriteToFile(settingsFilePath_);
 }
 

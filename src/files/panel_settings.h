@@ -6,7 +6,6 @@
 #include <string>
 
 #include "files/current_paths.h"
-#include "link/link_settings.h"
 
 namespace vantrel {
 
@@ -38,9 +37,10 @@ public:
     // At start-up: restores what the file holds, defaults for what it lacks, and leaves
     // everything as it is when there is no file of the right type.
     void LoadPanelSettings();
-    // When the main window closes: the selectors go into linkSettings, everything into the
-    // file. Returns the result of the write (0, or negative with the old file kept).
-    int SavePanelSettings(LinkSettingsRecord& linkSettings);
+    // When the main window closes: everything, the selectors' values included, into the
+    // file. The link in use keeps its settings: an operation may still be running on it.
+    // Returns the result of the write (0, or negative with the old file kept).
+    int SavePanelSettings();
 
     const std::string& SettingsFilePath() const { return settingsFilePath_; }
     const std::string& ProgramDir() const { return programDirectory_; }

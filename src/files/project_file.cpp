@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <string_view>
 
 #include "files/file_system.h"
@@ -61,13 +62,15 @@ public:
     ProjectFileReader(const IniDocument& document, std::int16_t& projectReady)
         : document_(document), projectReady_(projectReady) {}
 
+    // Read whole and then cut, so that the cut never splits a character.
     std::string String(const ItemKey& key, std::size_t maxLength, std::string_view fallback) {
         std::string text;
-        if (document_.GetStringIntoBuffer(key.section, key.item, text, maxLength + 1) < 1) {
+        const auto whole = std::numeric_limits<std::size_t>::max();
+        if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) {
             projectReady_ = 0;
             return std::string(fallback);
         }
-        return text;
+        return CutToLength(text, maxLength);
     }
 
     std::int32_t Int(const ItemKey& key, std::int32_t fallback) {
@@ -177,8 +180,11 @@ void ProjectFiles::SelectProjectFile() {
     using namespace file_texts;
     ProjectReady = 0;
     std::string chosen = paths_.ProjectFile();
-    const int result = dialogs_.FileSelectPopup(ProjectFileDialogRequest(paths_), chosen);
-    if (result == kExistingFileChosen || result == kNewFileNameTyped) paths_.SetProjectFile(chosen);
+    int result = dialogs_.FileSelectPopup(ProjectFileDialogRequest(paths_), chosen);
+    if ((result == kExistingFileChosen || result == kNewFileNameTyped) &&
+        !paths_.SetProjectFile(chosen)) {
+        result = kNoFileChosen;
+    }
     if (result != kExistingFileChosen) {
         status_.Append(kNoProjectFileChosen);
         return;

@@ -4,6 +4,7 @@
 #include "link/frame_crc.h"
 #include "link/frame_texts.h"
 #include "link/link.h"
+#include "platform/text_bytes.h"
 
 namespace vantrel {
 
@@ -156,7 +157,7 @@ void Link::TakeReceivedWords(std::uint16_t count) {
 }
 
 void Link::PutMessage(std::string_view text) {
-    MessageBuffer.assign(text.substr(0, kMessageBufferSize - 1));
+    MessageBuffer = CutToWholeCharacters(text, kMessageBufferSize - 1);
 }
 
 }  // namespace vantrel

@@ -63,7 +63,8 @@ public:
     int CheckHeaderFrame();
     void ReportFailure();
     void TakeReceivedWords(std::uint16_t count);
-    // Puts a text into MessageBuffer, shortened to what the buffer holds.
+    // Puts a text into MessageBuffer, shortened to what the buffer holds without
+    // splitting a character.
     void PutMessage(std::string_view text);
 
     // Connection and identification.

@@ -1,7 +1,7 @@
 #pragma once
 // The RS-232 operations the program relies on. Every call takes the COM port number
-// first; results and error codes follow the engine's RS-232 library that the program
-// was designed around (negative = error code of the error-text table).
+// first; a negative result is an error code of the error-text table, whose texts the
+// status window shows.
 
 #include <cstdint>
 #include <string>

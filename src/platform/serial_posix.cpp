@@ -1,7 +1,9 @@
 #include "platform/serial_posix.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,6 +122,30 @@ int ConfigureLine(int fd, const LineSettings& line) {
     return 0;
 }
 
+// Another program's lock on the device means the port is in use, as EBUSY does.
+int TakeExclusiveUse(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? kCannotOpenPort : LastError();
+    }
+    return 0;
+}
+
+// TIOCEXCL outlives our descriptor while the other end keeps the terminal open, and would
+// then refuse our own next open unless we are root: it is cleared before the close.
+void ReleaseExclusiveUse(int fd) {
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+}
+
+int ErrorBitsBetween(const LineErrorCounts& before, const LineErrorCounts& now) {
+    int bits = 0;
+    if (now.framing != before.framing) bits |= kComStatusFramingError;
+    if (now.parity != before.parity) bits |= kComStatusParityError;
+    if (now.overrun != before.overrun) bits |= kComStatusOverrun;
+    if (now.breaks != before.breaks) bits |= kComStatusBreak;
+    return bits;
+}
+
 int ChangeTermios(PosixPortState* state, tcflag_t termios::*field, tcflag_t flags, bool on) {
     if (state == nullptr) return kPortNotOpen;
     termios attributes{};
@@ -230,8 +256,15 @@ bool Await(PosixPortState& port, SteadyTime::time_point deadline, Awaited awaite
 
 }  // namespace
 
-PosixRs232::PosixRs232(std::string programDirectory)
-    : programDirectory_(std::move(programDirectory)) {}
+std::optional<LineErrorCounts> DriverLineErrorCounts(int fd) {
+    serial_icounter_struct counts{};
+    if (ioctl(fd, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+    return LineErrorCounts{counts.frame, counts.parity, long{counts.overrun} + counts.buf_overrun,
+                           counts.brk};
+}
+
+PosixRs232::PosixRs232(std::string programDirectory, LineErrorCounter lineErrors)
+    : programDirectory_(std::move(programDirectory)), lineErrors_(std::move(lineErrors)) {}
 
 PosixRs232::~PosixRs232() {
     while (!ports_.empty()) CloseCom(ports_.begin()->first);
@@ -254,8 +287,12 @@ int PosixRs232::OpenComConfig(int port, const std::string& deviceName, long baud
         deviceName.empty() ? ComPortDevicePath(programDirectory_, port) : deviceName;
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return LastError();
-    if (const int code = ConfigureLine(fd, *line); code < 0) {
-        close(fd);
+    // Locked before the line is configured, so that a port in use keeps its settings.
+    int code = TakeExclusiveUse(fd);
+    if (code == 0) code = ConfigureLine(fd, *line);
+    if (code == 0 && ioctl(fd, TIOCEXCL) != 0) code = LastError();
+    if (code < 0) {
+        close(fd);  // drops our lock; TIOCEXCL was not taken, and may be another's
         return code;
     }
     PosixPortState& state = ports_[port];
@@ -263,6 +300,7 @@ int PosixRs232::OpenComConfig(int port, const std::string& deviceName, long baud
     state.timeoutSeconds = kDefaultTimeoutSeconds;
     state.outputLimit =
         outputQueueSize > 0 ? static_cast<std::size_t>(outputQueueSize) : kDefaultQueueSize;
+    state.lineErrorsSeen = lineErrors_(fd);
     return 0;
 }
 
@@ -272,6 +310,7 @@ int PosixRs232::CloseCom(int port) {
     // A tty's close waits for its output to drain; on a stalled line that could take
     // the driver's closing wait (30 s), so nothing is left to drain.
     tcflush(state->fd, TCIOFLUSH);
+    ReleaseExclusiveUse(state->fd);
     close(state->fd);
     ports_.erase(port);
     return 0;
@@ -297,7 +336,9 @@ int PosixRs232::SetXMode(int port, int mode) {
 int PosixRs232::FlushInQ(int port) {
     PosixPortState* state = Find(port);
     if (state == nullptr) return kPortNotOpen;
-    return tcflush(state->fd, TCIFLUSH) == 0 ? 0 : LastError();
+    if (tcflush(state->fd, TCIFLUSH) != 0) return LastError();
+    state->lineErrorsSeen = lineErrors_(state->fd);
+    return 0;
 }
 
 int PosixRs232::FlushOutQ(int port) {
@@ -388,7 +429,10 @@ int PosixRs232::GetComStat(int port) {
     PosixPortState* state = Find(port);
     if (state == nullptr) return kComStatusPortNotOpen;
     Service(*state);
-    return state->gone ? kComStatusDeviceGone : 0;
+    if (state->gone) return kComStatusDeviceGone;
+    const auto now = lineErrors_(state->fd);
+    const auto before = std::exchange(state->lineErrorsSeen, now);
+    return now && before ? ErrorBitsBetween(*before, *now) : 0;
 }
 
 // poll() is level-triggered: with bytes already waiting it cannot wait for more, and a

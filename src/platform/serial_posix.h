@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,26 @@
 namespace vantrel {
 
 // Bits of a GetComStat result; any of them makes it greater than 0.
+inline constexpr int kComStatusOverrun = 0x0001;
+inline constexpr int kComStatusParityError = 0x0002;
+inline constexpr int kComStatusFramingError = 0x0004;
+inline constexpr int kComStatusBreak = 0x0008;
 inline constexpr int kComStatusDeviceGone = 0x0100;
 inline constexpr int kComStatusPortNotOpen = 0x0200;
+
+// Line errors a driver has counted on a port since it was opened.
+struct LineErrorCounts {
+    long framing = 0;
+    long parity = 0;
+    long overrun = 0;  // of the UART and of the driver's buffer
+    long breaks = 0;
+};
+
+// The counts for the device open on fd, or nothing when its driver keeps none.
+using LineErrorCounter = std::function<std::optional<LineErrorCounts>(int fd)>;
+
+// TIOCGICOUNT: a UART or USB adapter counts; a pseudo-terminal does not.
+std::optional<LineErrorCounts> DriverLineErrorCounts(int fd);
 
 // One open port; only PosixRs232 uses it.
 struct PosixPortState {
@@ -32,12 +52,17 @@ struct PosixPortState {
     std::size_t outputLimit = 0;
     std::vector<std::uint8_t> output;
     bool gone = false;
+    std::optional<LineErrorCounts> lineErrorsSeen;  // at the last check
 };
 
+// A port is used by one program at a time: an open takes flock(LOCK_EX) on the device,
+// which holds against root as well, and TIOCEXCL, which also keeps out programs that take
+// no lock; a device held elsewhere gives kCannotOpenPort. Closing releases both.
 class PosixRs232 final : public Rs232 {
 public:
     // programDirectory holds the COM<n> links (see ComPortDevicePath).
-    explicit PosixRs232(std::string programDirectory);
+    explicit PosixRs232(std::string programDirectory,
+                        LineErrorCounter lineErrors = DriverLineErrorCounts);
     ~PosixRs232() override;
     PosixRs232(const PosixRs232&) = delete;
     PosixRs232& operator=(const PosixRs232&) = delete;
@@ -63,6 +88,8 @@ public:
     int ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) override;
     int GetInQLen(int port) override;
     int GetOutQLen(int port) override;
+    // Line errors count from the last check (or the open or input flush after it): the
+    // errors of bytes already discarded do not fail a later exchange.
     int GetComStat(int port) override;
     void WaitForInput(int port, double maxSeconds) override;
 
@@ -70,6 +97,7 @@ private:
     PosixPortState* Find(int port);
 
     std::string programDirectory_;
+    LineErrorCounter lineErrors_;
     std::map<int, PosixPortState> ports_;
 };
 

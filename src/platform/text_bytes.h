@@ -1,15 +1,25 @@
 #pragma once
-// What the sensor, the boot loader and our files hold are bytes. Shown as text, bytes that
-// are valid UTF-8 read as UTF-8 and any others as Windows-1252 (0xB5 is µ).
+// Texts from the sensor and from our files are bytes. Bytes that form valid UTF-8 are
+// read as UTF-8, any others as Windows-1252, one character per byte; the user interface
+// shows them by the same rule. These helpers keep a cut text within that rule.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vantrel {
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
-// The bytes as UTF-8 text, by the rule above.
+// The length of the longest prefix of at most limit bytes that ends between two
+// characters: in valid UTF-8 never inside a sequence; otherwise every byte is one.
+std::size_t WholeCharacterLength(std::string_view bytes, std::size_t limit);
+
+// The text cut to at most limit bytes without splitting a character.
+std::string CutToWholeCharacters(std::string_view bytes, std::size_t limit);
+
+// The bytes as UTF-8 text by the rule above, for outputs that carry UTF-8 only.
 std::string Utf8TextFromBytes(std::string_view bytes);
 
 }  // namespace vantrel

@@ -56,7 +56,10 @@ void Application::Startup() {
     panels_.FWUDP->show();
     panels_.MAINP->show();
     editorView_.FillPageNumbers();
+    RunningOperation running(*this);
+    SetBusy(1);
     link_.ConnectSensor(updateView_);
+    SetBusy(0);
 }
 
 int Application::RunUserInterface() {
@@ -64,6 +67,18 @@ int Application::RunUserInterface() {
     if (!quitRequested_) QApplication::exec();
     link_.ClosePort();
     return 0;
+}
+
+Application::RunningOperation::RunningOperation(Application& application)
+    : application_(application) {
+    ++application_.runningOperations_;
+}
+
+// A quit asked for during the operation takes effect once the operation has ended.
+Application::RunningOperation::~RunningOperation() {
+    if (--application_.runningOperations_ == 0 && application_.quitRequested_) {
+        QApplication::quit();
+    }
 }
 
 void Application::SetBusy(int on) {
@@ -79,7 +94,7 @@ int Application::CBF_MAINP(int event) {
             CentreMainPanel();
             break;
         case EVENT_CLOSE:
-            panelSettings_.SavePanelSettings(link_.LinkSettings);
+            panelSettings_.SavePanelSettings();
             QuitUserInterface();
             break;
         default:
@@ -88,10 +103,12 @@ int Application::CBF_MAINP(int event) {
     return 0;
 }
 
-// A quit before the event loop runs would be lost, so it is remembered as well.
+// A quit before the event loop runs would be lost, so it is remembered as well. The loop
+// ends after the running callback returns: a quit asked for inside an operation waits
+// for the operation's end.
 void Application::QuitUserInterface() {
     quitRequested_ = true;
-    QApplication::quit();
+    if (runningOperations_ == 0) QApplication::quit();
 }
 
 int Application::CBF_FWUDP(int event) {
@@ -121,7 +138,10 @@ void Application::ConnectCallbacks() {
     };
     for (const auto& [name, callback] : buttons) {
         connect(FindControl<QAbstractButton>(panels_.FWUDP, name), &QAbstractButton::clicked, this,
-                [this, callback] { (this->*callback)(EVENT_COMMIT); });
+                [this, callback] {
+                    RunningOperation running(*this);
+                    (this->*callback)(EVENT_COMMIT);
+                });
     }
     panelCallbacks_[panels_.MAINP] = [this](int event) { return CBF_MAINP(event); };
     panelCallbacks_[panels_.FWUDP] = [this](int event) { return CBF_FWUDP(event); };
@@ -148,7 +168,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         const auto help = helpTexts_.find(watched);
         if (help != helpTexts_.end()) {
-            services_.dialogs.MessagePopup(ui_text::kHelpTitle, help->second);
+            // A dimmed control takes no events; its modal help would hold a running exchange.
+            if (static_cast<QWidget*>(watched)->isEnabled()) {
+                services_.dialogs.MessagePopup(ui_text::kHelpTitle, help->second);
+            }
             return true;
         }
     }
@@ -156,6 +179,11 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (callback == panelCallbacks_.end()) return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Close) {
         callback->second(EVENT_CLOSE);
+        // The window stays in sight while an operation runs; the quit follows its end.
+        if (runningOperations_ > 0) {
+            event->ignore();
+            return true;
+        }
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {

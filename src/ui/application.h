@@ -61,6 +61,18 @@ private:
     void CentreMainPanel();
     void QuitUserInterface();
 
+    // Marks the span of an operation started from a callback or at start-up.
+    class RunningOperation {
+    public:
+        explicit RunningOperation(Application& application);
+        ~RunningOperation();
+        RunningOperation(const RunningOperation&) = delete;
+        RunningOperation& operator=(const RunningOperation&) = delete;
+
+    private:
+        Application& application_;
+    };
+
     Panels panels_;
     Services services_;
     QtStatusWindow status_;
@@ -72,8 +84,9 @@ private:
     ProjectFiles projectFiles_;
     PanelSettingsFile panelSettings_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
-    std::map<QObject*, const char*> helpTexts_;
-    bool quitRequested_ = false;  // every widget of a control, to its help
+    std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
+    bool quitRequested_ = false;
+    int runningOperations_ = 0;
 };
 
 }  // namespace vantrel

@@ -8,13 +8,13 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "ui/text_codec.h"
+
 namespace vantrel {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ToQString(std::string_view text) { return BytesToControlText(text); }
 
-std::string ToStdString(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToStdString(const QString& text) { return ControlTextToBytes(text); }
 
 void QtStatusWindow::Append(std::string_view text) {
     QTextCursor cursor(box_->document());

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace vantrel {
 
+// Texts of the core shown in and taken from controls (see text_codec.h).
 QString ToQString(std::string_view text);
 std::string ToStdString(const QString& text);
 

@@ -70,15 +70,19 @@ EditorPanelView::EditorPanelView(QWidget* editorPanel)
       firmwareFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameC")),
       pages_(FindControl<QTableWidget>(editorPanel, "GridPage")) {}
 
-void EditorPanelView::EmptyComment() { comment_->clear(); }
+void EditorPanelView::EmptyComment() {
+    comment_->clear();
+    commentBytes_.Clear();
+}
 
 void EditorPanelView::AppendComment(const std::string& text) {
     QTextCursor cursor(comment_->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToQString(text));
+    cursor.insertText(commentBytes_.Add(text));
+    commentBytes_.NoteShown(comment_->toPlainText());
 }
 
-std::string EditorPanelView::Comment() const { return ToStdString(comment_->toPlainText()); }
+std::string EditorPanelView::Comment() const { return commentBytes_.Take(comment_->toPlainText()); }
 
 std::int32_t EditorPanelView::MicrocontrollerNumber() const { return microcontroller_->value(); }
 
@@ -104,17 +108,21 @@ void EditorPanelView::SetCreateEepromBackup(std::int32_t value) {
 }
 
 std::string EditorPanelView::ProgramMemoryFileName() const {
-    return ToStdString(programMemoryFile_->text());
+    return programMemoryFileBytes_.Take(programMemoryFile_->text());
 }
 
 void EditorPanelView::SetProgramMemoryFileName(const std::string& name) {
-    programMemoryFile_->setText(ToQString(name));
+    programMemoryFile_->setText(programMemoryFileBytes_.Give(name));
+    programMemoryFileBytes_.NoteShown(programMemoryFile_->text());
 }
 
-std::string EditorPanelView::FirmwareFileName() const { return ToStdString(firmwareFile_->text()); }
+std::string EditorPanelView::FirmwareFileName() const {
+    return firmwareFileBytes_.Take(firmwareFile_->text());
+}
 
 void EditorPanelView::SetFirmwareFileName(const std::string& name) {
-    firmwareFile_->setText(ToQString(name));
+    firmwareFile_->setText(firmwareFileBytes_.Give(name));
+    firmwareFileBytes_.NoteShown(firmwareFile_->text());
 }
 
 std::int32_t EditorPanelView::PageSelection(int column) const {

@@ -4,6 +4,7 @@
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "link/link.h"
+#include "ui/text_codec.h"
 
 class QComboBox;
 class QLineEdit;
@@ -68,6 +69,9 @@ private:
     QLineEdit* programMemoryFile_;
     QLineEdit* firmwareFile_;
     QTableWidget* pages_;
+    RememberedBytes commentBytes_;
+    RememberedBytes programMemoryFileBytes_;
+    RememberedBytes firmwareFileBytes_;
 };
 
 }  // namespace vantrel

@@ -103,6 +103,36 @@ TEST_F(IniWriteFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporaryFile) {
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"IniFile.ini"});
 }
 
+// The temporary file must fit beside a target whose name is near the 255-byte limit.
+TEST_F(IniWriteFile, ATargetWithALongNameIsWritten) {
+    const auto target = PathIn(std::string(250, 'n') + ".ini");
+    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    EXPECT_EQ(ReadBytes(target), kSampleText);
+    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{std::string(250, 'n') + ".ini"});
+}
+
+TEST_F(IniWriteFile, AFailedReplaceGivesTheSystemsReason) {
+    WriteBytes(PathIn("plain-file"), "old");
+    std::filesystem::create_directory(PathIn("a-directory"));
+    const struct {
+        std::string target;
+        const char* reason;
+    } cases[] = {
+        {PathIn("missing-dir/x.dat"), "No such file or directory"},
+        {PathIn("plain-file/x.dat"), "Not a directory"},
+        {PathIn("a-directory"), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_LT(ReplaceFileContents(c.target, "data", &reason), 0) << c.target;
+        EXPECT_EQ(reason, c.reason) << c.target;
+    }
+    std::string untouched = "unchanged";
+    EXPECT_EQ(ReplaceFileContents(PathIn("new.dat"), "data", &untouched), 0);
+    EXPECT_EQ(untouched, "unchanged");
+}
+
 TEST_F(IniWriteFile, ReadingWhatIsNoFileFailsAndAddsNothing) {
     IniDocument document;
     EXPECT_LT(document.ReadFromFile(PathIn("none.ini")), 0);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "files/ini_document.h"
 #include "files_test_support.h"
 
 namespace vantrel::testing {
@@ -97,51 +98,62 @@ TEST_F(PanelSettingsTest, TheGoldenFileLoads) {
     EXPECT_EQ(view.shownEepromFile, kGoldenEepromPath);
 }
 
-TEST_F(PanelSettingsTest, SavingGivesTheGoldenFileAndFillsTheLinkSettings) {
+TEST_F(PanelSettingsTest, SavingGivesTheGoldenFile) {
     view.left = 120;
     view.top = -15;
     view.comPort = 3;
     view.baudIndex = 2;
     paths.SetProjectFile(kGoldenProjectPath);
     paths.SetEepromBackupFile(kGoldenEepromPath);
-    LinkSettingsRecord link;
-    ASSERT_EQ(settings->SavePanelSettings(link), 0);
-    EXPECT_EQ(link.portNumber, 3);
-    EXPECT_EQ(link.baudIndex, 2);
+    ASSERT_EQ(settings->SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(GoldenPath("panel_settings_long_path.cfg")));
 }
 
 TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
     const std::vector<std::string> awkwardPaths{"C:\\Program Files\\Vantrel\\IniFile.ini",
-                                                "/a b/\"q\"/\t.ini", "/" + std::string(258, 'p'),
+                                                "/a b/\"q\"/\t.ini", "/" + std::string(257, 'p'),
                                                 ""};
     for (const auto& path : awkwardPaths) {
         SCOPED_TRACE(path);
         paths.SetProjectFile(path);
         paths.SetEepromBackupFile(path + "x");
-        LinkSettingsRecord link;
-        ASSERT_EQ(settings->SavePanelSettings(link), 0);
+        ASSERT_EQ(settings->SavePanelSettings(), 0);
         CurrentPaths reloaded;
         FakePanelView otherView;
         PanelSettingsFile(otherView, reloaded, dir_).LoadPanelSettings();
         EXPECT_EQ(reloaded.ProjectFile(), path);
-        EXPECT_EQ(reloaded.EepromBackupFile(), CutToLength(path + "x", 259));
+        EXPECT_EQ(reloaded.EepromBackupFile(), path + "x");
     }
+}
+
+// A path too long for the paths' buffers, put into the file by hand, is ignored whole.
+TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
+    IniDocument document;
+    document.PutString("GENERAL INFO", "FILE TYPE:", "Panel Settings");
+    document.PutString("DIRECTORIES", "INI FILE", "/" + std::string(259, 'i'));
+    document.PutString("DIRECTORIES", "EEPROM FILE", "/" + std::string(258, 'e'));
+    ASSERT_EQ(document.WriteToFile(SettingsPath()), 0);
+    settings->LoadPanelSettings();
+    EXPECT_EQ(paths.ProjectFile(), dir_);
+    EXPECT_EQ(paths.EepromBackupFile(), "/" + std::string(258, 'e'));
 }
 
 TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     WriteBytes(SettingsPath(), "old");
     PanelSettingsFile unwritable(view, paths, SettingsPath());  // its directory is a file
-    LinkSettingsRecord link;
-    EXPECT_LT(unwritable.SavePanelSettings(link), 0);
+    EXPECT_LT(unwritable.SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
 }
 
-TEST(CurrentPathsTest, PathsAreCutTo259AndTheFolderKeepsItsSlash) {
+TEST(CurrentPathsTest, APathLongerThan259IsRefusedAndTheFolderKeepsItsSlash) {
     CurrentPaths paths;
-    paths.SetProjectFile(std::string(300, 'a'));
-    EXPECT_EQ(paths.ProjectFile().size(), 259u);
+    EXPECT_TRUE(paths.SetProjectFile("/kept.ini"));
+    EXPECT_FALSE(paths.SetProjectFile(std::string(260, 'a')));
+    EXPECT_EQ(paths.ProjectFile(), "/kept.ini");
+    EXPECT_TRUE(paths.SetEepromBackupFile(std::string(259, 'b')));
+    EXPECT_FALSE(paths.SetEepromBackupFile(std::string(300, 'c')));
+    EXPECT_EQ(paths.EepromBackupFile(), std::string(259, 'b'));
     EXPECT_EQ(FolderOfPath("/opt/vantrel"), "/opt/");
     EXPECT_EQ(FolderOfPath("/IniFile.ini"), "/");
     EXPECT_EQ(FolderOfPath("IniFile.ini"), "");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/file_system.h"
 #include "files/ini_document.h"
 #include "files_test_support.h"
 #include "support/fakes.h"
@@ -265,6 +266,23 @@ TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
     EXPECT_EQ(project.ProjectSettings.firmwareFileName, std::string(99, 'f'));
 }
 
+// A UTF-8 letter that would straddle the limit is left out whole, on saving and loading.
+TEST_F(ProjectFileTest, CutTextsKeepWholeCharacters) {
+    const std::string name = std::string(98, 'p') + "\xC2\xB5.s19";
+    editor.programMemoryFile = name;
+    editor.firmwareFile = "fw.s19";
+    UseProjectFile(PathIn("utf8.ini"));
+    ASSERT_EQ(project.SaveProjectFile(), 0);
+    EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(98, 'p'));
+
+    IniDocument document;
+    ASSERT_EQ(document.ReadFromFile(PathIn("utf8.ini")), 0);
+    document.PutString("File Names", "S Record File", name);
+    ASSERT_EQ(document.WriteToFile(PathIn("utf8.ini")), 0);
+    project.LoadProjectFile();
+    EXPECT_EQ(editor.firmwareFile, std::string(98, 'p'));
+}
+
 // ---- saving ----
 
 TEST_F(ProjectFileTest, SavingSetsTheGeometryAtOnceAndWritesAnyNumber) {
@@ -444,6 +462,30 @@ TEST_F(ProjectFileTest, PathsLongerThan259AreTreatedAsMissing) {
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(directory + "/p.ini") + MissingSrecord(firmware));
     EXPECT_EQ(project.ProjectReady, 0);
+}
+
+// Cutting the chosen path would name another file in another directory: a later save
+// must go to the file chosen before, never to the cut path.
+TEST_F(ProjectFileTest, AChosenPathLongerThan259CountsAsNoFileChosen) {
+    auto directory = dir_;
+    while (directory.size() < 250) directory += "/" + std::string(30, 'd');
+    std::filesystem::create_directories(directory);
+    const auto tooLong = directory + "/" + std::string(20, 'p') + ".ini";
+    ASSERT_GT(tooLong.size(), 259u);
+    WriteProject("p.ini", 0);
+    std::filesystem::copy_file(PathIn("p.ini"), tooLong);
+    UseProjectFile(PathIn("before.ini"));
+    project.ProjectReady = 1;
+
+    Choose(kExistingFileChosen, tooLong);
+    project.SelectProjectFile();
+    EXPECT_EQ(status.text, kNoFileChosenText);
+    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_EQ(paths.ProjectFile(), PathIn("before.ini"));
+
+    ASSERT_EQ(project.SaveProjectFile(), 0);
+    EXPECT_EQ(GetFileInfo(PathIn("before.ini")), 1);
+    EXPECT_EQ(GetFileInfo(tooLong.substr(0, 259)), 0);
 }
 
 TEST_F(ProjectFileTest, WithoutADirectoryHistoryNothingIsLookedUp) {

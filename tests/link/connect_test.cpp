@@ -54,6 +54,22 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     EXPECT_EQ(link.SequenceOk, 1);
 }
 
+// `prefix` letters, then "µ" in UTF-8 and more letters up to `size` bytes.
+Bytes Utf8Text(std::size_t prefix, std::size_t size) {
+    Bytes text(prefix, 'u');
+    text.insert(text.end(), {0xC2, 0xB5});
+    text.resize(size, 'u');
+    return text;
+}
+
+// "µ" as the single byte 0xB5 at index 254, which no UTF-8 reading allows.
+Bytes Windows1252Text(std::size_t size) {
+    Bytes text(254, 'w');
+    text.push_back(0xB5);
+    text.resize(size, 'w');
+    return text;
+}
+
 TEST_F(ConnectTest, IdentificationTextShapes) {
     Bytes withZero = BytesOf("ABC");
     withZero.push_back(0);
@@ -68,6 +84,17 @@ TEST_F(ConnectTest, IdentificationTextShapes) {
         {"zero byte inside", withZero, "ABC\n"},
         {"300 characters", Bytes(300, 'x'), std::string(255, 'x') + "\n"},
         {"whole data area without zero", Bytes(kMaxDataLength, 'y'), std::string(255, 'y') + "\n"},
+        // The cut never splits a UTF-8 character ...
+        {"two-byte character across the cut", Utf8Text(254, 300), std::string(254, 'u') + "\n"},
+        {"two-byte character before the cut", Utf8Text(253, 300),
+         std::string(253, 'u') + "\xC2\xB5\n"},
+        // ... while in a text that is not UTF-8 every byte is a character of its own.
+        {"Windows-1252 text", Windows1252Text(300), std::string(254, 'w') + "\xB5\n"},
+        {"sensor's own bytes",
+         BytesOf("SENSOR \xB5"
+                 "C"),
+         "SENSOR \xB5"
+         "C\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/frame_texts.h"
 #include "link/link.h"
 #include "platform/serial_posix.h"
 #include "support/fakes.h"
@@ -414,6 +417,157 @@ TEST_F(SerialPtyTest, DeviceWithoutPermissionCannotBeOpened) {
     ASSERT_TRUE(WIFEXITED(wait));
     if (WEXITSTATUS(wait) == kSkipped) GTEST_SKIP() << "cannot drop root privileges here";
     EXPECT_EQ(WEXITSTATUS(wait), 0) << "expected \"Cannot open port\\n\" and -7";
+}
+
+// ---- one program at a time ----
+
+// Runs `check` in a child process, as nobody when asNobody; gives its exit code, or
+// kSkipped when root cannot be dropped here.
+constexpr int kSkipped = 77;
+template <typename Check>
+int InChildProcess(bool asNobody, Check check) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(kSkipped);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int wait = 0;
+    if (waitpid(child, &wait, 0) != child || !WIFEXITED(wait)) return -1;
+    return WEXITSTATUS(wait);
+}
+
+int ExclusiveFlagOf(const std::string& slavePath) {
+    const int fd = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // as root
+    int flag = -1;
+    if (fd >= 0) ioctl(fd, TIOCGEXCL, &flag);
+    if (fd >= 0) close(fd);
+    return flag;
+}
+
+TEST_F(SerialPtyTest, APortHeldByOneObjectCannotBeOpenedByAnother) {
+    link.OpenPort();
+    ASSERT_EQ(link.PortStatus, 0) << status.text;
+
+    PosixRs232 secondProgram(directory.string());
+    testing::RecordingStatusWindow secondStatus;
+    Link secondLink(secondProgram, clock, secondStatus, events);
+    secondLink.LinkSettings = {kPort, 0};
+    secondLink.OpenPort();
+    EXPECT_EQ(secondLink.PortStatus, kCannotOpenPort);
+    EXPECT_EQ(secondStatus.text, "Cannot open port\n");
+
+    // The refused open left the holder's line alone.
+    peer.Send({1, 2});
+    EXPECT_EQ(Read(2), (Bytes{1, 2}));
+    if (geteuid() == 0) {
+        EXPECT_EQ(ExclusiveFlagOf(peer.SlavePath()), 1);
+    }
+
+    link.ClosePort();
+    if (geteuid() == 0) {
+        EXPECT_EQ(ExclusiveFlagOf(peer.SlavePath()), 0);
+    }
+    secondStatus.text.clear();
+    secondLink.OpenPort();
+    EXPECT_EQ(secondLink.PortStatus, 0) << secondStatus.text;
+}
+
+TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
+    ASSERT_EQ(chmod(peer.SlavePath().c_str(), 0666), 0);
+    const auto opensWith = [&](int expected) {
+        return [&, expected] {
+            PosixRs232 other(directory.string());
+            return other.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096) == expected;
+        };
+    };
+    link.OpenPort();
+    ASSERT_EQ(link.PortStatus, 0) << status.text;
+    // Root passes TIOCEXCL, so it is the lock that stops it; nobody is stopped by both.
+    EXPECT_EQ(InChildProcess(false, opensWith(kCannotOpenPort)), 0);
+    const int asNobody = InChildProcess(true, opensWith(kCannotOpenPort));
+    if (asNobody != kSkipped) {
+        EXPECT_EQ(asNobody, 0);
+    }
+
+    // Closed, the port is free again for everyone, although the other end is still open.
+    link.ClosePort();
+    EXPECT_EQ(InChildProcess(false, opensWith(0)), 0);
+    const int nobodyAfterClose = InChildProcess(true, opensWith(0));
+    if (nobodyAfterClose == kSkipped) GTEST_SKIP() << "cannot drop root privileges here";
+    EXPECT_EQ(nobodyAfterClose, 0);
+}
+
+// ---- line errors ----
+
+// Error counts a test sets, as a UART driver would count them.
+struct ScriptedLineErrors {
+    std::atomic<long> framing{0};
+    std::atomic<long> parity{0};
+    std::atomic<long> overrun{0};
+    std::atomic<long> breaks{0};
+    LineErrorCounter Counter() {
+        return [this](int) {
+            return std::optional<LineErrorCounts>(
+                LineErrorCounts{framing.load(), parity.load(), overrun.load(), breaks.load()});
+        };
+    }
+};
+
+TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
+    ScriptedLineErrors errors;
+    PosixRs232 uart(directory.string(), errors.Counter());
+    errors.framing = 5;  // counted before the open: not ours
+    ASSERT_EQ(uart.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096), 0);
+    EXPECT_EQ(uart.GetComStat(kPort), 0);
+
+    const struct {
+        std::atomic<long> ScriptedLineErrors::*counter;
+        int bit;
+    } cases[] = {
+        {&ScriptedLineErrors::framing, kComStatusFramingError},
+        {&ScriptedLineErrors::parity, kComStatusParityError},
+        {&ScriptedLineErrors::overrun, kComStatusOverrun},
+        {&ScriptedLineErrors::breaks, kComStatusBreak},
+    };
+    for (const auto& c : cases) {
+        ++(errors.*c.counter);
+        EXPECT_EQ(uart.GetComStat(kPort), c.bit);
+        EXPECT_EQ(uart.GetComStat(kPort), 0);  // reported once
+    }
+    // Errors of input that is discarded go with it.
+    ++errors.parity;
+    EXPECT_EQ(uart.FlushInQ(kPort), 0);
+    EXPECT_EQ(uart.GetComStat(kPort), 0);
+}
+
+TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
+    EXPECT_EQ(DriverLineErrorCounts(-1), std::nullopt);
+    link.OpenPort();
+    peer.Send({0xFF, 0x00});
+    EXPECT_EQ(Read(2), (Bytes{0xFF, 0x00}));
+    EXPECT_EQ(port.GetComStat(kPort), 0);
+}
+
+// A sensor at another bit rate: its bytes arrive garbled with framing errors. The
+// exchange reports the time-out that points at the COM settings, not a wrong frame.
+TEST_F(SerialPtyTest, ASensorAtAnotherBitRateGivesTheTimeOutText) {
+    ScriptedLineErrors errors;
+    PosixRs232 uart(directory.string(), errors.Counter());
+    Link uartLink(uart, clock, status, events);
+    uartLink.LinkSettings = {kPort, 0};
+    uartLink.OpenPort();
+    ASSERT_EQ(uartLink.PortStatus, 0);
+    std::thread sensor([&] {
+        if (peer.Receive(8, 2.0).size() != 8) return;
+        errors.framing += 4;
+        peer.Send({0xF0, 0x0F, 0xFE, 0x80, 0x00, 0xF8, 0x78, 0xE0});
+    });
+    uartLink.IdentifySensor();
+    sensor.join();
+    EXPECT_EQ(status.text, std::string(frame_texts::kNoHeaderData) + "\n\n");
 }
 
 }  // namespace

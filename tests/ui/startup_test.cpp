@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -211,6 +212,71 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
     EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
 }
 
+TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
+    app->Startup();
+    app->SetBusy(1);
+    for (const char* name : {"ButtonTryToConnect", "ButtonArmPL"}) {
+        QWidget* button = Fwudp<QWidget>(name);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &click);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    app->SetBusy(0);
+}
+
+// A Connect pressed while the first identification waits would run a second, nested
+// connect.
+TEST_F(StartupTest, TheStartUpConnectRunsWithTheBusySetDimmed) {
+    bool dimmedDuringOpen = false;
+    port.onOpen = [&] {
+        dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled() &&
+                           !Fwudp<QAbstractButton>("ButtonArmPL")->isEnabled();
+    };
+    app->Startup();
+    EXPECT_TRUE(dimmedDuringOpen);
+    EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled());
+    EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonArmPL")->isEnabled());
+}
+
+// Closed in the middle of an operation, the window stays in sight until the operation
+// ends; the settings file gets the selectors while the link keeps its port.
+TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
+    app->Startup();
+    Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
+    bool visibleAfterClose = false;
+    int portInUseAfterClose = 0;
+    port.onOpen = [&] {
+        Fwudp<QSpinBox>("EditSelectComPort")->setValue(5);
+        app->panels().MAINP->close();
+        visibleAfterClose = app->panels().MAINP->isVisible();
+        portInUseAfterClose = app->link().LinkSettings.portNumber;
+    };
+    QTimer::singleShot(0, [&] { Fwudp<QAbstractButton>("ButtonTryToConnect")->click(); });
+    bool stillRunning = false;
+    QTimer::singleShot(5000, [&] {
+        stillRunning = true;
+        QApplication::quit();
+    });
+
+    EXPECT_EQ(app->RunUserInterface(), 0);
+    EXPECT_FALSE(stillRunning);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(portInUseAfterClose, 3);
+    EXPECT_EQ(port.closedPorts.back(), 3);
+    QFile file(programDir.path() + "/PanelSettings.cfg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("COMPORT = 5"));
+}
+
+TEST_F(StartupTest, TheMainWindowIsAnnouncedByItsTitle) {
+    app->Startup();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(app->panels().MAINP);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Vantrel V1.1"));
+    EXPECT_EQ(window->role(), QAccessible::Window);
+}
+
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
     app->Startup();
     QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
@@ -235,7 +301,7 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
     EXPECT_EQ(app->RunUserInterface(), 0);
 
     EXPECT_TRUE(writtenBeforeClose);
-    EXPECT_EQ(port.closedPorts.back(), 4);  // the selector's port, taken at the save
+    EXPECT_EQ(port.closedPorts.back(), 1);  // the port in use; the selector's goes to the file
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -312,8 +378,8 @@ TEST_F(StartupTest, EveryInputHasABuddyLabelAndEveryButtonADistinctCaption) {
 }
 
 // The real executable in a directory of its own, with a resource file that is missing
-// or not a resource at all: no window, exit code -1.
-int ExitCodeOfCopyWithResource(const char* resourceContent) {
+// or broken: no window, exit code -1.
+int ExitCodeOfCopyWithResource(const QByteArray* resourceContent) {
     QTemporaryDir dir;
     const QString copy = dir.path() + "/VantrelV11";
     if (!QFile::copy(QString::fromStdString(BinDir() + "/VantrelV11"), copy)) return -1000;
@@ -321,7 +387,7 @@ int ExitCodeOfCopyWithResource(const char* resourceContent) {
     if (resourceContent != nullptr) {
         QFile resource(dir.path() + "/VantrelV11.uir");
         if (!resource.open(QIODevice::WriteOnly)) return -1000;
-        resource.write(resourceContent);
+        resource.write(*resourceContent);
     }
     QProcess program;
     program.start(copy, {});
@@ -332,7 +398,20 @@ int ExitCodeOfCopyWithResource(const char* resourceContent) {
 
 TEST(ProgramStart, EndsWithMinusOneWithoutAUsableResourceFile) {
     EXPECT_EQ(ExitCodeOfCopyWithResource(nullptr), 255);  // -1 as the system reports it
-    EXPECT_EQ(ExitCodeOfCopyWithResource("not a resource file"), 255);
+    const QByteArray notAResource("not a resource file");
+    EXPECT_EQ(ExitCodeOfCopyWithResource(&notAResource), 255);
+}
+
+// Each lacks one control the program names, or holds it as another kind.
+TEST(ProgramStart, EndsWithMinusOneWhenTheResourceLacksAControl) {
+    const QStringList resources = QString::fromLatin1(VANTREL_BROKEN_RESOURCES).split(',');
+    ASSERT_EQ(resources.size(), 4);
+    for (const QString& path : resources) {
+        QFile broken(path);
+        ASSERT_TRUE(broken.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray content = broken.readAll();
+        EXPECT_EQ(ExitCodeOfCopyWithResource(&content), 255) << path.toStdString();
+    }
 }
 
 TEST(ProgramStart, EndsWithMinusOneWhenTheUserInterfaceCannotStart) {
