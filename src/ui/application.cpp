@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
 #include <array>
@@ -37,7 +38,12 @@ Application::Application(Panels panels, Services services)
       editorView_(panels.INIFILEP),
       link_(services_.port, services_.clock, status_, events_),
       projectFiles_(status_, services_.dialogs, editorView_, paths_),
-      panelSettings_(updateView_, paths_, services_.programDirectory) {
+      panelSettings_(updateView_, paths_, services_.programDirectory),
+      progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
+      controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
+                [this](int on) { SetBusy(on); }),
+      transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
+      updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_) {
     ConnectCallbacks();
 }
 
@@ -117,10 +123,33 @@ int Application::CBF_FWUDP(int event) {
 }
 
 int Application::CBF_ButtonTryToConnect(int event) {
-    if (event != EVENT_COMMIT) return 0;
-    SetBusy(1);
-    link_.ConnectSensor(updateView_);
-    SetBusy(0);
+    if (event == EVENT_COMMIT) updatePanel_.TryToConnect();
+    return 0;
+}
+
+int Application::CBF_ButtonReadEEPROM(int event) {
+    if (event == EVENT_COMMIT) updatePanel_.ReadEeprom();
+    return 0;
+}
+
+int Application::CBF_ButtonSaveEEPROM(int event) {
+    if (event == EVENT_COMMIT) updatePanel_.SaveEeprom();
+    return 0;
+}
+
+int Application::CBF_ButtonReadFW(int event) {
+    if (event == EVENT_COMMIT) updatePanel_.ReadFirmware();
+    return 0;
+}
+
+int Application::CBF_ButtonArmPL(int event) {
+    if (event == EVENT_COMMIT) updatePanel_.RunUpdateSequence();
+    return 0;
+}
+
+// Outside the busy set: it runs nested inside a download, between two of its passes.
+int Application::CBF_ButtonDisarmPL(int event) {
+    if (event == EVENT_COMMIT) updatePanel_.Disarm();
     return 0;
 }
 
@@ -134,6 +163,11 @@ int Application::CBF_ButtonClearWindow(int event) {
 void Application::ConnectCallbacks() {
     const std::map<const char*, int (Application::*)(int)> buttons = {
         {"ButtonTryToConnect", &Application::CBF_ButtonTryToConnect},
+        {"ButtonReadEEPROM", &Application::CBF_ButtonReadEEPROM},
+        {"ButtonSaveEEPROM", &Application::CBF_ButtonSaveEEPROM},
+        {"ButtonReadFW", &Application::CBF_ButtonReadFW},
+        {"ButtonArmPL", &Application::CBF_ButtonArmPL},
+        {"ButtonDisarmPL", &Application::CBF_ButtonDisarmPL},
         {"ButtonClearWindow", &Application::CBF_ButtonClearWindow},
     };
     for (const auto& [name, callback] : buttons) {
@@ -151,9 +185,12 @@ void Application::ConnectCallbacks() {
 
 // A right click lands on whichever inner widget of a control is under the mouse (the
 // edit field of a selector, the viewport of the status window), so all of them answer.
+// Hovering and screen readers tell the same text.
 void Application::InstallHelp() {
     for (const auto& help : ui_text::kUpdatePanelHelp) {
         auto* control = FindControl<QWidget>(panels_.FWUDP, help.control);
+        control->setToolTip(QString::fromUtf8(help.text));
+        control->setAccessibleDescription(QString::fromUtf8(help.text));
         QList<QWidget*> parts = control->findChildren<QWidget*>();
         parts.append(control);
         for (QWidget* part : parts) {

@@ -12,10 +12,14 @@
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "link/link.h"
+#include "operations/update_panel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
+#include "transfers/sensor_transfers.h"
+#include "ui/panel_controls.h"
 #include "ui/panels.h"
+#include "ui/progress_bar.h"
 #include "ui/qt_platform.h"
 #include "ui/views.h"
 
@@ -44,6 +48,11 @@ public:
     int CBF_MAINP(int event);
     int CBF_FWUDP(int event);
     int CBF_ButtonTryToConnect(int event);
+    int CBF_ButtonReadEEPROM(int event);
+    int CBF_ButtonSaveEEPROM(int event);
+    int CBF_ButtonReadFW(int event);
+    int CBF_ButtonArmPL(int event);
+    int CBF_ButtonDisarmPL(int event);
     int CBF_ButtonClearWindow(int event);
 
     const Panels& panels() const { return panels_; }
@@ -83,6 +92,10 @@ private:
     CurrentPaths paths_;
     ProjectFiles projectFiles_;
     PanelSettingsFile panelSettings_;
+    ProgressBar progress_;
+    PanelControls controls_;
+    SensorTransfers transfers_;
+    UpdatePanel updatePanel_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
     std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
     bool quitRequested_ = false;
