@@ -108,7 +108,7 @@ bool RunOperation(Session& session, const CommandOptions& options, bool identifi
     if (operation == "download") {
         session.project.ProjectSettings.firmwareSrecPath =
             std::filesystem::absolute(options.firmwareFile).string();
-        session.sensorTransfers.DownloadFirmware(kNewFirmwareFile);
+        session.transfers.DownloadFirmware(kNewFirmwareFile);
         return link.SequenceOk == 1;
     }
     session.panel.ReadFirmware();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "files/file_texts.h"
+#include "platform/text_bytes.h"
 
 namespace vantrel::cli {
 namespace {
@@ -25,7 +26,8 @@ constexpr int kBarWidth = 30;
 void ConsoleStatusWindow::Append(std::string_view text) {
     pieces.emplace_back(text);
     if (!echo_) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string shown = Utf8TextFromBytes(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fflush(stdout);
 }
 
