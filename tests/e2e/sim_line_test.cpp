@@ -76,7 +76,8 @@ TEST_F(SimLine, AnswersIdentifyWithTheWholeTextThroughItsLink) {
 
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(Com(1))) << "the link outlives the simulator";
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>{"frame 1 cmd=0x07 param=0x0000 len=0"}));
+    EXPECT_EQ(ReadLines(Log()),
+              (std::vector<std::string>{"frame 1 cmd=0x07 param=0x0000 len=0 baud=9600"}));
 }
 
 TEST_F(SimLine, ReplacesAStaleLinkAndRefusesToReplaceAFile) {

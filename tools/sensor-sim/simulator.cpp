@@ -29,9 +29,11 @@ std::string Hex(unsigned value, int width) {
     return text.data();
 }
 
-std::string Describe(unsigned number, const Request& request) {
+// With the bit rate the tool has set, so that tests see at which rate each request came.
+std::string Describe(unsigned number, const Request& request, long baud) {
     return "frame " + std::to_string(number) + " cmd=" + Hex(request.command, 2) +
-           " param=" + Hex(request.parameter, 4) + " len=" + std::to_string(request.declaredLength);
+           " param=" + Hex(request.parameter, 4) +
+           " len=" + std::to_string(request.declaredLength) + " baud=" + std::to_string(baud);
 }
 
 // Rounded up, so that a deadline never falls before the byte is due.
@@ -111,7 +113,7 @@ void Simulator::ServeRequests(SteadyTime now) {
         if (!request) break;
         const unsigned number = ++frameCount_;
         auto outcome = controlUnit_.Handle(*request);
-        Log(Describe(number, *request) +
+        Log(Describe(number, *request, port_.Line().baud) +
             (outcome.note.empty() ? std::string() : " refused: " + outcome.note));
         const auto active = plan_.ForFrame(number);
         const bool handReset =
