@@ -437,10 +437,13 @@ int PosixRs232::GetComStat(int port) {
 
 // poll() is level-triggered: with bytes already waiting it cannot wait for more, and a
 // closed or vanished port has nothing to wait on. A plain pause then keeps the caller's
-// polling loop from spinning a core.
+// polling loop from spinning a core. One ioctl tells whether bytes wait: a hang-up shows
+// in the poll itself.
 void PosixRs232::WaitForInput(int port, double maxSeconds) {
     PosixPortState* state = Find(port);
-    if (state == nullptr || state->gone || GetInQLen(port) != 0) {
+    int waiting = 0;
+    if (state == nullptr || state->gone || ioctl(state->fd, FIONREAD, &waiting) != 0 ||
+        waiting != 0) {
         std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
         return;
     }
