@@ -234,6 +234,78 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     EXPECT_LT(progress->value(), progress->maximum()) << "the bar stays where the step stopped";
 }
 
+TEST_F(UpdateSequenceTest, ArmWithoutAProjectOnlySaysSo) {
+    StartWith({});
+    const std::string before = StatusText();
+
+    Click("ButtonArmPL");
+
+    EXPECT_EQ(StatusText(), before + " \nATTENTION! \nNO FIRMWARE FILE WAS SPECIFIED. \n");
+    EXPECT_TRUE(JournalSinceStart().empty());
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
+    EXPECT_TRUE(BusySetUsable());
+}
+
+// Each refusal of the backup file ends the sequence before the new firmware.
+TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedStopsBeforeTheNewFirmware) {
+    StartWith({});
+    SetSwitches(0, 1);
+    std::ofstream(scratch.File("old.dat")) << "kept\n";
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    Click("ButtonReadFW");
+
+    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    Click("ButtonArmPL");
+    EXPECT_TRUE(StatusEndsWith(
+        "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"));
+
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("old.dat")});
+    dialogs.confirmAnswers.push_back(0);
+    Click("ButtonArmPL");
+    EXPECT_TRUE(StatusEndsWith(
+        " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"));
+
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("old.dat")});
+    dialogs.confirmAnswers.push_back(0);
+    Click("ButtonReadEEPROM");
+    EXPECT_TRUE(
+        StatusEndsWith(" \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
+                       "EEPROM BACKUP WILL NOT BE DONE! \n"));
+
+    EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded";
+    EXPECT_EQ(app->link().SequenceOk, 0);
+    EXPECT_TRUE(BusySetUsable());
+}
+
+TEST_F(UpdateSequenceTest, AFailedProgramMemoryDownloadStopsEverythingAfterIt) {
+    StartWith({"--fault", "record-error@3"});
+    SetSwitches(1, 1);
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    Click("ButtonReadFW");
+
+    Click("ButtonArmPL");
+
+    EXPECT_TRUE(StatusEndsWith(" \nFIRMWARE UPDATE FAILED! \n")) << StatusText();
+    EXPECT_EQ(dialogs.fileRequests.size(), 1U) << "no backup dialog";
+    const auto journal = JournalSinceStart();
+    ASSERT_EQ(journal.size(), 1U) << "no backup, no new firmware, no reconnect";
+    EXPECT_EQ(journal[0].rfind("download ", 0), 0U);
+}
+
+TEST_F(UpdateSequenceTest, WriteFileToEepromRefusesANewName) {
+    StartWith({});
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("typed.dat")});
+
+    Click("ButtonSaveEEPROM");
+
+    EXPECT_TRUE(
+        StatusEndsWith("\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
+                       "EEPROM SAVING WILL NOT BE DONE! \n"));
+    EXPECT_TRUE(JournalSinceStart().empty());
+}
+
 TEST_F(UpdateSequenceTest, ReadEepromBeforeAnyProjectAsksForBothFilesInOneClick) {
     StartWith({});
     dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
