@@ -33,10 +33,10 @@ Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
       status_(FindControl<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
-      updateView_(panels.MAINP, panels.FWUDP),
+      updateView_(panels.MAINP, panels.FWUDP, SystemComPortLister(services_.programDirectory)),
       editorView_(panels.INIFILEP),
-      link_(services_.port, services_.clock, status_, events_),
-      projectFiles_(status_, services_.dialogs, editorView_, paths_),
+      link_(services_.port, services_.clock, serviceRecorder_, events_),
+      projectFiles_(serviceRecorder_, services_.dialogs, editorView_, paths_),
       panelSettings_(updateView_, paths_, services_.programDirectory) {
     ConnectCallbacks();
 }

@@ -11,7 +11,9 @@
 #include "files/current_paths.h"
 #include "files/panel_settings.h"
 #include "files/project_file.h"
+#include "files/service_log.h"
 #include "link/link.h"
+#include "operations/service_recorder.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
@@ -76,6 +78,11 @@ private:
     Panels panels_;
     Services services_;
     QtStatusWindow status_;
+    // The service log at its usual place; the recorder stands before the status window
+    // so that each record gets its operation's last texts. Hand &serviceRecorder_ to the
+    // UpdatePanel as its last constructor argument.
+    ServiceLog serviceLog_;
+    ServiceRecorder serviceRecorder_{status_, serviceLog_};
     QtEventPump events_;
     UpdatePanelView updateView_;
     EditorPanelView editorView_;
