@@ -1,6 +1,10 @@
 // Firmware-file check: any bytes are checked without a crash, and the result agrees with
 // itself: a refusal names a line within the file, the total counts every line, and a good
-// file has at least a data and a termination record.
+// file has at least a data and a termination record. For a good file the download's line
+// reader gives exactly as many lines as the check counted: that count is the progress total.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <string_view>
 
 #include "transfers/srecord_check.h"
+#include "transfers/text_line_file.h"
 
 namespace {
 
@@ -29,6 +34,20 @@ bool IsLineFault(vantrel::SrecordFault fault) {
            fault != SrecordFault::kNoTerminationRecord && fault != SrecordFault::kCannotRead;
 }
 
+// The lines the download's reader gives for these bytes, read from an in-memory file.
+int LinesTheDownloadReads(std::string_view text) {
+    static const int fd = ::memfd_create("fuzz.s19", MFD_CLOEXEC);
+    Require(fd >= 0);
+    Require(::ftruncate(fd, 0) == 0);
+    Require(::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+    vantrel::TextLineFile file;
+    Require(file.Open("/proc/self/fd/" + std::to_string(fd)));
+    std::string line(vantrel::kSrecordMaxLineLength, '\0');
+    int lines = 0;
+    while (file.ReadLine(line.data(), static_cast<int>(line.size())) >= 0) ++lines;
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Require(check.line == 0);
     }
-    if (check.Ok()) Require(check.lineCount >= 2 && text.find('S') != std::string_view::npos);
+    if (check.Ok()) {
+        Require(check.lineCount >= 2 && text.find('S') != std::string_view::npos);
+        Require(LinesTheDownloadReads(text) == check.lineCount);
+    }
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_bytes.h"
+
 namespace vantrel {
 namespace {
 
@@ -40,68 +42,11 @@ constexpr std::array kOperationNames{
     OperationName{ServiceOperation::kUpdate, "update"},
 };
 
-// Windows-1252 at 0x80..0x9F; the five bytes it leaves open keep their C1 code points.
-constexpr std::array<char32_t, 32> kWindows1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 std::string_view OperationNameOf(ServiceOperation operation) {
     for (const auto& entry : kOperationNames) {
         if (entry.operation == operation) return entry.name;
     }
     return "operation";
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at the start, 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto length = Utf8SequenceLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
 }
 
 // Control characters would break the block apart or hide in it; they are written as \xNN.
@@ -206,21 +151,7 @@ bool AppendSynced(const std::string& path, std::string_view block) {
 
 }  // namespace
 
-std::string LogTextFromBytes(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else if (byte < 0xA0) {
-            AppendUtf8(text, kWindows1252High[byte - 0x80]);
-        } else {
-            AppendUtf8(text, byte);
-        }
-    }
-    return text;
-}
+std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
 
 std::string ServiceLogPath() {
     auto stateHome = AbsoluteDirectory(std::getenv("XDG_STATE_HOME"));

@@ -19,20 +19,22 @@ std::string_view IdentificationText(const Link& link) {
 
 }  // namespace
 
-void Link::ConnectSensor(const LinkControls& controls) {
+int Link::ConnectSensor(const LinkControls& controls) {
     port_.CloseCom(LinkSettings.portNumber);
     LinkSettings.portNumber = controls.ComPort();
     LinkSettings.baudIndex = controls.BaudIndex();
     OpenPort();
-    if (PortStatus >= 0) IdentifySensor();
+    if (PortStatus < 0) return -1;
+    return IdentifySensor();
 }
 
-void Link::IdentifySensor() {
+int Link::IdentifySensor() {
     BuildRequest(CMD_IDENTIFY, 0, 0, 0);
-    if (ExchangeFrames(static_cast<int>(kHeaderSize)) != 1) return;
+    if (ExchangeFrames(static_cast<int>(kHeaderSize)) != 1) return -1;
     PutMessage(IdentificationText(*this));
     status_.Append(MessageBuffer);
     status_.Append(kLineBreak);
+    return 1;
 }
 
 }  // namespace vantrel

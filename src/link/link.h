@@ -68,8 +68,9 @@ public:
     void PutMessage(std::string_view text);
 
     // Connection and identification.
-    void ConnectSensor(const LinkControls& controls);
-    void IdentifySensor();
+    // 1 when the sensor identified itself, -1 otherwise; the status window tells why.
+    int ConnectSensor(const LinkControls& controls);
+    int IdentifySensor();
 
     Rs232& Port() { return port_; }
     Clock& TimeSource() { return clock_; }

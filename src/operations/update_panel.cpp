@@ -1,7 +1,9 @@
 #include "operations/update_panel.h"
 
 #include <string>
+#include <utility>
 
+#include "link/port_channel.h"
 #include "transfers/download.h"
 
 namespace vantrel {
@@ -13,12 +15,27 @@ constexpr std::uint16_t kRestoreBaudIndex = 4;  // 115200 bit/s
 
 bool IsOn(std::int32_t projectSwitch) { return projectSwitch == 1; }
 
+void NoteLinkSettings(const Link& link, ServiceRecord& record) {
+    record.comPort = link.LinkSettings.portNumber;
+    record.baudRate = static_cast<int>(BaudRateFor(link.LinkSettings.baudIndex));
+}
+
 }  // namespace
 
 void UpdatePanel::TryToConnect() {
+    ServiceRecord record = BeginRecord(ServiceOperation::kConnect);
     controls_.SetBusy(1);
-    link_.ConnectSensor(controls_);
+    const bool identified = Connect();
     controls_.SetBusy(0);
+    // The connect takes port and rate from the selectors: those are the ones it used.
+    NoteLinkSettings(link_, record);
+    FinishRecord(std::move(record), identified);
+}
+
+bool UpdatePanel::Connect() {
+    if (link_.ConnectSensor(controls_) != 1) return false;
+    sensorIdentification_ = link_.MessageBuffer;
+    return true;
 }
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
@@ -29,23 +46,35 @@ bool UpdatePanel::EnsureProjectReady() {
 }
 
 bool UpdatePanel::ReadEeprom() {
-    if (!EnsureProjectReady()) return false;
-    controls_.SetBusy(1);
-    const bool backedUp = ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
-    controls_.SetBusy(0);
+    ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
+    bool backedUp = false;
+    if (EnsureProjectReady()) {
+        controls_.SetBusy(1);
+        backedUp = ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+        controls_.SetBusy(0);
+    }
+    FinishRecord(std::move(record), backedUp && link_.SequenceOk == 1);
     return backedUp;
 }
 
 bool UpdatePanel::SaveEeprom() {
-    if (!EnsureProjectReady()) return false;
-    controls_.SetBusy(1);
-    const bool restoring = AskForBackupFile() == kExistingFileChosen;
-    if (restoring) {
-        transfers_.RestoreEeprom();
-    } else {
-        link_.Status().Append(kNoExistingBackupFile);
+    ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
+    bool restoring = false;
+    if (EnsureProjectReady()) {
+        controls_.SetBusy(1);
+        restoring = AskForBackupFile() == kExistingFileChosen;
+        if (restoring) {
+            backupFileUsed_ = true;
+            // SequenceOk then tells how this restore went; only the update sequence reads
+            // it otherwise, and that sets it at its own start.
+            link_.SequenceOk = 1;
+            transfers_.RestoreEeprom();
+        } else {
+            link_.Status().Append(kNoExistingBackupFile);
+        }
+        controls_.SetBusy(0);
     }
-    controls_.SetBusy(0);
+    FinishRecord(std::move(record), restoring && link_.SequenceOk == 1);
     return restoring;
 }
 
@@ -66,6 +95,8 @@ void UpdatePanel::ReadFirmware() {
 }
 
 void UpdatePanel::RunUpdateSequence() {
+    ServiceRecord record = BeginRecord(ServiceOperation::kUpdate);
+    bool reconnected = false;
     controls_.SetBusy(1);
     controls_.SetArmColour(kArmedColour);
     if (project_.ProjectReady != 1) {
@@ -90,11 +121,42 @@ void UpdatePanel::RunUpdateSequence() {
         }
         if (link_.SequenceOk == 1) {
             link_.Status().Append(kBeforeReconnect);
-            link_.ConnectSensor(controls_);
+            reconnected = Connect();
         }
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
+    FinishRecord(std::move(record), reconnected && link_.SequenceOk == 1);
+}
+
+bool UpdatePanel::DownloadFirmware(int selector) {
+    ServiceRecord record = BeginRecord(ServiceOperation::kDownload);
+    controls_.SetBusy(1);
+    transfers_.DownloadFirmware(selector);
+    controls_.SetBusy(0);
+    const bool downloaded = link_.SequenceOk == 1;
+    FinishRecord(std::move(record), downloaded);
+    return downloaded;
+}
+
+ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation) {
+    if (recorder_ != nullptr) recorder_->BeginOperation();
+    backupFileUsed_ = false;
+    ServiceRecord record;
+    record.operation = operation;
+    NoteLinkSettings(link_, record);
+    return record;
+}
+
+void UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
+    if (recorder_ == nullptr) return;
+    record.sensorIdentification = sensorIdentification_;
+    if (record.operation != ServiceOperation::kConnect && project_.ProjectReady == 1) {
+        record.projectFile = paths_.ProjectFile();
+    }
+    if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();
+    record.succeeded = succeeded;
+    recorder_->Write(std::move(record));
 }
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
@@ -128,6 +190,10 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
         link_.Status().Append(texts.declined);
         return false;
     }
+    backupFileUsed_ = true;
+    // SequenceOk then tells how this backup went; only the update sequence reads it
+    // otherwise, and there it is 1 already.
+    link_.SequenceOk = 1;
     transfers_.BackupEeprom();
     return true;
 }

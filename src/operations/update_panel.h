@@ -3,11 +3,13 @@
 // toolkit: a window's callbacks and a command line run the same logic.
 
 #include <cstdint>
+#include <string>
 
 #include "files/current_paths.h"
 #include "files/project_file.h"
 #include "link/link.h"
 #include "operations/operation_texts.h"
+#include "operations/service_recorder.h"
 #include "platform/dialogs.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
@@ -24,25 +26,41 @@ public:
 
 class UpdatePanel {
 public:
+    // With a recorder, each of the five operations below leaves one block in the service
+    // log. The recorder must also be the status window of the link and of the project
+    // files, so that it sees what the operations append.
     UpdatePanel(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
-                Transfers& transfers, UpdatePanelControls& controls)
+                Transfers& transfers, UpdatePanelControls& controls,
+                ServiceRecorder* recorder = nullptr)
         : link_(link),
           project_(project),
           paths_(paths),
           dialogs_(dialogs),
           transfers_(transfers),
-          controls_(controls) {}
+          controls_(controls),
+          recorder_(recorder) {}
 
-    void TryToConnect();       // ButtonTryToConnect
+    void TryToConnect();  // ButtonTryToConnect
     // The EEPROM buttons give whether their transfer ran; its own failures clear SequenceOk.
-    bool ReadEeprom();  // ButtonReadEEPROM
-    bool SaveEeprom();  // ButtonSaveEEPROM
+    bool ReadEeprom();         // ButtonReadEEPROM
+    bool SaveEeprom();         // ButtonSaveEEPROM
     void SelectProjectFile();  // DispEEPROMTransferFile
     void ReadFirmware();       // ButtonReadFW
     void RunUpdateSequence();  // ButtonArmPL
     void Disarm();             // ButtonDisarmPL
+    // One firmware download on its own, outside the update sequence; true when it
+    // succeeded.
+    bool DownloadFirmware(int selector);
+
+    // The text the sensor last identified itself with; empty before the first connect.
+    const std::string& SensorIdentification() const { return sensorIdentification_; }
 
 private:
+    // ConnectSensor, keeping the identification; true when the sensor identified itself.
+    bool Connect();
+    ServiceRecord BeginRecord(ServiceOperation operation);
+    void FinishRecord(ServiceRecord record, bool succeeded);
+
     bool EnsureProjectReady();
     int AskForBackupFile();
     // Runs the backup into the chosen file, or appends the caller's refusal; true when
@@ -56,6 +74,9 @@ private:
     Dialogs& dialogs_;
     Transfers& transfers_;
     UpdatePanelControls& controls_;
+    ServiceRecorder* recorder_;
+    std::string sensorIdentification_;
+    bool backupFileUsed_ = false;  // by the operation running now
 };
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 
 #include "transfers/download.h"
 #include "transfers/download_texts.h"
+#include "transfers/srecord_check.h"
 #include "transfers/text_line_file.h"
 
 namespace vantrel {
@@ -25,7 +26,7 @@ constexpr double kPollSliceSeconds = 0.001;
 
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
-constexpr int kLineCapacity = 1000;
+constexpr int kLineCapacity = static_cast<int>(kSrecordMaxLineLength);
 constexpr std::uint16_t kRestartParameter = 0x00BB;
 
 const std::string& SrecordPath(const ProjectSettingsRecord& project, int selector) {
@@ -68,7 +69,8 @@ private:
     void RequestRestart();
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
-    StreamEnd StreamLines(TextLineFile& file);
+    // lineCount: the lines the check counted, which the progress bar shows as its total.
+    StreamEnd StreamLines(TextLineFile& file, int lineCount);
     bool SendLine(const char* line, int length);
     bool AwaitOutputDrained();
     // The count of waiting characters, or nullopt when no answer came in time.
@@ -86,6 +88,13 @@ private:
 
 void DownloadRun::Run(const std::string& path) {
     answer_.clear();
+    // A damaged file found by the boot loader halfway through leaves the sensor without
+    // firmware, so the file is refused while the old firmware still runs.
+    const SrecordFileCheck check = CheckSrecordFile(path);
+    if (!check.Ok()) {
+        Fail(check.statusText);
+        return;
+    }
     RequestRestart();
     link_.OpenPortForDownload();
     armed_ = 1;
@@ -94,10 +103,10 @@ void DownloadRun::Run(const std::string& path) {
         Fail(texts::kAbortedWaiting);
         return;
     }
-    // A file that does not open reads as ended: nothing is sent and the answer wait fails.
+    // A file that no longer opens reads as ended: nothing is sent and the answer wait fails.
     TextLineFile file;
     file.Open(path);
-    const StreamEnd end = StreamLines(file);
+    const StreamEnd end = StreamLines(file, check.lineCount);
     file.Close();
     if (end == StreamEnd::kReturnedEarly) return;
     SettlePause();
@@ -128,8 +137,8 @@ bool DownloadRun::AwaitPrompt() {
     }
 }
 
-DownloadRun::StreamEnd DownloadRun::StreamLines(TextLineFile& file) {
-    progress_.Start(texts::kProgressStep, texts::kProgressUnit, file.CountLines(kLineCapacity));
+DownloadRun::StreamEnd DownloadRun::StreamLines(TextLineFile& file, int lineCount) {
+    progress_.Start(texts::kProgressStep, texts::kProgressUnit, lineCount);
     std::array<char, kLineCapacity> line{};
     double lastActivity = Now();
     bool firstPass = true;

@@ -1,7 +1,5 @@
 #include "transfers/text_line_file.h"
 
-#include <vector>
-
 namespace vantrel {
 
 bool TextLineFile::Open(const std::string& path) {
@@ -53,17 +51,6 @@ int TextLineFile::ReadLine(char* buffer, int maxCount) {
     }
     // The last line may end without a terminator.
     return count > 0 ? count : kEndOfFile;
-}
-
-int TextLineFile::CountLines(int maxCount) {
-    if (file_ == nullptr) return 0;
-    std::vector<char> line(static_cast<std::size_t>(maxCount > 0 ? maxCount : 1));
-    int lines = 0;
-    while (ReadLine(line.data(), maxCount) >= 0) ++lines;
-    std::clearerr(file_);
-    std::rewind(file_);
-    backlogCount_ = 0;
-    return lines;
 }
 
 }  // namespace vantrel

@@ -28,10 +28,6 @@ public:
     // one per call; a terminator right after a full piece belongs to that piece.
     int ReadLine(char* buffer, int maxCount);
 
-    // How many lines ReadLine gives from the start of the file (pieces counted as lines),
-    // then back to the start; 0 for a file that is not open.
-    int CountLines(int maxCount);
-
 private:
     int Get();
     void Unget(int c);

@@ -34,16 +34,17 @@ Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
       status_(FindControl<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
-      updateView_(panels.MAINP, panels.FWUDP),
+      updateView_(panels.MAINP, panels.FWUDP, SystemComPortLister(services_.programDirectory)),
       editorView_(panels.INIFILEP),
-      link_(services_.port, services_.clock, status_, events_),
-      projectFiles_(status_, services_.dialogs, editorView_, paths_),
+      link_(services_.port, services_.clock, serviceRecorder_, events_),
+      projectFiles_(serviceRecorder_, services_.dialogs, editorView_, paths_),
       panelSettings_(updateView_, paths_, services_.programDirectory),
       progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
       controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
-      updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_) {
+      updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
+                   &serviceRecorder_) {
     ConnectCallbacks();
 }
 
@@ -63,9 +64,7 @@ void Application::Startup() {
     panels_.MAINP->show();
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
-    SetBusy(1);
-    link_.ConnectSensor(updateView_);
-    SetBusy(0);
+    updatePanel_.TryToConnect();
 }
 
 int Application::RunUserInterface() {

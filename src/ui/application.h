@@ -11,8 +11,10 @@
 #include "files/current_paths.h"
 #include "files/panel_settings.h"
 #include "files/project_file.h"
+#include "files/service_log.h"
 #include "link/link.h"
 #include "operations/update_panel.h"
+#include "operations/service_recorder.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
@@ -85,6 +87,10 @@ private:
     Panels panels_;
     Services services_;
     QtStatusWindow status_;
+    // The service log at its usual place; the recorder stands before the status window
+    // so that each record gets its operation's last texts.
+    ServiceLog serviceLog_;
+    ServiceRecorder serviceRecorder_{status_, serviceLog_};
     QtEventPump events_;
     UpdatePanelView updateView_;
     EditorPanelView editorView_;

@@ -29,7 +29,7 @@ const QMetaObject* const kButton = &QAbstractButton::staticMetaObject;
 // Every control each panel must hold, with the kind the program uses it as.
 const ControlList kUpdatePanelControls = {
     {"ButtonTryToConnect", kButton},
-    {"EditSelectComPort", &QSpinBox::staticMetaObject},
+    {"EditSelectComPort", &QComboBox::staticMetaObject},
     {"EditSelectBaudrate", &QComboBox::staticMetaObject},
     {"ButtonReadEEPROM", kButton},
     {"ButtonSaveEEPROM", kButton},

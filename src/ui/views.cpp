@@ -8,7 +8,9 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <algorithm>
+#include <utility>
 
+#include "platform/com_ports.h"
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
 
@@ -30,21 +32,24 @@ QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
 
 }  // namespace
 
-UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel)
+UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel, ComPortLister lister)
     : mainPanel_(mainPanel),
-      comPort_(FindControl<QSpinBox>(updatePanel, "EditSelectComPort")),
+      comPort_(new ComSelector(FindControl<QComboBox>(updatePanel, "EditSelectComPort"),
+                               std::move(lister))),
       baudRate_(FindControl<QComboBox>(updatePanel, "EditSelectBaudrate")),
-      transferFile_(FindControl<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {}
+      transferFile_(FindControl<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {
+    comPort_->SetNumber(kLowestComPort);
+}
 
 std::uint16_t UpdatePanelView::ComPort() const {
-    return static_cast<std::uint16_t>(comPort_->value());
+    return static_cast<std::uint16_t>(comPort_->Number());
 }
 
 std::uint16_t UpdatePanelView::BaudIndex() const {
     return static_cast<std::uint16_t>(std::max(0, baudRate_->currentIndex()));
 }
 
-void UpdatePanelView::SetComPort(std::uint16_t port) { comPort_->setValue(port); }
+void UpdatePanelView::SetComPort(std::uint16_t port) { comPort_->SetNumber(port); }
 
 // The selector offers the five rates of the table; every index past them means 115200.
 void UpdatePanelView::SetBaudIndex(std::uint16_t index) {

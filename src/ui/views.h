@@ -4,6 +4,7 @@
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "link/link.h"
+#include "ui/com_selector.h"
 #include "ui/text_codec.h"
 
 class QComboBox;
@@ -19,7 +20,9 @@ namespace vantrel {
 // The update panel's selectors and backup-file display, and the main window's place.
 class UpdatePanelView final : public LinkControls, public PanelSettingsView {
 public:
-    UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel);
+    // lister: the ports the COM selector offers when it is opened; without one it shows
+    // only the number it holds.
+    UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel, ComPortLister lister = {});
 
     std::uint16_t ComPort() const override;
     std::uint16_t BaudIndex() const override;
@@ -32,7 +35,7 @@ public:
 
 private:
     QWidget* mainPanel_;
-    QSpinBox* comPort_;
+    ComSelector* comPort_;  // owned by its combo box
     QComboBox* baudRate_;
     QLineEdit* transferFile_;
 };

@@ -132,7 +132,7 @@ TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
     }
 }
 
-TEST_F(DownloadE2e, BadChecksumEndsInTheBootLoadersError) {
+TEST_F(DownloadE2e, BadChecksumIsRefusedWhileTheSensorStillRunsItsFirmware) {
     SimProcess sim(SimArgs({}));
     ASSERT_TRUE(sim.Ready());
     auto lines = PrepareFirmware(ImageBytes(1000), {32, true, 0});
@@ -144,7 +144,23 @@ TEST_F(DownloadE2e, BadChecksumEndsInTheBootLoadersError) {
 
     download.DownloadFirmware(kNewFirmwareFile);
 
-    EXPECT_NE(status.text.find("Checksum Error"), std::string::npos);
+    EXPECT_NE(status.text.find("LINE 6: WRONG CHECKSUM"), std::string::npos) << status.text;
+    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_EQ(Received(), "") << "the boot loader was reached";
+    // Never restarted: the sensor answers at its own rate on the port as it was.
+    ExpectIdentifies();
+}
+
+TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
+    SimProcess sim(SimArgs({"--fault", "record-error@6"}));
+    ASSERT_TRUE(sim.Ready());
+    const auto lines = PrepareFirmware(ImageBytes(1000), {32, true, 0});
+    ASSERT_GT(lines.size(), 6U);
+    Connect();
+
+    download.DownloadFirmware(kNewFirmwareFile);
+
+    EXPECT_NE(status.text.find("Record Error"), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kFailed)) << status.text;
     EXPECT_EQ(link.SequenceOk, 0);
     EXPECT_EQ(Received().rfind(Concatenated(lines, 6), 0), 0U);

@@ -43,7 +43,7 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     controls.baudIndex = 1;
     SensorAnswers(BytesOf("SENSOR CU 4.07"));
 
-    link.ConnectSensor(controls);
+    EXPECT_EQ(link.ConnectSensor(controls), 1);
 
     EXPECT_EQ(link.LinkSettings.portNumber, 2);
     EXPECT_EQ(link.LinkSettings.baudIndex, 1);
@@ -109,7 +109,7 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
     controls.comPort = 7;
     port.FailOpen(7, kCannotOpenPort);
 
-    link.ConnectSensor(controls);
+    EXPECT_EQ(link.ConnectSensor(controls), -1);
 
     EXPECT_LT(link.PortStatus, 0);
     EXPECT_EQ(status.text, "Cannot open port\n");
@@ -119,7 +119,7 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
-    link.ConnectSensor(controls);
+    EXPECT_EQ(link.ConnectSensor(controls), -1);
 
     EXPECT_EQ(status.text,
               "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
@@ -130,7 +130,7 @@ TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
 TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {
     port.QueueReply(SensorReply(0, 1, BytesOf("IGNORED")), 0.05);
 
-    link.ConnectSensor(controls);
+    EXPECT_EQ(link.ConnectSensor(controls), -1);
 
     EXPECT_EQ(status.text, "INVALIDE ORDER NUMBER!\nVERIFY PC AND SENSOR SOFTWARE!\n\n");
 }

@@ -4,14 +4,18 @@
 #include "operations/update_panel.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "files/files_test_support.h"
 #include "link/port_channel.h"
 #include "support/scripted_port.h"
+#include "transfers/download.h"
 
 namespace vantrel {
 namespace {
@@ -40,6 +44,7 @@ public:
 
     std::vector<std::string> failing;
     std::function<void()> onDownload;
+    std::function<void(const std::string& what)> onRun;
 
 private:
     void Run(const std::string& what) {
@@ -48,6 +53,7 @@ private:
                                return what.rfind(f, 0) == 0;
                            }) != failing.end();
         if (fails) link_.SequenceOk = 0;
+        if (onRun) onRun(what);
     }
 
     Link& link_;
@@ -75,8 +81,28 @@ private:
     std::vector<std::string>& journal_;
 };
 
+// A directory of its own for the service log, there before the members that write to it.
+class LogDirectory {
+public:
+    LogDirectory() {
+        std::string pattern = std::filesystem::temp_directory_path() / "vantrel-log-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~LogDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    LogDirectory(const LogDirectory&) = delete;
+    LogDirectory& operator=(const LogDirectory&) = delete;
+
+    std::string LogPath() const { return path_ + "/state/vantrel/service.log"; }
+
+private:
+    std::string path_;
+};
+
 class UpdatePanelTest : public testing::ScratchDirectoryTest {
-protected:
+public:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
         // The sensor answers every identification; each connect shows up in the journal.
@@ -146,16 +172,20 @@ protected:
     testing::ManualClock clock;
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
+    // Every operation writes its service record; the recorder sees all the texts.
+    LogDirectory logDirectory;
+    ServiceLog serviceLog{logDirectory.LogPath()};
+    ServiceRecorder recorder{status, serviceLog};
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, clock, recorder, events};
     ScriptedDialogs dialogs;
     testing::FakeProjectEditor editor;
     CurrentPaths paths;
-    ProjectFiles project{status, dialogs, editor, paths};
+    ProjectFiles project{recorder, dialogs, editor, paths};
     std::vector<std::string> journal;
     RecordingTransfers transfers{link, journal};
     RecordingControls controls{journal};
-    UpdatePanel panel{link, project, paths, dialogs, transfers, controls};
+    UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
 };
 
 template <typename Row>
@@ -499,6 +529,226 @@ TEST_F(UpdatePanelTest, ConnectRunsDimmedWithTheSelectorsValues) {
     EXPECT_EQ(Steps(), std::vector<std::string>{"identify at 57600"});
     EXPECT_EQ(status.text, "SENSOR 4711\n");
     EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+// ---- the service log ----
+
+// The blocks of the service log, each without its closing blank line.
+std::vector<std::string> LogBlocks(const ServiceLog& log) {
+    const std::string text = testing::ReadBytes(log.Path());
+    std::vector<std::string> blocks;
+    std::size_t start = 0;
+    for (auto end = text.find("\n\n"); end != std::string::npos; end = text.find("\n\n", start)) {
+        blocks.push_back(text.substr(start, end + 1 - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last block";
+    return blocks;
+}
+
+struct LogRow {
+    const char* name;
+    std::function<void(UpdatePanelTest&)> arrange;
+    std::function<void(UpdatePanel&)> act;
+    // The block after its first line, which holds the local time and the operation.
+    std::string operation;
+    std::string fields;
+};
+
+class ServiceLogBlockTest : public UpdatePanelTest, public ::testing::WithParamInterface<LogRow> {
+protected:
+    void SetUp() override {
+        UpdatePanelTest::SetUp();
+        // Each transfer says how it went, as the real ones do.
+        transfers.onRun = [this](const std::string& what) {
+            link.Status().Append("\n" + what + (link.SequenceOk == 1 ? " DONE" : " FAILED") +
+                                 "! \n");
+        };
+    }
+
+    // The labels' field values with the scratch directory written as "<dir>".
+    std::string Fields(const std::string& block) const {
+        std::string fields = block.substr(block.find('\n') + 1);
+        for (auto at = fields.find(dir_); at != std::string::npos; at = fields.find(dir_)) {
+            fields.replace(at, dir_.size(), "<dir>");
+        }
+        return fields;
+    }
+};
+
+TEST_P(ServiceLogBlockTest, OneBlockPerOperationWithItsFields) {
+    const LogRow& row = GetParam();
+    row.arrange(*this);
+
+    row.act(panel);
+
+    const auto blocks = LogBlocks(serviceLog);
+    ASSERT_EQ(blocks.size(), 1U);
+    const std::string head = blocks[0].substr(0, blocks[0].find('\n'));
+    // "2025-03-14 10:22:05 +0100  backup"
+    EXPECT_EQ(head.size(), 25 + 2 + row.operation.size()) << head;
+    EXPECT_EQ(head.substr(25), "  " + row.operation);
+    EXPECT_EQ(Fields(blocks[0]), row.fields);
+    EXPECT_EQ(status.text.find("SERVICE LOG"), std::string::npos);
+}
+
+const auto kAnswerNewBackupFile = [](UpdatePanelTest& test) {
+    test.MakeReady(0, 1);
+    test.dialogs.fileAnswers.push_back({kNewFileNameTyped, test.BackupFile()});
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServiceLogBlockTest,
+    ::testing::Values(
+        LogRow{"Connect",
+               [](UpdatePanelTest& test) {
+                   test.controls.comPort = 4;
+                   test.controls.baudIndex = 3;
+               },
+               [](UpdatePanel& panel) { panel.TryToConnect(); }, "connect",
+               "  port:     COM4, 57600 bit/s\n"
+               "  sensor:   SENSOR 4711\n"
+               "  project:  -\n"
+               "  backup:   -\n"
+               "  outcome:  succeeded\n"
+               "  status:   SENSOR 4711\n"},
+        LogRow{"ConnectToAPortThatDoesNotOpen",
+               [](UpdatePanelTest& test) { test.port.FailOpen(3, kCannotOpenPort); },
+               [](UpdatePanel& panel) { panel.TryToConnect(); }, "connect",
+               "  port:     COM3, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  -\n"
+               "  backup:   -\n"
+               "  outcome:  failed\n"
+               "  status:   Cannot open port\n"},
+        LogRow{"Backup", kAnswerNewBackupFile, [](UpdatePanel& panel) { panel.ReadEeprom(); },
+               "backup",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  outcome:  succeeded\n"
+               "  status:   backup DONE!\n"},
+        LogRow{"BackupAfterAnEarlierFailure",
+               [](UpdatePanelTest& test) {
+                   kAnswerNewBackupFile(test);
+                   test.link.SequenceOk = 0;
+               },
+               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  outcome:  succeeded\n"
+               "  status:   backup DONE!\n"},
+        LogRow{"BackupThatFails",
+               [](UpdatePanelTest& test) {
+                   kAnswerNewBackupFile(test);
+                   test.transfers.failing = {"backup"};
+               },
+               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  outcome:  failed\n"
+               "  status:   backup FAILED!\n"},
+        LogRow{"BackupFileNotChosen",
+               [](UpdatePanelTest& test) {
+                   test.MakeReady(0, 1);
+                   test.dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+               },
+               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   -\n"
+               "  outcome:  failed\n"
+               "  status:   ATTENTION!\n"
+               "            NO EEPROM BACKUP FILE WAS CHOOSEN!\n"
+               "            EEPROM BACKUP WILL NOT BE DONE!\n"},
+        LogRow{"Restore",
+               [](UpdatePanelTest& test) {
+                   test.MakeReady(0, 1);
+                   test.link.LinkSettings.baudIndex = 2;
+                   test.dialogs.fileAnswers.push_back({kExistingFileChosen, test.BackupFile()});
+               },
+               [](UpdatePanel& panel) { panel.SaveEeprom(); }, "restore",
+               "  port:     COM1, 38400 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  outcome:  succeeded\n"
+               "  status:   restore at 38400 DONE!\n"},
+        LogRow{"DownloadThatFails",
+               [](UpdatePanelTest& test) { test.transfers.failing = {"download"}; },
+               [](UpdatePanel& panel) { EXPECT_FALSE(panel.DownloadFirmware(kNewFirmwareFile)); },
+               "download",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  -\n"
+               "  backup:   -\n"
+               "  outcome:  failed\n"
+               "  status:   download 1 FAILED!\n"},
+        // One block for the whole sequence; the sensor as it identified itself at the end.
+        LogRow{"UpdateSequence", kAnswerNewBackupFile,
+               [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   SENSOR 4711\n"
+               "  project:  <dir>/project.ini\n"
+               "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  outcome:  succeeded\n"
+               "  status:   DOWNLOAD OF NEW FIRMWARE.\n"
+               "            download 1 DONE!\n"
+               "            restore at 115200 DONE!\n"
+               "            SENSOR 4711\n"},
+        LogRow{"UpdateWithoutProject", [](UpdatePanelTest&) {},
+               [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
+               "  port:     COM1, 9600 bit/s\n"
+               "  sensor:   -\n"
+               "  project:  -\n"
+               "  backup:   -\n"
+               "  outcome:  failed\n"
+               "  status:   ATTENTION!\n"
+               "            NO FIRMWARE FILE WAS SPECIFIED.\n"}),
+    RowName<LogRow>);
+
+TEST_F(UpdatePanelTest, EachBlockNamesTheSensorLastIdentified) {
+    MakeReady(0, 1);
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    panel.TryToConnect();
+    port.FailOpen(3, kCannotOpenPort);
+    panel.TryToConnect();
+    panel.ReadEeprom();
+
+    EXPECT_EQ(panel.SensorIdentification(), "SENSOR 4711");
+    const auto blocks = LogBlocks(serviceLog);
+    ASSERT_EQ(blocks.size(), 3U);
+    for (const auto& block : blocks) {
+        EXPECT_NE(block.find("\n  sensor:   SENSOR 4711\n"), std::string::npos) << block;
+    }
+    EXPECT_NE(blocks[1].find("outcome:  failed"), std::string::npos);
+}
+
+TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
+    testing::WriteBytes(PathIn("plain-file"), "x");
+    const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
+    ServiceRecorder blockedRecorder(status, blocked);
+    Link blockedLink{port, clock, blockedRecorder, events};
+    UpdatePanel blockedPanel{blockedLink, project,  paths,           dialogs,
+                             transfers,   controls, &blockedRecorder};
+    MakeReady(0, 0);
+
+    blockedPanel.TryToConnect();
+    blockedPanel.RunUpdateSequence();
+    blockedPanel.TryToConnect();
+
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "download 1",
+                                                 "identify at 9600", "identify at 9600"}));
+    const std::string failure = ServiceLogFailureText(blocked.Path());
+    EXPECT_EQ(status.text, "SENSOR 4711\n" + failure +
+                               "\nDOWNLOAD OF NEW FIRMWARE.\nSENSOR 4711\nSENSOR 4711\n");
+    EXPECT_EQ(blockedLink.SequenceOk, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "transfers/download.h"
 #include "transfers/download_fixtures.h"
 #include "transfers/download_texts.h"
+#include "transfers/srecord_check.h"
 
 namespace vantrel::testing {
 namespace {
@@ -199,9 +201,6 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
         {"no answer within 3 s (the wait after line 2 still finds the answer to line 1)",
          [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; }, texts::kNoAnswer, 0,
          true, false, 3},
-        {"file that cannot be opened",
-         [](Rig& rig) { rig.project.firmwareSrecPath = rig.scratch.File("missing.s19"); },
-         texts::kNoAnswer, 0, false, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -214,7 +213,8 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
         EXPECT_EQ(rig.Occurrences("FIRMWARE UPDATE"), 1) << rig.status.text;
         EXPECT_EQ(rig.link.SequenceOk, row.sequenceOk);
         EXPECT_EQ(rig.loader.lines.size(), row.linesSent);
-        EXPECT_EQ(watch.Opens(), row.fileOpened ? 1 : 0);
+        // The check reads the file first; the streaming opens it once more.
+        EXPECT_EQ(watch.Opens(), row.fileOpened ? 2 : 1);
         EXPECT_EQ(watch.Closes(), watch.Opens()) << "file left open";
 
         ASSERT_GE(rig.port.opens.size(), 1U);
@@ -265,35 +265,36 @@ TEST(FirmwareDownload, RestartsSwitchesStreamsAndReportsProgress) {
 TEST(FirmwareDownload, SelectorChoosesTheProgramMemoryOrTheFirmwareFile) {
     for (const int selector : {kProgramMemoryFile, kNewFirmwareFile}) {
         Rig rig;
-        const std::vector<std::string> program{"S1070000AABBCC00", "S9030000FC"};
+        const std::vector<std::string> program{"S1060000AABBCCC8", "S9030000FC"};
         WriteFileBytes(rig.project.programMemorySrecPath, JoinLines(program, "\n"));
         rig.Download(selector);
         EXPECT_EQ(rig.loader.lines, selector == kProgramMemoryFile ? program : kRecords);
     }
 }
 
-TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndLongLinesInPieces) {
+TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndCountsEveryLineItReads) {
     struct Case {
         const char* name;
         std::string file;
         std::vector<std::string> sent;
+        int total;
     };
-    const std::string longLine = "S3" + std::string(4998, '7');
+    const std::string longest = std::string(1000, '#');
     const Case cases[] = {
-        {"LF", JoinLines(kRecords, "\n"), kRecords},
-        {"CR LF", JoinLines(kRecords, "\r\n"), kRecords},
+        {"LF", JoinLines(kRecords, "\n"), kRecords, 4},
+        {"CR LF", JoinLines(kRecords, "\r\n"), kRecords, 4},
         {"last line without end",
          [] {
              std::string text = JoinLines(kRecords, "\r\n");
              text.resize(text.size() - 2);
              return text;
          }(),
-         kRecords},
-        {"5000 characters",
-         "S00600004844521B\n" + longLine + "\nS9030000FC\n",
-         {"S00600004844521B", longLine.substr(0, 1000), longLine.substr(1000, 1000),
-          longLine.substr(2000, 1000), longLine.substr(3000, 1000), longLine.substr(4000),
-          "S9030000FC"}},
+         kRecords, 4},
+        // A line that is no record goes as it stands, up to the line buffer's 1000 characters.
+        {"a 1000-character line that is no record",
+         "S00600004844521B\n" + longest + "\r\n" + JoinLines({kRecords[1], kRecords[3]}, "\n"),
+         {kRecords[0], longest, kRecords[1], kRecords[3]},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +302,73 @@ TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndLongLinesInPieces) {
         WriteFileBytes(rig.project.firmwareSrecPath, c.file);
         rig.Download();
         EXPECT_EQ(rig.loader.lines, c.sent);
-        EXPECT_EQ(rig.progress.total, static_cast<int>(c.sent.size()));
+        EXPECT_EQ(rig.progress.total, c.total);
+        EXPECT_EQ(rig.progress.advanced, c.total);
         EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
+    }
+}
+
+// A file the check refuses never reaches the sensor: no restart request, no other port
+// configuration, no progress; only the refusal, and SequenceOk cleared.
+TEST(FirmwareDownload, DamagedFileSendsNothingAndLeavesThePortAsItIs) {
+    TempDirectory made;
+    const std::string image = ImageBytes(300);
+    WriteFileBytes(made.File("image.bin"), image);
+    const std::vector<std::string> good =
+        LinesOf(MakeSrecords(made.File("image.bin"), made.File("good.s19"), {32, false, 0}));
+    ASSERT_GT(good.size(), 4U) << "objcopy made no S-record file";
+    const auto with = [&good](const std::function<void(std::vector<std::string>&)>& damage) {
+        std::vector<std::string> lines = good;
+        damage(lines);
+        return JoinLines(lines, "\r\n");
+    };
+    struct Row {
+        const char* name;
+        std::optional<std::string> file;  // nullopt: no file at all
+        std::string_view fault;
+    };
+    const Row rows[] = {
+        {"wrong checksum",
+         with([](auto& lines) { lines[3].back() = lines[3].back() == '0' ? '1' : '0'; }),
+         "LINE 4: WRONG CHECKSUM"},
+        {"5000-character line", with([](auto& lines) { lines[2] = "S3" + std::string(4998, '7'); }),
+         "LINE 3: LINE LONGER THAN 1000 CHARACTERS"},
+        {"empty file", std::string(), "NO DATA RECORD (S1, S2 OR S3)"},
+        {"missing file", std::nullopt, "FIRMWARE FILE CAN NOT BE OPENED OR READ"},
+        {"cut off before its end", with([](auto& lines) { lines.resize(lines.size() - 1); }),
+         "NO TERMINATION RECORD (S7, S8 OR S9)"},
+        {"record after the end", with([](auto& lines) { lines.push_back(lines[1]); }),
+         "RECORD AFTER THE TERMINATION RECORD"},
+        {"unknown record type", with([](auto& lines) { lines[1][1] = '4'; }),
+         "LINE 2: UNKNOWN RECORD TYPE"},
+        {"not hexadecimal", with([](auto& lines) { lines[2][8] = 'G'; }),
+         "LINE 3: CHARACTERS THAT ARE NOT HEXADECIMAL"},
+        {"a digit lost", with([](auto& lines) { lines[2].erase(10, 1); }),
+         "LINE 3: ODD NUMBER OF HEXADECIMAL DIGITS"},
+        {"a byte lost", with([](auto& lines) { lines[2].erase(10, 2); }),
+         "LINE 3: BYTE COUNT DOES NOT MATCH THE LINE"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        if (row.file) {
+            WriteFileBytes(rig.project.firmwareSrecPath, *row.file);
+        } else {
+            std::filesystem::remove(rig.project.firmwareSrecPath);
+        }
+        rig.link.SequenceOk = 1;
+        rig.Download();
+
+        EXPECT_EQ(rig.status.text, CheckSrecordFile(rig.project.firmwareSrecPath).statusText);
+        EXPECT_EQ(rig.status.text.rfind("\nATTENTION! \n", 0), 0U) << rig.status.text;
+        EXPECT_NE(rig.status.text.find(rig.project.firmwareSrecPath), std::string::npos);
+        EXPECT_NE(rig.status.text.find(row.fault), std::string::npos) << rig.status.text;
+        EXPECT_EQ(rig.link.SequenceOk, 0);
+        EXPECT_TRUE(rig.port.writes.empty()) << "sent to the sensor";
+        EXPECT_TRUE(rig.port.opens.empty()) << "port reconfigured";
+        EXPECT_EQ(rig.port.baudRate, 9600);
+        EXPECT_EQ(rig.port.xMode, 0);
+        EXPECT_EQ(rig.progress.starts, 0);
     }
 }
 
@@ -405,12 +471,14 @@ TEST(FirmwareDownloadStreaming, EmptyLineOrEndOfFileBeforeTheMarkerWaitsThenFail
     };
     const Case cases[] = {
         {"empty line", {kRecords[0], kRecords[1], "", kRecords[2], kRecords[3]}, 2},
-        {"end of file", {kRecords[0], kRecords[1], kRecords[2]}, 3},
+        {"end of file", kRecords, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         WriteFileBytes(rig.project.firmwareSrecPath, JoinLines(c.file, "\n"));
+        // The loader takes the termination record without starting the application.
+        rig.loader.answers[static_cast<int>(c.file.size())] = {{0.002, BytesOf("\r\nS9 OK")}};
         rig.Download();
         EXPECT_EQ(rig.loader.lines.size(), c.linesSent);
         EXPECT_TRUE(EndsWith(rig.status.text, texts::kNoAnswer)) << rig.status.text;

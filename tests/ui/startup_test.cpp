@@ -76,6 +76,8 @@ protected:
     }
 
     void SetUp() override {
+        // The service log goes to a directory of the test's own, never to the user's.
+        qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
         auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
         ASSERT_TRUE(panels.has_value());
         app = std::make_unique<Application>(
@@ -87,11 +89,19 @@ protected:
         return app->panels().FWUDP->findChild<W*>(QString::fromLatin1(name));
     }
 
+    // Picks COM n in the selector, as the operator picks a listed port.
+    void ChooseComPort(int number) {
+        auto* box = Fwudp<QComboBox>("EditSelectComPort");
+        if (box->findData(number) < 0) box->addItem(QStringLiteral("COM%1").arg(number), number);
+        box->setCurrentIndex(box->findData(number));
+    }
+
     std::string StatusText() {
         return Fwudp<QPlainTextEdit>("StatusWindow")->toPlainText().toStdString();
     }
 
     QTemporaryDir programDir;
+    QTemporaryDir stateDir;
     UnpluggedPort port;
     testing::ManualClock clock;
     testing::ScriptedDialogs dialogs;
@@ -161,7 +171,7 @@ TEST_F(StartupTest, SetBusyDimsExactlyTheFiveOperatingButtons) {
 
 TEST_F(StartupTest, ConnectButtonTakesSelectorsAndRunsWhileBusySetIsDimmed) {
     app->Startup();
-    Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
+    ChooseComPort(3);
     bool dimmedDuringOpen = false;
     port.onOpen = [&] {
         dimmedDuringOpen = !Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled();
@@ -243,11 +253,11 @@ TEST_F(StartupTest, TheStartUpConnectRunsWithTheBusySetDimmed) {
 // ends; the settings file gets the selectors while the link keeps its port.
 TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
     app->Startup();
-    Fwudp<QSpinBox>("EditSelectComPort")->setValue(3);
+    ChooseComPort(3);
     bool visibleAfterClose = false;
     int portInUseAfterClose = 0;
     port.onOpen = [&] {
-        Fwudp<QSpinBox>("EditSelectComPort")->setValue(5);
+        ChooseComPort(5);
         app->panels().MAINP->close();
         visibleAfterClose = app->panels().MAINP->isVisible();
         portInUseAfterClose = app->link().LinkSettings.portNumber;
@@ -293,7 +303,7 @@ TEST_F(StartupTest, WithoutSettingsFileShowsTheProgramDirectoryAsBackupFile) {
 TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
     app->Startup();
     const QString settings = programDir.path() + "/PanelSettings.cfg";
-    Fwudp<QSpinBox>("EditSelectComPort")->setValue(4);
+    ChooseComPort(4);
     bool writtenBeforeClose = false;
     port.onClose = [&] { writtenBeforeClose = QFile::exists(settings); };
 
@@ -329,7 +339,7 @@ TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {
 TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
     app->Startup();
     app->panels().MAINP->move(123, 77);
-    Fwudp<QSpinBox>("EditSelectComPort")->setValue(6);
+    ChooseComPort(6);
     Fwudp<QComboBox>("EditSelectBaudrate")->setCurrentIndex(1);
     app->paths().SetEepromBackupFile("/tmp/backups with blanks/EEPROM_Backup.dat");
     QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
@@ -343,7 +353,9 @@ TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
     app->Startup();
 
     EXPECT_EQ(app->panels().MAINP->pos(), QPoint(123, 77));
-    EXPECT_EQ(Fwudp<QSpinBox>("EditSelectComPort")->value(), 6);
+    EXPECT_EQ(Fwudp<QComboBox>("EditSelectComPort")->currentData().toInt(), 6);
+    EXPECT_EQ(Fwudp<QComboBox>("EditSelectComPort")->currentText(), QStringLiteral("COM6"))
+        << "a stored port that is not listed stays shown";
     EXPECT_EQ(Fwudp<QComboBox>("EditSelectBaudrate")->currentIndex(), 1);
     EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(),
               QStringLiteral("/tmp/backups with blanks/EEPROM_Backup.dat"));

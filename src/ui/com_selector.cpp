@@ -1,0 +1,102 @@
+#include "ui/com_selector.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSerialPortInfo>
+#include <QStandardItemModel>
+#include <utility>
+
+#include "platform/com_ports.h"
+#include "ui/qt_platform.h"
+
+namespace vantrel {
+namespace {
+
+QString PlainComName(int number) { return QStringLiteral("COM%1").arg(number); }
+
+// The keys with which a combo box opens its list.
+bool OpensPopup(const QKeyEvent& key) {
+    const bool alt = (key.modifiers() & Qt::AltModifier) != 0;
+    return key.key() == Qt::Key_F4 || key.key() == Qt::Key_Space ||
+           (alt && (key.key() == Qt::Key_Down || key.key() == Qt::Key_Up));
+}
+
+bool OpensPopup(const QEvent& event) {
+    if (event.type() == QEvent::MouseButtonPress) {
+        return static_cast<const QMouseEvent&>(event).button() == Qt::LeftButton;
+    }
+    if (event.type() == QEvent::KeyPress) return OpensPopup(static_cast<const QKeyEvent&>(event));
+    return false;
+}
+
+}  // namespace
+
+std::vector<FoundPort> FindSystemPorts() {
+    std::vector<FoundPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        FoundPort port;
+        port.systemPath = info.systemLocation().toStdString();
+        port.byIdPath = FindByIdPath(port.systemPath);
+        port.description = info.description().toStdString();
+        port.serialNumber = info.serialNumber().toStdString();
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+ComPortLister SystemComPortLister(std::string programDirectory) {
+    return [directory = std::move(programDirectory)] {
+        return ListComPorts(directory, FindSystemPorts());
+    };
+}
+
+ComSelector::ComSelector(QComboBox* box, ComPortLister lister)
+    : QObject(box), box_(box), lister_(std::move(lister)) {
+    box_->installEventFilter(this);
+}
+
+int ComSelector::Number() const {
+    const QVariant number = box_->currentData();
+    return number.isValid() ? number.toInt() : fallbackNumber_;
+}
+
+void ComSelector::SetNumber(int number) {
+    fallbackNumber_ = number;
+    int at = box_->findData(number);
+    if (at < 0) {
+        // In order among the listed numbers.
+        at = 0;
+        while (at < box_->count() && box_->itemData(at).toInt() < number) ++at;
+        box_->insertItem(at, PlainComName(number), number);
+    }
+    box_->setCurrentIndex(at);
+}
+
+void ComSelector::Refresh() {
+    if (!lister_) return;
+    const int chosen = Number();
+    const std::vector<ComEntry> entries = lister_();
+    box_->clear();
+    for (const ComEntry& entry : entries) {
+        box_->addItem(ToQString(entry.label), entry.number);
+        // An adapter that got no COM number cannot be chosen.
+        if (!IsValidComPort(entry.number)) {
+            if (auto* model = qobject_cast<QStandardItemModel*>(box_->model())) {
+                model->item(box_->count() - 1)->setEnabled(false);
+            }
+        }
+    }
+    SetNumber(chosen);
+    // The labels are longer than the box; the list shows them whole.
+    box_->view()->setMinimumWidth(box_->view()->sizeHintForColumn(0));
+}
+
+bool ComSelector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == box_ && box_->isEnabled() && OpensPopup(*event)) Refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,50 @@
+#pragma once
+// The COM-port selector: a combo box that lists the ports that exist, each item's text
+// the port's label ("COM5  FTDI FT232R USB UART (A10K1ABC)") and its data the COM number.
+// The list is made afresh whenever the selector is opened, never by polling. The core
+// sees only numbers.
+
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/port_list.h"
+
+class QComboBox;
+
+namespace vantrel {
+
+// Gives the ports to list, each under its COM number.
+using ComPortLister = std::function<std::vector<ComEntry>()>;
+
+// The serial ports the system lists (QSerialPortInfo), each with its by-id path.
+std::vector<FoundPort> FindSystemPorts();
+
+// Lists the system's ports under the COM numbers of the program's directory, recording a
+// new adapter's number there (ListComPorts).
+ComPortLister SystemComPortLister(std::string programDirectory);
+
+class ComSelector final : public QObject {
+public:
+    // Without a lister the selector only ever shows the number it is given.
+    ComSelector(QComboBox* box, ComPortLister lister);
+
+    // The COM number of the chosen item.
+    int Number() const;
+    // Chooses the item of that number; a number that is not listed is added as "COM<n>",
+    // so that a stored port stays shown and selectable.
+    void SetNumber(int number);
+    // Lists the ports again, keeping the chosen number.
+    void Refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QComboBox* box_;
+    ComPortLister lister_;
+    int fallbackNumber_ = 1;  // while the box holds no item
+};
+
+}  // namespace vantrel

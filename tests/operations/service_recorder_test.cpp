@@ -1,0 +1,73 @@
+// The recorder between the operations and the status window: texts pass on unchanged, and
+// an operation's last lines become its record's status, however the texts were cut up.
+
+#include "operations/service_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fakes.h"
+
+namespace vantrel {
+namespace {
+
+class ServiceRecorderTest : public ::testing::Test {
+protected:
+    testing::RecordingStatusWindow shown;
+    ServiceLog unused{""};
+    ServiceRecorder recorder{shown, unused};
+};
+
+TEST_F(ServiceRecorderTest, PassesEveryTextOnAsItStands) {
+    recorder.Append("\r\n\r\n Waiting");
+    recorder.Append("");
+    recorder.Append(" for application S-Record.");
+    recorder.Reset("cleared");
+    recorder.Append("\xB5\n");
+    EXPECT_EQ(shown.text, "cleared\xB5\n");
+}
+
+TEST_F(ServiceRecorderTest, StatusIsTheLastNonBlankLinesOfTheOperation) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"nothing appended", {}, ""},
+        {"only line breaks and blanks", {"\n", " \n \r\n", "\t"}, ""},
+        {"one framed text",
+         {" \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n"},
+         "FIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED"},
+        {"a line made of pieces",
+         {"\nCOULD NOT LOAD FILE: ", "/home/a b/p.ini", " INCOMPLETE\n"},
+         "COULD NOT LOAD FILE: /home/a b/p.ini INCOMPLETE"},
+        {"the boot loader's CR LF and a last line without end",
+         {"\r\nS1 OK\r\nS1 OK\r\nApplication started", " from address 0x0000\r\n",
+          " \nFIRMWARE UPDATE SUCCESSFUL! \n"},
+         "S1 OK\nS1 OK\nApplication started from address 0x0000\nFIRMWARE UPDATE SUCCESSFUL!"},
+        {"more lines than kept",
+         {"\nEEPROM DATA WILL BE READ FROM SENSOR.\n", ".....", ".....",
+          "\nATTENTION! \nPAGE: 2 COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n\n"},
+         "..........\nATTENTION!\nPAGE: 2 COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Append("text of an earlier operation\n");
+        recorder.BeginOperation();
+        for (const auto& piece : c.pieces) recorder.Append(piece);
+        EXPECT_EQ(recorder.LastStatusText(), c.status);
+    }
+}
+
+TEST_F(ServiceRecorderTest, KeepsTheLastLinesOfALongEcho) {
+    recorder.BeginOperation();
+    for (int i = 0; i < 5000; ++i) recorder.Append("\r\nS1 OK " + std::to_string(i));
+    recorder.Append("\r\nApplication started from address 0x0000\r\n");
+    EXPECT_EQ(recorder.LastStatusText(),
+              "S1 OK 4997\nS1 OK 4998\nS1 OK 4999\nApplication started from address 0x0000");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,135 @@
+// The COM-port selector: ports listed when it is opened and only then, labels as texts and
+// numbers as data, and numbers that are not listed still shown and chosen.
+
+#include "ui/com_selector.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <filesystem>
+
+namespace vantrel {
+namespace {
+
+class ComSelectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+
+    ComSelectorTest() {
+        selector = new ComSelector(&box, [this] {
+            ++listings;
+            return entries;
+        });
+        selector->SetNumber(1);
+        box.show();
+    }
+
+    QStringList Texts() const {
+        QStringList texts;
+        for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
+        return texts;
+    }
+
+    QComboBox box;
+    ComSelector* selector;  // owned by the box
+    std::vector<ComEntry> entries{
+        {1, "COM1  /dev/ttyS0", true},
+        {5, "COM5  FTDI FT232R USB UART (A10K1ABC)", true},
+        {6, "COM6  USB-Serial Controller  (no permission: join the dialout group)", false},
+    };
+    int listings = 0;
+};
+
+TEST_F(ComSelectorTest, ListsThePortsWhenOpenedAndOnlyThen) {
+    EXPECT_EQ(Texts(), QStringList{"COM1"});
+    QTest::keyClick(&box, Qt::Key_Down);  // moves the choice, opens nothing
+    QTest::qWait(50);
+    EXPECT_EQ(listings, 0) << "listed without being opened";
+
+    QTest::mousePress(&box, Qt::LeftButton);
+    box.hidePopup();
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(Texts(), (QStringList{"COM1  /dev/ttyS0", "COM5  FTDI FT232R USB UART (A10K1ABC)",
+                                    "COM6  USB-Serial Controller  (no permission: join the "
+                                    "dialout group)"}));
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
+        entries.push_back({7, "COM7  /dev/ttyUSB3", true});
+        QTest::keyClick(&box, key, modifiers);
+        box.hidePopup();
+    }
+    EXPECT_EQ(listings, 3);
+    EXPECT_EQ(box.count(), 5);
+}
+
+TEST_F(ComSelectorTest, NumbersAreTheItemsDataAndTheChoiceSurvivesARefresh) {
+    selector->Refresh();
+    selector->SetNumber(5);
+    EXPECT_EQ(box.currentText(), QStringLiteral("COM5  FTDI FT232R USB UART (A10K1ABC)"));
+    EXPECT_EQ(selector->Number(), 5);
+
+    box.setCurrentIndex(2);  // the operator picks COM6
+    EXPECT_EQ(selector->Number(), 6);
+    selector->Refresh();
+    EXPECT_EQ(selector->Number(), 6);
+}
+
+TEST_F(ComSelectorTest, ANumberThatIsNotListedIsShownAndChosenInItsPlace) {
+    selector->Refresh();
+    selector->SetNumber(3);  // from PanelSettings.cfg, say
+    EXPECT_EQ(Texts(),
+              (QStringList{"COM1  /dev/ttyS0", "COM3", "COM5  FTDI FT232R USB UART (A10K1ABC)",
+                           "COM6  USB-Serial Controller  (no permission: join the "
+                           "dialout group)"}));
+    EXPECT_EQ(selector->Number(), 3);
+
+    // The adapter behind the chosen number is unplugged: it stays chosen all the same.
+    entries.erase(entries.begin() + 1);
+    selector->SetNumber(5);
+    selector->Refresh();
+    EXPECT_EQ(box.currentText(), QStringLiteral("COM5"));
+    EXPECT_EQ(selector->Number(), 5);
+}
+
+TEST_F(ComSelectorTest, AnAdapterWithoutANumberCannotBeChosen) {
+    entries.push_back({0, "USB-Serial Controller  (no free COM number)", false});
+    selector->Refresh();
+    const auto* model = qobject_cast<QStandardItemModel*>(box.model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->item(box.count() - 1)->isEnabled());
+    EXPECT_TRUE(model->item(0)->isEnabled());
+}
+
+// The system lister reads the links of the program's directory, whatever ports the machine
+// itself has.
+TEST_F(ComSelectorTest, SystemListerShowsTheLinksOfTheProgramsDirectory) {
+    QTemporaryDir programDir;
+    const std::filesystem::path dir = programDir.path().toStdString();
+    std::filesystem::create_symlink("/dev/null", dir / "COM3");
+    std::filesystem::create_symlink("/dev/serial/by-id/usb-gone-if00-port0", dir / "COM9");
+
+    const std::vector<ComEntry> listed = SystemComPortLister(dir.string())();
+
+    const auto find = [&listed](int number) {
+        for (const auto& entry : listed) {
+            if (entry.number == number) return entry;
+        }
+        return ComEntry{};
+    };
+    EXPECT_EQ(find(3).label, "COM3  /dev/null");
+    EXPECT_TRUE(find(3).mayOpen);
+    EXPECT_EQ(find(9).label, "COM9  /dev/serial/by-id/usb-gone-if00-port0  (not connected)");
+    EXPECT_FALSE(find(9).mayOpen);
+}
+
+}  // namespace
+}  // namespace vantrel
