@@ -9,6 +9,7 @@
 #include "files/current_paths.h"
 #include "link/link.h"
 #include "link/port_channel.h"
+#include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
@@ -63,13 +64,14 @@ struct Session {
         : posix(programDirectory),
           port(posix, choice.devicePath),
           status(!options.json),
-          link(port, clock, status, events),
+          recorder(status, log),
+          link(port, clock, recorder, events),
           dialogs(options.projectFile, options.backupFile, options.overwrite),
-          project(status, dialogs, record, paths),
+          project(recorder, dialogs, record, paths),
           controls(choice.number, *BaudIndexOf(options.bitRate), events),
           sensorTransfers(link, project.ProjectSettings, paths, controls, progress),
           transfers(sensorTransfers, events),
-          panel(link, project, paths, dialogs, transfers, controls) {
+          panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;
     }
     ~Session() { link.ClosePort(); }
@@ -81,6 +83,8 @@ struct Session {
     SteadyClock clock;
     InterruptibleEventPump events;
     ConsoleStatusWindow status;
+    ServiceLog log;
+    ServiceRecorder recorder;
     Link link;
     ProjectRecord record;
     AnsweringDialogs dialogs;
@@ -108,8 +112,7 @@ bool RunOperation(Session& session, const CommandOptions& options, bool identifi
     if (operation == "download") {
         session.project.ProjectSettings.firmwareSrecPath =
             std::filesystem::absolute(options.firmwareFile).string();
-        session.transfers.DownloadFirmware(kNewFirmwareFile);
-        return link.SequenceOk == 1;
+        return session.panel.DownloadFirmware(kNewFirmwareFile);
     }
     session.panel.ReadFirmware();
     if (session.project.ProjectReady != 1) return false;

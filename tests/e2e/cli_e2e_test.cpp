@@ -104,6 +104,8 @@ private:
 class CliE2e : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The service log goes to the scratch directory, not the user's.
+        ::setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);
         const std::string make = std::string(VANTREL_SOURCE_DIR) + "/scripts/demo-project " +
                                  scratch.Path() + " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
@@ -242,6 +244,8 @@ TEST_F(CliE2e, JsonReportsTheWholeOperation) {
         ASSERT_NE(at, std::string::npos) << text;
     }
     EXPECT_GT(report["durationSeconds"].get<double>(), 0.0);
+    const std::string log = ReadFile(scratch.File("state/vantrel/service.log"));
+    EXPECT_NE(log.find("  update\n"), std::string::npos) << log;
 }
 
 TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {

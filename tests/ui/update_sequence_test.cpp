@@ -77,6 +77,7 @@ protected:
     }
 
     void StartWith(std::vector<std::string> simArguments) {
+        ::setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);  // not the user's log
         const std::string make = std::string(VANTREL_SOURCE_DIR) + "/scripts/demo-project " +
                                  scratch.Path() + " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
