@@ -190,7 +190,8 @@ TEST_F(DownloadE2e, EmptyLineEndsWithoutAnswer) {
     SimProcess sim(SimArgs({}));
     ASSERT_TRUE(sim.Ready());
     auto lines = PrepareFirmware(ImageBytes(500), {32, true, 0});
-    lines.insert(lines.begin() + 4, "");
+    // Two: the first may still meet the previous record's answer when that came late.
+    lines.insert(lines.begin() + 4, 2, "");
     WriteFirmware(lines, "\n");
     Connect();
 
