@@ -37,7 +37,9 @@ Application::Application(Panels panels, Services services)
       editorView_(panels.INIFILEP),
       link_(services_.port, services_.clock, status_, events_),
       projectFiles_(status_, services_.dialogs, editorView_, paths_),
-      panelSettings_(updateView_, paths_, services_.programDirectory) {
+      panelSettings_(updateView_, paths_, services_.programDirectory),
+      editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
+                  services_.programDirectory) {
     ConnectCallbacks();
 }
 
@@ -93,6 +95,9 @@ int Application::CBF_MAINP(int event) {
         case EVENT_LEFT_DOUBLE_CLICK:
             CentreMainPanel();
             break;
+        case EVENT_RIGHT_DOUBLE_CLICK:
+            editorGate_.OpenGate();
+            break;
         case EVENT_CLOSE:
             panelSettings_.SavePanelSettings();
             QuitUserInterface();
@@ -113,6 +118,7 @@ void Application::QuitUserInterface() {
 
 int Application::CBF_FWUDP(int event) {
     if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) editorGate_.OpenGate();
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
+#include "ui/editor_gate.h"
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
 #include "ui/views.h"
@@ -49,6 +50,8 @@ public:
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
     CurrentPaths& paths() { return paths_; }
+    ProjectFiles& projectFiles() { return projectFiles_; }
+    EditorGate& editorGate() { return editorGate_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +86,7 @@ private:
     CurrentPaths paths_;
     ProjectFiles projectFiles_;
     PanelSettingsFile panelSettings_;
+    EditorGate editorGate_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
     std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
     bool quitRequested_ = false;
