@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication runtime(argc, argv);
+    // The start-up makes the program's directory the working directory.
+    const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QTemporaryDir programDir;
     const auto panels = vantrel::LoadPanels(
         QString::fromStdString(vantrel::BinDir() + "/" + vantrel::kResourceFileName));
@@ -63,5 +66,5 @@ int main(int argc, char** argv) {
     if (!panels->INIFILEP->isVisible()) return 1;
 
     QTest::qWait(300);  // let the display draw once
-    return panels->MAINP->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    return panels->MAINP->grab().save(output) ? 0 : 1;
 }
