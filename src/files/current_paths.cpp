@@ -23,4 +23,12 @@ FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
                              std::string(file_texts::kProjectFileDialogTitle)};
 }
 
+int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths) {
+    std::string chosen = paths.ProjectFile();
+    const int result = dialogs.FileSelectPopup(ProjectFileDialogRequest(paths), chosen);
+    const bool fileChosen = result == kExistingFileChosen || result == kNewFileNameTyped;
+    if (fileChosen && !paths.SetProjectFile(chosen)) return kNoFileChosen;
+    return result;
+}
+
 }  // namespace vantrel

@@ -25,6 +25,17 @@ inline constexpr std::string_view kProjectFileDefaultName = "IniFile.ini";
 inline constexpr std::string_view kProjectFileFilter = "*.ini";
 inline constexpr std::string_view kProjectFileDialogTitle = "IniFile";
 
+// Message boxes of the project editor and its password gate.
+inline constexpr std::string_view kAttentionTitle = "ATTENTION!";
+inline constexpr std::string_view kInfoTitle = "Info!";
+inline constexpr std::string_view kWrongPassword = "Wrong password. \nPlease try again.";
+inline constexpr std::string_view kFileSaved = "File has been saved!";
+inline constexpr std::string_view kNoIniFileChosen = "No IniFile was choosen!";
+inline constexpr std::string_view kFileAlreadyExists =
+    "File already exist! \nDo you want to select existing file?";
+// A failed save: followed by the path, a line break and the system's reason.
+inline constexpr std::string_view kFileNotSaved = "File could not be saved! \n";
+
 // Written into the panel settings file; the same text is the main window's title.
 inline constexpr std::string_view kScopeVersion = "Vantrel V1.1";
 

@@ -45,8 +45,9 @@ public:
     // Adds the file's sections and items; 0, or negative (nothing added) when the file
     // cannot be opened or read.
     int ReadFromFile(const std::string& path);
-    // Replaces the file by the document's text without ever leaving it half written.
-    int WriteToFile(const std::string& path) const;
+    // Replaces the file by the document's text without ever leaving it half written;
+    // on failure reason (when given) receives the system's text for why.
+    int WriteToFile(const std::string& path, std::string* reason = nullptr) const;
 
     void ReadFromText(std::string_view text);
     std::string ToText() const;

@@ -10,8 +10,8 @@ int IniDocument::ReadFromFile(const std::string& path) {
     return kIniOk;
 }
 
-int IniDocument::WriteToFile(const std::string& path) const {
-    return ReplaceFileContents(path, ToText()) == 0 ? kIniOk : kIniCannotWrite;
+int IniDocument::WriteToFile(const std::string& path, std::string* reason) const {
+    return ReplaceFileContents(path, ToText(), reason) == 0 ? kIniOk : kIniCannotWrite;
 }
 
 }  // namespace vantrel

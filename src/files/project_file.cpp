@@ -141,7 +141,7 @@ void ProjectFiles::LoadProjectFile() {
     }
 }
 
-int ProjectFiles::SaveProjectFile() {
+int ProjectFiles::SaveProjectFile(std::string* reason) {
     auto& settings = ProjectSettings;
     ApplyGeometry(std::nullopt);
     IniDocument document;
@@ -173,19 +173,13 @@ int ProjectFiles::SaveProjectFile() {
         const auto name = PageItemName(page);
         putInt({kPageSection, name}, settings.pageMap[page]);
     }
-    return document.WriteToFile(paths_.ProjectFile());
+    return document.WriteToFile(paths_.ProjectFile(), reason);
 }
 
 void ProjectFiles::SelectProjectFile() {
     using namespace file_texts;
     ProjectReady = 0;
-    std::string chosen = paths_.ProjectFile();
-    int result = dialogs_.FileSelectPopup(ProjectFileDialogRequest(paths_), chosen);
-    if ((result == kExistingFileChosen || result == kNewFileNameTyped) &&
-        !paths_.SetProjectFile(chosen)) {
-        result = kNoFileChosen;
-    }
-    if (result != kExistingFileChosen) {
+    if (ChooseProjectFile(dialogs_, paths_) != kExistingFileChosen) {
         status_.Append(kNoProjectFileChosen);
         return;
     }

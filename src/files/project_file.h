@@ -82,8 +82,9 @@ public:
     // ProjectReady when an item is missing or invalid, never sets it.
     void LoadProjectFile();
     // Takes every field from the editor and writes the current project file. Returns the
-    // result of the write (0, or negative when the file could not be replaced).
-    int SaveProjectFile();
+    // result of the write (0, or negative when the file could not be replaced, with the
+    // system's text for why in reason when given).
+    int SaveProjectFile(std::string* reason = nullptr);
     // Lets the operator choose the project file, loads it and checks its S-record files.
     void SelectProjectFile();
 

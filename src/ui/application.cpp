@@ -44,7 +44,9 @@ Application::Application(Panels panels, Services services)
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
-                   &serviceRecorder_) {
+                   &serviceRecorder_),
+      editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
+                  services_.programDirectory) {
     ConnectCallbacks();
 }
 
@@ -98,6 +100,9 @@ int Application::CBF_MAINP(int event) {
         case EVENT_LEFT_DOUBLE_CLICK:
             CentreMainPanel();
             break;
+        case EVENT_RIGHT_DOUBLE_CLICK:
+            editorGate_.OpenGate();
+            break;
         case EVENT_CLOSE:
             panelSettings_.SavePanelSettings();
             QuitUserInterface();
@@ -118,6 +123,7 @@ void Application::QuitUserInterface() {
 
 int Application::CBF_FWUDP(int event) {
     if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) editorGate_.OpenGate();
     return 0;
 }
 

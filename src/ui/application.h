@@ -20,6 +20,7 @@
 #include "platform/rs232.h"
 #include "transfers/sensor_transfers.h"
 #include "ui/panel_controls.h"
+#include "ui/editor_gate.h"
 #include "ui/panels.h"
 #include "ui/progress_bar.h"
 #include "ui/qt_platform.h"
@@ -60,6 +61,8 @@ public:
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
     CurrentPaths& paths() { return paths_; }
+    ProjectFiles& projectFiles() { return projectFiles_; }
+    EditorGate& editorGate() { return editorGate_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +105,7 @@ private:
     PanelControls controls_;
     SensorTransfers transfers_;
     UpdatePanel updatePanel_;
+    EditorGate editorGate_;
     std::map<QObject*, std::function<int(int)>> panelCallbacks_;
     std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
     bool quitRequested_ = false;

@@ -53,6 +53,7 @@ const ControlList kEditorPanelControls = {
     {"ButtonSelectAll", kButton},
     {"ButtonSelectNone", kButton},
     {"ButtonReturnToFWUDP", kButton},
+    {"ButtonChangePassword", kButton},
 };
 const ControlList kPasswordPanelControls = {
     {"StringEnterPW", &QLineEdit::staticMetaObject},

@@ -1,5 +1,6 @@
 #include "ui/qt_platform.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,16 @@ QString ToQString(std::string_view text) { return BytesToControlText(text); }
 
 std::string ToStdString(const QString& text) { return ControlTextToBytes(text); }
 
+namespace {
+
+// A box asked for while a pop-up holds the input (the password pop-up) belongs over it.
+QWidget* DialogParent(QWidget* fallback) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr ? modal : fallback;
+}
+
+}  // namespace
+
 void QtStatusWindow::Append(std::string_view text) {
     QTextCursor cursor(box_->document());
     cursor.movePosition(QTextCursor::End);
@@ -28,7 +39,8 @@ void QtStatusWindow::Reset(std::string_view text) { box_->setPlainText(ToQString
 void QtEventPump::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
-    QFileDialog dialog(parent_, ToQString(request.title), ToQString(request.defaultDirectory));
+    QFileDialog dialog(DialogParent(parent_), ToQString(request.title),
+                       ToQString(request.defaultDirectory));
     dialog.setAcceptMode(QFileDialog::AcceptSave);  // lets the operator type a new name
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -45,12 +57,13 @@ int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& pa
 }
 
 void QtDialogs::MessagePopup(const std::string& title, const std::string& message) {
-    QMessageBox::information(parent_, ToQString(title), ToQString(message));
+    QMessageBox::information(DialogParent(parent_), ToQString(title), ToQString(message));
 }
 
 int QtDialogs::ConfirmPopup(const std::string& title, const std::string& message) {
-    const auto answer = QMessageBox::question(parent_, ToQString(title), ToQString(message),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(DialogParent(parent_), ToQString(title), ToQString(message),
+                              QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes ? 1 : 0;
 }
 

@@ -139,6 +139,16 @@ void EditorPanelView::SetPageSelection(int column, std::int32_t value) {
     CellOf(pages_, kSelectionRow, column - 1)->setData(Qt::EditRole, value);
 }
 
+// A button pressed by its shortcut leaves the focus, and so the open cell, where it was.
+void EditorPanelView::TakeTypedCell() {
+    QWidget* cellEditor = pages_->indexWidget(pages_->currentIndex());
+    if (cellEditor == nullptr) return;
+    QMetaObject::invokeMethod(pages_, "commitData", Q_ARG(QWidget*, cellEditor));
+    QMetaObject::invokeMethod(
+        pages_, "closeEditor", Q_ARG(QWidget*, cellEditor),
+        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
 void EditorPanelView::FillPageNumbers() {
     for (int column = 1; column <= kPageColumns; ++column) {
         QTableWidgetItem* number = CellOf(pages_, kPageNumberRow, column - 1);

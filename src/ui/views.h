@@ -63,6 +63,8 @@ public:
 
     // Row 1 shows the page numbers and is written only here, at start-up.
     void FillPageNumbers();
+    // A cell still being typed into takes its value, as when the operator presses Enter.
+    void TakeTypedCell();
 
 private:
     QPlainTextEdit* comment_;

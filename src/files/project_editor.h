@@ -1,0 +1,42 @@
+#pragma once
+// What the buttons of the project editor and its password gate do, free of any toolkit:
+// which dialog is asked, which box is shown, what is loaded or written.
+
+#include <string_view>
+
+#include "files/current_paths.h"
+#include "files/gate_password.h"
+#include "files/project_file.h"
+#include "platform/dialogs.h"
+
+namespace vantrel {
+
+class ProjectEditor {
+public:
+    ProjectEditor(ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
+                  ProjectEditorView& editor)
+        : project_(project), paths_(paths), dialogs_(dialogs), editor_(editor) {}
+
+    void SaveInifile();     // ButtonSaveInifile
+    void LoadInifile();     // ButtonLoadInifile
+    void SelectAllPages();  // ButtonSelectAll: row 2 of column c := c - 1
+    void SelectNoPages();   // ButtonSelectNone: row 2 of column c := -1
+
+private:
+    void SaveAndReport();
+
+    ProjectFiles& project_;
+    CurrentPaths& paths_;
+    Dialogs& dialogs_;
+    ProjectEditorView& editor_;
+};
+
+// Checks a confirmed password entry. True when it opens the gate; otherwise the box that
+// says why (wrong password, or a damaged password file) has been shown.
+bool PasswordOpensGate(const GatePassword& gate, Dialogs& dialogs, std::string_view entry);
+
+// Changes the gate password and shows the box of the result; true when it was changed.
+bool ChangeGatePassword(GatePassword& gate, Dialogs& dialogs, std::string_view oldPassword,
+                        std::string_view newPassword, std::string_view repeatedPassword);
+
+}  // namespace vantrel

@@ -1,0 +1,61 @@
+#pragma once
+// The password gate in front of the project editor, and the editor's callbacks.
+
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "files/current_paths.h"
+#include "files/gate_password.h"
+#include "files/project_editor.h"
+#include "files/project_file.h"
+#include "platform/dialogs.h"
+#include "ui/panels.h"
+#include "ui/views.h"
+
+class QLineEdit;
+
+namespace vantrel {
+
+// What the change-password dialog gives when the operator confirms it.
+struct PasswordChangeEntries {
+    std::string oldPassword;
+    std::string newPassword;
+    std::string repeatedPassword;
+};
+
+// Asks for the old password and the new one twice, all three masked; nothing on cancel.
+std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent);
+
+class EditorGate final : public QObject {
+public:
+    EditorGate(const Panels& panels, Dialogs& dialogs, ProjectFiles& project, CurrentPaths& paths,
+               EditorPanelView& editorView, const std::string& programDirectory);
+
+    // A right double-click on the main window or the update panel: an empty entry in the
+    // password pop-up, which takes all input until it is removed. Returns at once.
+    void OpenGate();
+
+    int CBF_PASSWORDP(int event);
+    int CBF_StringEnterPW(int event);
+    int CBF_INIFILEP(int event);
+    int CBF_ButtonSaveInifile(int event);
+    int CBF_ButtonLoadInifile(int event);
+    int CBF_ButtonSelectAll(int event);
+    int CBF_ButtonSelectNone(int event);
+    int CBF_ButtonReturnToFWUDP(int event);
+    int CBF_ButtonChangePassword(int event);
+
+private:
+    void ConnectCallbacks();
+    void RemovePopup();
+
+    Panels panels_;
+    Dialogs& dialogs_;
+    EditorPanelView& editorView_;
+    QLineEdit* passwordEntry_;
+    GatePassword gate_;
+    ProjectEditor editor_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,186 @@
+// The project editor's buttons and the password gate's boxes, with scripted dialogs: which
+// answer of the file dialog leads to which box, and what is written or loaded.
+
+#include "files/project_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files_test_support.h"
+#include "support/fakes.h"
+
+namespace vantrel::testing {
+namespace {
+
+using Box = std::pair<std::string, std::string>;
+const Box kSaved{"Info!", "File has been saved!"};
+const Box kNoFile{"ATTENTION!", "No IniFile was choosen!"};
+const Box kAlreadyExists{"ATTENTION!",
+                         "File already exist! \nDo you want to select existing file?"};
+const Box kWrongPassword{"ATTENTION!", "Wrong password. \nPlease try again."};
+const std::string kEarlierBytes = "earlier content\r\n";
+
+class ProjectEditorTest : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        paths.SetProjectFile(PathIn("start.ini"));
+        editor.comment = "typed in the editor";
+        editor.microcontroller = 8365;
+        editor.firmwareFile = "fw.s19";
+        editor.SelectAllPages();
+    }
+
+    RecordingStatusWindow status;
+    ScriptedDialogs dialogs;
+    FakeProjectEditor editor;
+    CurrentPaths paths;
+    ProjectFiles project{status, dialogs, editor, paths};
+    ProjectEditor buttons{project, paths, dialogs, editor};
+};
+
+TEST_F(ProjectEditorTest, SavingFollowsTheDialogAndTheConfirmation) {
+    struct Case {
+        const char* name;
+        int dialogResult;
+        bool fileExists;
+        int confirmAnswer;  // -1: no confirmation expected
+        bool written;
+        Box box;  // empty title: no box
+    };
+    const Case cases[] = {
+        {"cancelled", 0, false, -1, false, kNoFile},
+        {"dialog error", -1, false, -1, false, kNoFile},
+        {"new name", 2, false, -1, true, kSaved},
+        {"existing file, yes", 1, true, 1, true, kSaved},
+        {"existing file, no", 1, true, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = PathIn(std::string(c.name) + ".ini");
+        if (c.fileExists) WriteBytes(target, kEarlierBytes);
+        dialogs.messages.clear();
+        dialogs.confirms.clear();
+        dialogs.fileAnswers.push_back({c.dialogResult, target});
+        if (c.confirmAnswer >= 0) dialogs.confirmAnswers.push_back(c.confirmAnswer);
+        project.ProjectSettings.comment = "before";
+
+        buttons.SaveInifile();
+
+        ASSERT_EQ(dialogs.fileRequests.back().title, "IniFile");
+        EXPECT_EQ(dialogs.fileRequests.back().defaultFileName, "IniFile.ini");
+        EXPECT_EQ(dialogs.fileRequests.back().fileTypeFilter, "*.ini");
+        EXPECT_EQ(dialogs.confirms,
+                  c.confirmAnswer >= 0 ? std::vector<Box>{kAlreadyExists} : std::vector<Box>{});
+        EXPECT_EQ(dialogs.messages, c.box.first.empty() ? std::vector<Box>{} : std::vector{c.box});
+        const std::string bytes = ReadBytes(target);
+        if (c.written) {
+            EXPECT_NE(bytes.find("Comment = \"typed in the editor\""), std::string::npos);
+            EXPECT_EQ(project.ProjectSettings.comment, "typed in the editor");
+        } else {
+            EXPECT_EQ(bytes, c.fileExists ? kEarlierBytes : "");
+            EXPECT_EQ(project.ProjectSettings.comment, "before");
+        }
+    }
+    EXPECT_TRUE(status.text.empty());
+}
+
+TEST_F(ProjectEditorTest, AChosenPathTooLongForItsBufferIsNoFileChosen) {
+    const std::string longPath = "/" + std::string(259, 'x') + ".ini";
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, longPath});
+    buttons.SaveInifile();
+    EXPECT_EQ(dialogs.messages, std::vector<Box>{kNoFile});
+    EXPECT_EQ(paths.ProjectFile(), PathIn("start.ini"));
+
+    dialogs.fileAnswers.push_back({kExistingFileChosen, longPath});
+    buttons.LoadInifile();
+    EXPECT_EQ(dialogs.messages, (std::vector<Box>{kNoFile, kNoFile}));
+    EXPECT_EQ(editor.comment, "typed in the editor");
+}
+
+TEST_F(ProjectEditorTest, AFailedSaveNamesTheFileAndTheReasonAndNeverSaysSaved) {
+    const std::string target = PathIn("no such folder/IniFile.ini");
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
+    project.ProjectReady = 1;
+
+    buttons.SaveInifile();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].first, "ATTENTION!");
+    EXPECT_EQ(dialogs.messages[0].second,
+              "File could not be saved! \n" + target + "\nNo such file or directory");
+    EXPECT_EQ(project.ProjectReady, 1);
+}
+
+TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
+    FakeProjectEditor source;
+    source.comment = "from the file";
+    source.microcontroller = 8322;
+    source.SelectNoPages();
+    CurrentPaths sourcePaths;
+    sourcePaths.SetProjectFile(PathIn("saved.ini"));
+    ASSERT_EQ(ProjectFiles(status, dialogs, source, sourcePaths).SaveProjectFile(), 0);
+
+    for (const int result : {int{kNoFileChosen}, -1, int{kNewFileNameTyped}}) {
+        SCOPED_TRACE(result);
+        dialogs.messages.clear();
+        dialogs.fileAnswers.push_back({result, PathIn("saved.ini")});
+        buttons.LoadInifile();
+        EXPECT_EQ(dialogs.messages, std::vector<Box>{kNoFile});
+        EXPECT_EQ(editor.comment, "typed in the editor");
+        EXPECT_EQ(editor.pages[5], 5);
+    }
+
+    dialogs.messages.clear();
+    dialogs.fileAnswers.push_back({kExistingFileChosen, PathIn("saved.ini")});
+    buttons.LoadInifile();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(editor.comment, "from the file");
+    EXPECT_EQ(editor.microcontroller, 8322);
+    EXPECT_EQ(editor.pages[5], -1);
+    EXPECT_EQ(project.ProjectSettings.pageCount, 16);
+    EXPECT_EQ(paths.ProjectFile(), PathIn("saved.ini"));
+}
+
+TEST_F(ProjectEditorTest, SelectAllAndNoneSetRowTwo) {
+    buttons.SelectNoPages();
+    for (std::int32_t value : editor.pages) EXPECT_EQ(value, -1);
+    buttons.SelectAllPages();
+    for (std::size_t i = 0; i < editor.pages.size(); ++i) {
+        EXPECT_EQ(editor.pages[i], static_cast<std::int32_t>(i));
+    }
+}
+
+TEST_F(ProjectEditorTest, TheGateShowsWhyItStaysShut) {
+    GatePassword gate(dir_);
+    EXPECT_TRUE(PasswordOpensGate(gate, dialogs, "tupvex"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(PasswordOpensGate(gate, dialogs, "Tupvex"));
+    EXPECT_EQ(dialogs.messages, std::vector<Box>{kWrongPassword});
+
+    WriteBytes(gate.FilePath(), "[Gate Password]\r\nHash = \"tampered\"\r\n");
+    dialogs.messages.clear();
+    EXPECT_FALSE(PasswordOpensGate(gate, dialogs, "tupvex"));
+    const GateMessage damaged = GateDamagedMessage();
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Box>{{std::string(damaged.title), std::string(damaged.text)}}));
+}
+
+TEST_F(ProjectEditorTest, AChangeOfPasswordShowsItsResult) {
+    GatePassword gate(dir_);
+    EXPECT_FALSE(ChangeGatePassword(gate, dialogs, "tupvex", "neu-1234", "neu-1243"));
+    const GateMessage mismatch = PasswordChangeMessage(PasswordChange::kMismatch);
+    EXPECT_EQ(dialogs.messages.back(),
+              Box(std::string(mismatch.title), std::string(mismatch.text)));
+    EXPECT_EQ(gate.CheckPassword("tupvex"), GateCheck::kOpen);
+
+    EXPECT_TRUE(ChangeGatePassword(gate, dialogs, "tupvex", "neu-1234", "neu-1234"));
+    EXPECT_EQ(dialogs.messages.back(), Box("Info!", "The password has been changed."));
+    EXPECT_EQ(GatePassword(dir_).CheckPassword("neu-1234"), GateCheck::kOpen);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,416 @@
+// The password gate and the project editor with the real panels: the pop-up and the main
+// window's mode, the editor's buttons on the real page grid, the effect on the update
+// panel, a byte-true round trip of a project file, and the change-password dialog.
+
+#include "ui/editor_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/ini_document.h"
+#include "support/fakes.h"
+#include "ui/application.h"
+#include "ui_test_support.h"
+
+namespace vantrel {
+namespace {
+
+using Box = std::pair<std::string, std::string>;
+const Box kWrongPassword{"ATTENTION!", "Wrong password. \nPlease try again."};
+const Box kSaved{"Info!", "File has been saved!"};
+
+std::string ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll().toStdString();
+}
+
+// Records, in order, which of the watched panels were shown or hidden.
+class PanelEventRecorder : public QObject {
+public:
+    void Watch(QWidget* panel) { panel->installEventFilter(this); }
+    std::vector<std::string> events;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) events.push_back("show " + Name(watched));
+        if (event->type() == QEvent::Hide) events.push_back("hide " + Name(watched));
+        return false;
+    }
+
+private:
+    static std::string Name(QObject* object) { return object->objectName().toStdString(); }
+};
+
+class EditorGateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+
+    void SetUp() override { StartProgram(); }
+
+    // A fresh application object on the same program directory, as after a restart.
+    void StartProgram() {
+        app.reset();
+        auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
+        ASSERT_TRUE(panels.has_value());
+        app = std::make_unique<Application>(
+            *panels, Services{port, clock, dialogs, programDir.path().toStdString()});
+        app->Startup();
+    }
+
+    const Panels& P() const { return app->panels(); }
+    template <typename W>
+    W* Editor(const char* name) {
+        return P().INIFILEP->findChild<W*>(QString::fromLatin1(name));
+    }
+    QLineEdit* Entry() { return P().PASSWORDP->findChild<QLineEdit*>("StringEnterPW"); }
+    QTableWidget* Grid() { return Editor<QTableWidget>("GridPage"); }
+    std::string StatusText() {
+        return P().FWUDP->findChild<QPlainTextEdit*>("StatusWindow")->toPlainText().toStdString();
+    }
+    QString PathIn(const char* name) const { return programDir.path() + "/" + name; }
+
+    static void RightDoubleClick(QWidget* target) {
+        QTest::mouseDClick(target, Qt::RightButton, {}, QPoint(2, 2));
+    }
+    void TypeAndConfirm(const QString& text) {
+        QTest::keyClicks(Entry(), text);
+        QTest::keyClick(Entry(), Qt::Key_Return);
+    }
+    bool InEditorMode() const { return P().INIFILEP->isVisible() && !P().FWUDP->isVisible(); }
+    bool InUpdateMode() const { return P().FWUDP->isVisible() && !P().INIFILEP->isVisible(); }
+    bool PopupInstalled() const { return P().PASSWORDP->isVisible(); }
+
+    void OpenEditor() {
+        RightDoubleClick(P().FWUDP);
+        TypeAndConfirm(QStringLiteral("tupvex"));
+        ASSERT_TRUE(InEditorMode());
+        dialogs.messages.clear();
+    }
+    void Click(const char* button) { Editor<QAbstractButton>(button)->click(); }
+    void SaveAs(const QString& path, int result = kNewFileNameTyped) {
+        dialogs.fileAnswers.push_back({result, path.toStdString()});
+        Click("ButtonSaveInifile");
+    }
+    void LoadFrom(const QString& path, int result = kExistingFileChosen) {
+        dialogs.fileAnswers.push_back({result, path.toStdString()});
+        Click("ButtonLoadInifile");
+    }
+
+    QTemporaryDir programDir;
+    UnpluggedPort port;
+    testing::ManualClock clock;
+    testing::ScriptedDialogs dialogs;
+    std::unique_ptr<Application> app;
+};
+
+// ---- the gate ----
+
+TEST_F(EditorGateTest, TheGateOpensForThePasswordAloneAndLeavesTheModeOtherwise) {
+    enum class Then { kConfirm, kClose };
+    struct Case {
+        const char* name;
+        bool fromEditorMode;
+        QString typed;
+        Then then;
+        QString entryAfter;
+        bool wrongPasswordBox;
+        bool editorModeAfter;
+        bool popupAfter;
+        std::vector<std::string> panelEvents;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> popupRemoved = {"hide PASSWORDP"};
+    const Case cases[] = {
+        {"empty entry", false, "", Then::kConfirm, "", true, false, true, none},
+        {"wrong letter case", false, "TUPVEX", Then::kConfirm, "TUPVEX", true, false, true, none},
+        {"21st character refused", false, "tupvex-and-fifteen-more", Then::kConfirm,
+         "tupvex-and-fifteen-m", true, false, true, none},
+        {"closed in update mode", false, "tupvex", Then::kClose, "tupvex", false, false, false,
+         popupRemoved},
+        {"closed in editor mode", true, "tup", Then::kClose, "tup", false, true, false,
+         popupRemoved},
+        {"the password",
+         false,
+         "tupvex",
+         Then::kConfirm,
+         "",
+         false,
+         true,
+         false,
+         {"show INIFILEP", "hide FWUDP", "hide PASSWORDP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartProgram();
+        if (c.fromEditorMode) OpenEditor();
+        dialogs.messages.clear();
+        PanelEventRecorder recorder;
+        for (QWidget* panel : {P().INIFILEP, P().FWUDP, static_cast<QWidget*>(P().PASSWORDP)}) {
+            recorder.Watch(panel);
+        }
+        // The main window where the editor does not cover it, or the update panel.
+        RightDoubleClick(c.fromEditorMode ? P().MAINP : P().FWUDP);
+        ASSERT_TRUE(PopupInstalled());
+        EXPECT_EQ(P().PASSWORDP->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), P().PASSWORDP);
+        recorder.events.clear();
+
+        QTest::keyClicks(Entry(), c.typed);
+        if (c.then == Then::kConfirm) QTest::keyClick(Entry(), Qt::Key_Return);
+        if (c.then == Then::kClose) P().PASSWORDP->close();
+
+        EXPECT_EQ(Entry()->text(), c.entryAfter);
+        EXPECT_EQ(dialogs.messages,
+                  c.wrongPasswordBox ? std::vector{kWrongPassword} : std::vector<Box>{});
+        EXPECT_EQ(InEditorMode(), c.editorModeAfter);
+        EXPECT_EQ(InUpdateMode(), !c.editorModeAfter);
+        EXPECT_EQ(PopupInstalled(), c.popupAfter);
+        EXPECT_EQ(recorder.events, c.panelEvents);
+
+        // Opening again starts with an empty entry.
+        RightDoubleClick(P().MAINP);
+        EXPECT_TRUE(PopupInstalled());
+        EXPECT_TRUE(Entry()->text().isEmpty());
+        EXPECT_EQ(Entry()->echoMode(), QLineEdit::Password);
+        P().PASSWORDP->close();
+    }
+}
+
+TEST_F(EditorGateTest, ARightDoubleClickOnTheEditorItselfDoesNothing) {
+    OpenEditor();
+    RightDoubleClick(P().INIFILEP);
+    RightDoubleClick(P().INIFILEP->findChild<QLabel*>("labelComment"));
+    EXPECT_FALSE(PopupInstalled());
+    EXPECT_TRUE(InEditorMode());
+}
+
+// ---- the editor ----
+
+TEST_F(EditorGateTest, TheSelectButtonsSetRowTwoAndTheSaveWritesIt) {
+    struct Case {
+        const char* button;
+        std::int32_t (*expected)(int page);
+    };
+    const Case cases[] = {
+        {"ButtonSelectNone", [](int) { return -1; }},
+        {"ButtonSelectAll", [](int page) { return page; }},
+    };
+    OpenEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        dialogs.messages.clear();
+        Click(c.button);
+        const QString target = PathIn("pages.ini");
+        SaveAs(target);
+        EXPECT_EQ(dialogs.messages, std::vector{kSaved});
+        const std::string bytes = ReadBytes(target);
+        for (int page = 0; page < 64; ++page) {
+            const std::string line = "\r\nPage " + std::to_string(page) + " = " +
+                                     std::to_string(c.expected(page)) + "\r\n";
+            EXPECT_NE(bytes.find(line), std::string::npos) << line;
+            EXPECT_EQ(Grid()->item(0, page)->data(Qt::EditRole).toInt(), page);
+        }
+    }
+}
+
+TEST_F(EditorGateTest, ACellStillBeingTypedIntoIsSaved) {
+    OpenEditor();
+    Grid()->setCurrentCell(1, 9);
+    Grid()->editItem(Grid()->item(1, 9));
+    auto* cell = qobject_cast<QSpinBox*>(Grid()->indexWidget(Grid()->currentIndex()));
+    ASSERT_NE(cell, nullptr);
+    cell->selectAll();
+    QTest::keyClicks(cell, QStringLiteral("-1"));
+    // No Enter: the save button takes the typed value all the same.
+    SaveAs(PathIn("typed.ini"));
+    EXPECT_NE(ReadBytes(PathIn("typed.ini")).find("\r\nPage 9 = -1\r\n"), std::string::npos);
+    EXPECT_EQ(app->projectFiles().ProjectSettings.pageMap[9], -1);
+    EXPECT_EQ(app->projectFiles().ProjectSettings.pageMap[10], 10);
+    // Row 1 takes no typing.
+    EXPECT_FALSE(Grid()->item(0, 9)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged) {
+    const std::string before = StatusText();
+    ASSERT_FALSE(before.empty());
+    OpenEditor();
+    Click("ButtonSelectNone");
+    SaveAs(PathIn("r.ini"));
+    PanelEventRecorder recorder;
+    recorder.Watch(P().FWUDP);
+    recorder.Watch(P().INIFILEP);
+
+    Click("ButtonReturnToFWUDP");
+
+    EXPECT_TRUE(InUpdateMode());
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"show FWUDP", "hide INIFILEP"}));
+    EXPECT_EQ(StatusText(), before);
+}
+
+// What the update panel uses changes at once; readiness and the S-record paths only as
+// a load or the firmware-file selection decide.
+TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
+    ProjectFiles& project = app->projectFiles();
+    project.ProjectReady = 1;
+    project.ProjectSettings.firmwareSrecPath = "/chosen/earlier/fw.s19";
+    OpenEditor();
+    Editor<QSpinBox>("EditSelectMc")->setValue(8365);
+    Editor<QAbstractButton>("EditProgMemFirst")->setChecked(true);
+    Editor<QLineEdit>("EditSrecFileNameC")->setText(QStringLiteral("new.s19"));
+    Click("ButtonSelectNone");
+    Grid()->item(1, 3)->setData(Qt::EditRole, 7);
+
+    SaveAs(PathIn("complete.ini"));
+    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_EQ(project.ProjectSettings.pageCount, 64);
+    EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x4000);
+    EXPECT_EQ(project.ProjectSettings.programMemoryFirst, 1);
+    EXPECT_EQ(project.ProjectSettings.pageMap[3], 7);
+    EXPECT_EQ(project.ProjectSettings.pageMap[4], -1);
+    EXPECT_EQ(project.ProjectSettings.firmwareFileName, "new.s19");
+    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/chosen/earlier/fw.s19");
+
+    Click("ButtonSelectAll");
+    LoadFrom(PathIn("complete.ini"));
+    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), 7);
+
+    // A file that lacks an item loads with its defaults and clears the readiness.
+    QFile incomplete(PathIn("incomplete.ini"));
+    ASSERT_TRUE(incomplete.open(QIODevice::WriteOnly));
+    incomplete.write("[Comment]\r\nComment = \"only this\"\r\n");
+    incomplete.close();
+    LoadFrom(PathIn("incomplete.ini"));
+    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(), QStringLiteral("only this"));
+    EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), -1);
+    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/chosen/earlier/fw.s19");
+    EXPECT_TRUE(dialogs.messages.size() == 1u && dialogs.messages[0] == kSaved);
+}
+
+// Every field set, texts in Windows-1252 with CR LF: loaded into the real controls and saved
+// again without an edit, the file comes back byte for byte.
+TEST_F(EditorGateTest, AProjectFileLoadedAndSavedUneditedKeepsEveryByte) {
+    IniDocument document;
+    document.PutString("Comment", "Comment",
+                       "Kunde M\xFC"
+                       "ller, \"Typ B\"\r\nSensor 5 \xB5m\r\nPr\xFC"
+                       "fung \x80 ok");
+    document.PutInt("Microcontroller", "Number", 8366);
+    document.PutInt("Program Memory", "Program Memory First", 1);
+    document.PutInt("EEPROM", "Create EEPROM Backup", 1);
+    document.PutString("File Names", "P.S Record File",
+                       "progmem_\xB5"
+                       "C.s19");
+    document.PutString("File Names", "S Record File", "firmware_\xE9t\xE9.s19");
+    for (int page = 0; page < 64; ++page) {
+        const std::int32_t value = page == 5 ? 40 : (page % 3 == 0 ? page : -1);
+        document.PutInt("Page", "Page " + std::to_string(page), value);
+    }
+    const QString original = PathIn("original.ini");
+    ASSERT_EQ(document.WriteToFile(original.toStdString()), kIniOk);
+
+    OpenEditor();
+    LoadFrom(original);
+    EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(),
+              QStringLiteral("Kunde Müller, \"Typ B\"\nSensor 5 µm\nPrüfung € ok"));
+    EXPECT_EQ(Editor<QSpinBox>("EditSelectMc")->value(), 8366);
+    EXPECT_TRUE(Editor<QAbstractButton>("EditProgMemFirst")->isChecked());
+    EXPECT_TRUE(Editor<QAbstractButton>("EditCreateEEBackup")->isChecked());
+    EXPECT_EQ(Editor<QLineEdit>("EditSrecFileNameP")->text(), QStringLiteral("progmem_µC.s19"));
+    EXPECT_EQ(Editor<QLineEdit>("EditSrecFileNameC")->text(), QStringLiteral("firmware_été.s19"));
+    EXPECT_EQ(Grid()->item(1, 5)->data(Qt::EditRole).toInt(), 40);
+    EXPECT_EQ(Grid()->item(1, 6)->data(Qt::EditRole).toInt(), 6);
+    EXPECT_EQ(Grid()->item(1, 7)->data(Qt::EditRole).toInt(), -1);
+
+    const QString again = PathIn("again.ini");
+    SaveAs(again);
+    EXPECT_EQ(dialogs.messages, std::vector{kSaved});
+    EXPECT_EQ(ReadBytes(again), ReadBytes(original));
+}
+
+// ---- changing the password ----
+
+// Fills the change-password dialog once it shows, and confirms or cancels it.
+void AnswerPasswordChange(const QString& oldPassword, const QString& newPassword,
+                          const QString& repeated, bool confirm, bool* allMasked) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        const std::pair<const char*, QString> entries[] = {{"EditOldPassword", oldPassword},
+                                                           {"EditNewPassword", newPassword},
+                                                           {"EditRepeatPassword", repeated}};
+        *allMasked = true;
+        for (const auto& [name, text] : entries) {
+            auto* entry = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+            if (entry == nullptr) {
+                *allMasked = false;
+                continue;
+            }
+            *allMasked = *allMasked && entry->echoMode() == QLineEdit::Password;
+            QTest::keyClicks(entry, text);
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        buttons->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+}
+
+TEST_F(EditorGateTest, TheChangedPasswordOpensTheGateAfterARestartAndTheOldOneNoLonger) {
+    OpenEditor();
+    bool masked = false;
+
+    AnswerPasswordChange("tupvex", "Kal1brier", "Kal1brieR", true, &masked);
+    Click("ButtonChangePassword");
+    EXPECT_TRUE(masked);
+    const GateMessage mismatch = PasswordChangeMessage(PasswordChange::kMismatch);
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Box>{{std::string(mismatch.title), std::string(mismatch.text)}}));
+    EXPECT_FALSE(QFile::exists(PathIn("GatePassword.cfg")));
+
+    dialogs.messages.clear();
+    AnswerPasswordChange("tupvex", "Kal1brier", "Kal1brier", false, &masked);
+    Click("ButtonChangePassword");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    AnswerPasswordChange("tupvex", "Kal1brier", "Kal1brier", true, &masked);
+    Click("ButtonChangePassword");
+    EXPECT_EQ(dialogs.messages, (std::vector<Box>{{"Info!", "The password has been changed."}}));
+    EXPECT_EQ(ReadBytes(PathIn("GatePassword.cfg")).find("Kal1brier"), std::string::npos);
+
+    StartProgram();
+    dialogs.messages.clear();
+    RightDoubleClick(P().FWUDP);
+    TypeAndConfirm(QStringLiteral("tupvex"));
+    EXPECT_EQ(dialogs.messages, std::vector{kWrongPassword});
+    EXPECT_FALSE(InEditorMode());
+    Entry()->clear();
+    TypeAndConfirm(QStringLiteral("Kal1brier"));
+    EXPECT_TRUE(InEditorMode());
+    EXPECT_FALSE(PopupInstalled());
+}
+
+}  // namespace
+}  // namespace vantrel
