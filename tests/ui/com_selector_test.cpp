@@ -12,17 +12,14 @@
 #include <QtTest/QTest>
 #include <filesystem>
 
+#include "ui_test_support.h"
+
 namespace vantrel {
 namespace {
 
 class ComSelectorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
 
     ComSelectorTest() {
         selector = new ComSelector(&box, [this] {

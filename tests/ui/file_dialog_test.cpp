@@ -11,18 +11,14 @@
 #include <functional>
 
 #include "ui/qt_platform.h"
+#include "ui_test_support.h"
 
 namespace vantrel {
 namespace {
 
 class FileDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
 
     std::string PathIn(const char* name) const { return directory.filePath(name).toStdString(); }
 

@@ -31,12 +31,7 @@ namespace {
 
 class StartupTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
 
     void SetUp() override {
         // The service log goes to a directory of the test's own, never to the user's.
@@ -181,6 +176,9 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.control;
         EXPECT_EQ(dialogs.messages[0].first, "INFO!");
         EXPECT_EQ(dialogs.messages[0].second, c.help);
+        // Hovering and a screen reader tell the same text.
+        EXPECT_EQ(control->toolTip().toStdString(), c.help) << c.control;
+        EXPECT_EQ(control->accessibleDescription().toStdString(), c.help) << c.control;
     }
     EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
 #include "ui/views.h"
+#include "ui_test_support.h"
 
 namespace vantrel {
 namespace {
@@ -57,12 +58,7 @@ std::string BinDir() {
 
 class EditorTextTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
         auto loaded = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
         ASSERT_TRUE(loaded.has_value());

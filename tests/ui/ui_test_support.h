@@ -1,6 +1,8 @@
 #pragma once
-// What the widget tests share: where the built program is, and a port with nothing behind it.
+// What the widget tests share: the application object, where the built program is, and a
+// port with nothing behind it.
 
+#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +12,14 @@
 #include "platform/rs232.h"
 
 namespace vantrel {
+
+// One application object for every widget test of the process.
+inline void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+}
 
 inline std::string BinDir() {
     const char* dir = std::getenv("VANTREL_BIN_DIR");

@@ -19,6 +19,7 @@
 #include "sim_process.h"
 #include "support/fakes.h"
 #include "ui/application.h"
+#include "ui_test_support.h"
 
 namespace vantrel {
 namespace {
@@ -69,12 +70,7 @@ std::vector<std::string> SensorJournal(const std::string& log) {
 
 class UpdateSequenceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication(); }
 
     void StartWith(std::vector<std::string> simArguments) {
         ::setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);  // not the user's log
