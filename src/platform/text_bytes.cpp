@@ -6,11 +6,16 @@
 namespace vantrel {
 namespace {
 
-// Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points.
+// Windows-1252 from 0x80 to 0x9F. Its five unassigned bytes stand for the control
+// characters of the same value, so that every byte comes back as it was.
 constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
+};
+constexpr unsigned kFirstSpecial = 0x80;
+constexpr unsigned kPastSpecial = 0xA0;
 
 void AppendUtf8(std::string& text, char32_t code) {
     if (code < 0x80) {
@@ -80,15 +85,31 @@ std::string CutToWholeCharacters(std::string_view bytes, std::size_t limit) {
     return std::string(bytes.substr(0, WholeCharacterLength(bytes, limit)));
 }
 
+char16_t Windows1252ToUnicode(unsigned char byte) {
+    if (byte >= kFirstSpecial && byte < kPastSpecial) return kWindows1252High[byte - kFirstSpecial];
+    return byte;  // the rest is Latin-1
+}
+
+bool UnicodeToWindows1252(char16_t unit, char& byte) {
+    if (unit < kFirstSpecial || (unit >= kPastSpecial && unit <= 0xFF)) {
+        byte = static_cast<char>(unit);
+        return true;
+    }
+    for (unsigned i = 0; i < kWindows1252High.size(); ++i) {
+        if (kWindows1252High[i] == unit) {
+            byte = static_cast<char>(kFirstSpecial + i);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string Utf8TextFromBytes(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        const char32_t code = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-        AppendUtf8(text, code);
-    }
+    for (const char c : bytes)
+        AppendUtf8(text, Windows1252ToUnicode(static_cast<unsigned char>(c)));
     return text;
 }
 

@@ -19,6 +19,10 @@ std::size_t WholeCharacterLength(std::string_view bytes, std::size_t limit);
 // The text cut to at most limit bytes without splitting a character.
 std::string CutToWholeCharacters(std::string_view bytes, std::size_t limit);
 
+// One Windows-1252 byte as a UTF-16 unit, and back; false for a unit the code page lacks.
+char16_t Windows1252ToUnicode(unsigned char byte);
+bool UnicodeToWindows1252(char16_t unit, char& byte);
+
 // The bytes as UTF-8 text by the rule above, for outputs that carry UTF-8 only.
 std::string Utf8TextFromBytes(std::string_view bytes);
 

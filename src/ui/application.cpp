@@ -61,6 +61,7 @@ void Application::Startup() {
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
     MakePasswordEntry();
     panelSettings_.LoadPanelSettings();
+    updateView_.RefreshComPorts();  // named from the start, not only once the list is opened
     status_.Reset(ui_text::kRecommendation);
     panels_.FWUDP->show();
     panels_.MAINP->show();

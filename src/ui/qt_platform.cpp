@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "ui/text_codec.h"
 
@@ -27,14 +28,24 @@ QWidget* DialogParent(QWidget* fallback) {
 
 }  // namespace
 
+// CR LF is one line break, also when its two bytes come in two pieces.
 void QtStatusWindow::Append(std::string_view text) {
+    std::string piece = std::exchange(heldCarriageReturn_, false) ? "\r" : "";
+    piece.append(text);
+    if (!piece.empty() && piece.back() == '\r') {
+        piece.pop_back();
+        heldCarriageReturn_ = true;
+    }
     QTextCursor cursor(box_->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToQString(text));
+    cursor.insertText(ToQString(piece).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box_->verticalScrollBar()->setValue(box_->verticalScrollBar()->maximum());
 }
 
-void QtStatusWindow::Reset(std::string_view text) { box_->setPlainText(ToQString(text)); }
+void QtStatusWindow::Reset(std::string_view text) {
+    heldCarriageReturn_ = false;
+    box_->setPlainText(ToQString(text));
+}
 
 void QtEventPump::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -26,6 +26,8 @@ public:
 
 private:
     QPlainTextEdit* box_;
+    // A CR that ended the last piece: the boot loader's CR LF may arrive in two pieces.
+    bool heldCarriageReturn_ = false;
 };
 
 class QtEventPump final : public EventPump {

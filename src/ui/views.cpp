@@ -49,6 +49,8 @@ std::uint16_t UpdatePanelView::BaudIndex() const {
     return static_cast<std::uint16_t>(std::max(0, baudRate_->currentIndex()));
 }
 
+void UpdatePanelView::RefreshComPorts() { comPort_->Refresh(); }
+
 void UpdatePanelView::SetComPort(std::uint16_t port) { comPort_->SetNumber(port); }
 
 // The selector offers the five rates of the table; every index past them means 115200.

@@ -27,6 +27,8 @@ public:
     std::uint16_t ComPort() const override;
     std::uint16_t BaudIndex() const override;
     void SetComPort(std::uint16_t port) override;
+    // Lists the ports that exist now, keeping the chosen number.
+    void RefreshComPorts();
     void SetBaudIndex(std::uint16_t index) override;
     int MainPanelLeft() const override;
     int MainPanelTop() const override;

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
@@ -128,6 +130,28 @@ TEST_F(EditorTextTest, AnEditedTextKeepsTheEncodingAndLineBreaksItReplaced) {
     EXPECT_EQ(view->FirmwareFileName(),
               "fw_\xB5"
               "2.s19");
+}
+
+// The boot loader's CR LF may come in two reads; either way it is one line break.
+TEST(StatusWindowText, CrLfIsOneLineBreakAlsoWhenSplitOverTwoPieces) {
+    EnsureApplication();
+    QPlainTextEdit box;
+    QtStatusWindow status(&box);
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        const char* shown;
+    } cases[] = {
+        {"in one piece", {"S1 OK\r\nS1 OK\r\n"}, "S1 OK\nS1 OK\n"},
+        {"split between CR and LF", {"S1 OK\r", "\nS1 OK\r", "\n"}, "S1 OK\nS1 OK\n"},
+        {"our own LF texts", {"\nFILE READ OK! \n", "\n"}, "\nFILE READ OK! \n\n"},
+        {"Windows-1252 after a held CR", {"A\r", "\n\xB5"}, "A\n\u00B5"},
+    };
+    for (const auto& c : cases) {
+        status.Reset("");
+        for (const auto& piece : c.pieces) status.Append(piece);
+        EXPECT_EQ(box.toPlainText(), QString::fromUtf8(c.shown)) << c.name;
+    }
 }
 
 }  // namespace
