@@ -138,7 +138,9 @@ BENCHMARK(BM_StreamImage64KiB)->UseManualTime()->Unit(benchmark::kSecond)->Itera
 
 void BM_PromptWaitCpu(benchmark::State& state) {
     ScratchDirectory scratch;
-    WriteFileBytes(scratch.File("image.s37"), "S9030000FC\n");
+    // One data record: a file without any is refused before the restart.
+    WriteFileBytes(scratch.File("image.s37"),
+                   "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
     for (auto _ : state) {
         SimProcess sim({"--link", scratch.File("COM1"), "--fault", "no-prompt"});
         if (!sim.Ready()) {
