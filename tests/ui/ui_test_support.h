@@ -3,6 +3,7 @@
 // port with nothing behind it.
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -13,12 +14,16 @@
 
 namespace vantrel {
 
-// One application object for every widget test of the process.
+// One application object for every widget test of the process; the service log of the
+// application objects the tests build goes to a scratch directory, never the user's.
 inline void EnsureApplication() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    if (QApplication::instance() != nullptr) return;
+    new QApplication(argc, argv);
+    static QTemporaryDir stateDirectory;
+    qputenv("XDG_STATE_HOME", stateDirectory.path().toUtf8());
 }
 
 inline std::string BinDir() {
