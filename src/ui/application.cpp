@@ -233,6 +233,9 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) callback->second(EVENT_LEFT_DOUBLE_CLICK);
         if (mouse->button() == Qt::RightButton) callback->second(EVENT_RIGHT_DOUBLE_CLICK);
+        // Taken here: it must not travel on from the update panel to the main window and
+        // run the main window's callback a second time.
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

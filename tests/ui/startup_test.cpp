@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +182,24 @@ TEST_F(StartupTest, RightClickOnAnUpdatePanelControlShowsItsHelp) {
         EXPECT_EQ(control->accessibleDescription().toStdString(), c.help) << c.control;
     }
     EXPECT_EQ(StatusText().find("Try to connect"), std::string::npos);
+}
+
+// The update panel's callback takes its double-clicks; the main window's does not run too.
+TEST_F(StartupTest, ADoubleClickOnTheUpdatePanelDoesNotReachTheMainWindow) {
+    app->Startup();
+    struct DoubleClicks : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonDblClick) ++seen;
+            return false;
+        }
+    } onMainWindow;
+    app->panels().MAINP->installEventFilter(&onMainWindow);
+    for (const auto button : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mouseDClick(app->panels().FWUDP, button, {}, QPoint(2, 2));
+    }
+    app->panels().MAINP->removeEventFilter(&onMainWindow);
+    EXPECT_EQ(onMainWindow.seen, 0);
 }
 
 TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
