@@ -29,9 +29,6 @@ inline constexpr BackupFileRefusals kUpdateSequenceRefusals{
     "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
     " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"};
 
-inline constexpr std::string_view kConfirmTitle = "ATTENTION!";
-inline constexpr std::string_view kFileAlreadyExists =
-    "File already exist! \nDo you want to select existing file?";
 
 // The backup-file dialog.
 inline constexpr std::string_view kBackupFileDefaultName = "EEPROM_Backup.dat";

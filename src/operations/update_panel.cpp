@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "files/file_texts.h"
 #include "link/port_channel.h"
 #include "transfers/download.h"
 
@@ -186,7 +187,8 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
         return false;
     }
     if (dialogResult == kExistingFileChosen &&
-        dialogs_.ConfirmPopup(std::string(kConfirmTitle), std::string(kFileAlreadyExists)) != 1) {
+        dialogs_.ConfirmPopup(std::string(file_texts::kAttentionTitle),
+                              std::string(file_texts::kFileAlreadyExists)) != 1) {
         link_.Status().Append(texts.declined);
         return false;
     }
