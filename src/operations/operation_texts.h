@@ -29,7 +29,6 @@ inline constexpr BackupFileRefusals kUpdateSequenceRefusals{
     "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
     " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"};
 
-
 // The backup-file dialog.
 inline constexpr std::string_view kBackupFileDefaultName = "EEPROM_Backup.dat";
 inline constexpr std::string_view kBackupFileFilter = "*.dat";
