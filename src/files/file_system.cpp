@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -122,22 +124,41 @@ int GetFileInfo(const std::string& path) {
     return (errno == ENOENT || errno == ENOTDIR) ? 0 : kFailed;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
+FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
+                         int& errorNumber) {
     contents.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    errorNumber = 0;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid()) {
+        errorNumber = errno;
+        return errorNumber == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+    }
     struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    char chunk[4096];
+    if (::fstat(file.Get(), &info) != 0) {
+        errorNumber = errno;
+        return FileRead::kFailed;
+    }
+    if (!S_ISREG(info.st_mode)) return FileRead::kNotARegularFile;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileRead::kTooLarge;
+    char chunk[8192];
     for (;;) {
         const auto got = ::read(file.Get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
+        if (got == 0) return FileRead::kRead;
+        const auto count = static_cast<std::size_t>(got);
+        if (got < 0 || contents.size() + count > maxBytes) {  // or it grew while being read
+            errorNumber = got < 0 ? errno : 0;
             contents.clear();
-            return false;
+            return got < 0 ? FileRead::kFailed : FileRead::kTooLarge;
         }
-        if (got == 0) return true;
-        contents.append(chunk, static_cast<std::size_t>(got));
+        contents.append(chunk, count);
     }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    int ignored = 0;
+    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
+           FileRead::kRead;
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {

@@ -1,6 +1,7 @@
 #pragma once
 // The few file-system operations the program's files need, on POSIX.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,14 @@ namespace vantrel {
 
 // 1 when a regular file exists at the path, 0 when none does, negative when the test fails.
 int GetFileInfo(const std::string& path);
+
+enum class FileRead { kRead, kMissing, kNotARegularFile, kTooLarge, kFailed };
+
+// The content of a regular file of at most maxBytes. A FIFO or device is refused without
+// being waited on. errorNumber receives errno for kMissing and kFailed; contents is
+// emptied unless the result is kRead.
+FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
+                         int& errorNumber);
 
 // The whole content of a regular file; false (contents emptied) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);

@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint8_t kStartByte = 0x55;
 constexpr std::uint8_t kNoDataCrc = 0xAA;
 constexpr double kReplyTimeoutSeconds = 3.0;
-// Each idle pass blocks on the port for about this long instead of spinning.
-constexpr double kPollSliceSeconds = 0.001;
 constexpr int kHeaderBytes = static_cast<int>(kHeaderSize);
 constexpr int kMaxDataBytes = static_cast<int>(kMaxDataLength);
 constexpr std::uint16_t kMaxDataWords = static_cast<std::uint16_t>(kMaxDataLength / 2);
@@ -153,6 +151,14 @@ void Link::TakeReceivedWords(std::uint16_t count) {
     const std::uint16_t words = std::min(count, kMaxDataWords);
     for (std::size_t i = 0; i < words; ++i) {
         PayloadWords[i] = GetWord(ReplyFrame.data() + kHeaderSize + 2 * i);
+    }
+}
+
+void Link::PauseWithEvents(double seconds) {
+    const double start = clock_.Now();
+    while (clock_.Now() - start < seconds) {
+        events_.ProcessSystemEvents();
+        port_.WaitForInput(PortNumber(*this), kPollSliceSeconds);
     }
 }
 

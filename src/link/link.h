@@ -43,6 +43,8 @@ inline constexpr std::size_t kFrameBufferSize = 1024;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
 inline constexpr std::size_t kMessageBufferSize = 256;  // including the terminating zero
+// Each idle pass of a wait blocks on the port for about this long instead of spinning.
+inline constexpr double kPollSliceSeconds = 0.001;
 
 class Link {
 public:
@@ -63,6 +65,8 @@ public:
     int CheckHeaderFrame();
     void ReportFailure();
     void TakeReceivedWords(std::uint16_t count);
+    // Waits until at least `seconds` have passed, letting events run in every pass.
+    void PauseWithEvents(double seconds);
     // Puts a text into MessageBuffer, shortened to what the buffer holds without
     // splitting a character.
     void PutMessage(std::string_view text);

@@ -1,12 +1,7 @@
 #include "transfers/backup_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -103,42 +98,24 @@ std::string ValueNotANumber(std::size_t line, std::size_t value) {
 
 // Reads a regular file of at most kMaxBackupFileBytes; a FIFO or device is never waited on.
 bool ReadBoundedFile(const std::string& path, std::string& contents, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        problem = error == ENOENT
-                      ? std::string(texts::kFileMissing)
-                      : std::string(texts::kCannotOpen) + " (" + SystemReason(error) + ")";
-        return false;
-    }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode)) {
-        problem = texts::kNotAFile;
-        ok = false;
-    } else if (ok && static_cast<std::uint64_t>(info.st_size) > kMaxBackupFileBytes) {
-        problem = texts::kFileTooLong;
-        ok = false;
-    }
-    std::array<char, 8192> chunk{};
-    while (ok) {
-        const auto got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = std::string(texts::kCannotOpen) + " (" + SystemReason(errno) + ")";
-            ok = false;
-        } else if (got == 0) {
+    int error = 0;
+    switch (ReadRegularFile(path, contents, kMaxBackupFileBytes, error)) {
+        case FileRead::kRead:
+            return true;
+        case FileRead::kMissing:
+            problem = texts::kFileMissing;
             break;
-        } else if (contents.size() + static_cast<std::size_t>(got) > kMaxBackupFileBytes) {
-            // It grew while being read.
+        case FileRead::kNotARegularFile:
+            problem = texts::kNotAFile;
+            break;
+        case FileRead::kTooLarge:
             problem = texts::kFileTooLong;
-            ok = false;
-        } else {
-            contents.append(chunk.data(), static_cast<std::size_t>(got));
-        }
+            break;
+        case FileRead::kFailed:
+            problem = std::string(texts::kCannotOpen) + " (" + SystemReason(error) + ")";
+            break;
     }
-    ::close(fd);
-    return ok;
+    return false;
 }
 
 }  // namespace
@@ -167,10 +144,7 @@ bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> ima
         return false;
     }
     const std::string text = FormatBackupFile(image, pageCount);
-    errno = 0;
-    if (ReplaceFileContents(path, text) == 0) return true;
-    reason = SystemReason(errno);
-    return false;
+    return ReplaceFileContents(path, text, &reason) == 0;
 }
 
 bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,

@@ -18,7 +18,6 @@ constexpr std::uint16_t kPageWriteDataLength = 2 * kWordsInPage;
 constexpr int kPageWriteRequestBytes = kBareRequestBytes + kPageWriteDataLength;
 constexpr std::uint16_t kRestartParameter = 0x00BB;
 constexpr double kRestartPauseSeconds = 3.0;
-constexpr double kPauseSliceSeconds = 0.001;
 
 // The sensor page that page i of the backup goes into, or none when the entry is out of range.
 std::optional<std::size_t> TargetPage(const ProjectSettingsRecord& project, std::size_t i,
@@ -39,17 +38,6 @@ int SelectedPageCount(const ProjectSettingsRecord& project, std::size_t pageCoun
 void ReportPageFailure(Link& link, std::string_view before, std::size_t i) {
     link.PutMessage(std::string(before) + std::to_string(i) + std::string(texts::kPageFailedAfter));
     link.ReportFailure();
-}
-
-// Lets events run for at least 3.0 s while the sensor restarts, blocking on the port
-// between passes instead of spinning.
-void PauseWhileSensorRestarts(Link& link) {
-    const double start = link.TimeSource().Now();
-    for (;;) {
-        link.Events().ProcessSystemEvents();
-        if (link.TimeSource().Now() - start >= kRestartPauseSeconds) return;
-        link.Port().WaitForInput(link.LinkSettings.portNumber, kPauseSliceSeconds);
-    }
 }
 
 }  // namespace
@@ -98,7 +86,7 @@ void EepromTransfers::RestoreEeprom() {
         status.Append(texts::kRestartFailed);
         return;
     }
-    PauseWhileSensorRestarts(link_);
+    link_.PauseWithEvents(kRestartPauseSeconds);
     status.Append(texts::kBackupSaved);
     link_.OpenPort();
 }

@@ -21,9 +21,6 @@ constexpr double kInactivityLimitSeconds = 30.0;
 constexpr double kAnswerWaitSeconds = 3.0;
 constexpr double kOutputDrainSeconds = 3.0;
 constexpr double kSettlePauseSeconds = 3.0;
-// Each idle pass blocks on the port for about this long instead of spinning.
-constexpr double kPollSliceSeconds = 0.001;
-
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
 constexpr int kLineCapacity = static_cast<int>(kSrecordMaxLineLength);
@@ -76,7 +73,6 @@ private:
     // The count of waiting characters, or nullopt when no answer came in time.
     std::optional<int> AwaitAnswer(bool firstPass);
     void ReceiveWaiting(int count);
-    void SettlePause();
 
     Link& link_;
     Rs232& port_;
@@ -109,7 +105,7 @@ void DownloadRun::Run(const std::string& path) {
     const StreamEnd end = StreamLines(file, check.lineCount);
     file.Close();
     if (end == StreamEnd::kReturnedEarly) return;
-    SettlePause();
+    link_.PauseWithEvents(kSettlePauseSeconds);
     link_.OpenPort();
 }
 
@@ -229,14 +225,6 @@ void DownloadRun::ReceiveWaiting(int count) {
         }
         if (got < wanted) return;
         remaining -= got;
-    }
-}
-
-void DownloadRun::SettlePause() {
-    const double start = Now();
-    while (Now() - start < kSettlePauseSeconds) {
-        link_.Events().ProcessSystemEvents();
-        port_.WaitForInput(portNumber_, kPollSliceSeconds);
     }
 }
 
