@@ -148,8 +148,8 @@ std::string BackupFileProblem(const CommandOptions& options) {
             return "--backup: the file exists; --overwrite replaces it: " + path;
         }
     }
-    const std::string folder = FolderOfPath(path);
-    if (const auto reason = FolderWriteProblem(folder.empty() ? "." : folder); !reason.empty()) {
+    const std::string folder = fs::path(path).parent_path().string();
+    if (const auto reason = FolderWriteProblem(folder); !reason.empty()) {
         return "--backup: cannot write in the folder " + folder + ": " + reason;
     }
     return {};

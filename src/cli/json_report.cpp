@@ -85,4 +85,14 @@ std::string JsonUsageReport(const CommandOptions& options, std::string_view prob
     return Dump(report);
 }
 
+std::string JsonErrorReport(const CommandOptions& options, std::string_view error) {
+    json report = Common(options);
+    report["outcome"] = std::string(ServiceOutcomeWord(ServiceOutcome::kFailed));
+    report["exitCode"] = static_cast<int>(kOperationFailed);
+    report["failedStep"] = nullptr;
+    report["error"] = Text(error);
+    report["texts"] = json::array();
+    return Dump(report);
+}
+
 }  // namespace vantrel::cli

@@ -14,4 +14,7 @@ std::string JsonReport(const CommandOptions& options, const CommandResult& resul
 // The report of a run that never reached the sensor: its options were not usable.
 std::string JsonUsageReport(const CommandOptions& options, std::string_view problem);
 
+// The report of a run that ended on an error of the program itself.
+std::string JsonErrorReport(const CommandOptions& options, std::string_view error);
+
 }  // namespace vantrel::cli

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         return Run(argc, argv, options);
     } catch (const std::exception& error) {
         std::cerr << "vantrel: " << error.what() << "\n";
+        if (options.json) std::cout << vantrel::cli::JsonErrorReport(options, error.what());
         return vantrel::cli::kOperationFailed;
     }
 }
