@@ -1,6 +1,5 @@
 #include "cli/commands.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,7 +15,6 @@
 #include "files/current_paths.h"
 #include "files/file_system.h"
 #include "link/link.h"
-#include "link/port_channel.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
@@ -105,19 +103,16 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
         return !srecord.empty() && GetFileInfo(srecord) != 1;
     };
     if (settings.programMemoryFirst == 1 && missing(settings.programMemorySrecPath)) {
-        return "--project " + path +
-               ": its program-memory S-record file does not exist: " + settings.programMemorySrecPath;
+        return "--project " + path + ": its program-memory S-record file does not exist: " +
+               settings.programMemorySrecPath;
     }
     if (missing(settings.firmwareSrecPath)) {
         return "--project " + path +
                ": its S-record file does not exist: " + settings.firmwareSrecPath;
     }
-    if (settings.firmwareSrecPath.empty() && !settings.firmwareFileName.empty() &&
-        FindMicrocontroller(settings.microcontrollerNumber)) {
-        return "--project " + path + ": its S-record file name is not a plain file name "
-               "or makes too long a path: " + settings.firmwareFileName;
-    }
-    return "--project " + path + ": not a complete project file with an accepted microcontroller";
+    return "--project " + path +
+           ": cannot be used (an item missing or damaged, a microcontroller number that is not "
+           "accepted, or an S-record file named with a folder)";
 }
 
 // Whether a file can be made in the folder, by making one; the system's reason if not.
@@ -162,8 +157,7 @@ struct Session {
             const std::string& programDirectory)
         : posix(programDirectory),
           port(posix, programDirectory, choice.devicePath, records),
-          console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr,
-                  ::isatty(STDERR_FILENO) == 1),
+          console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json),
           recorder(status, log),
           linkStatus(recorder, port),

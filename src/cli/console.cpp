@@ -167,8 +167,8 @@ void ProjectRecord::SetPageSelection(int column, std::int32_t value) {
 int CommandLinePort::OpenComConfig(int port, const std::string&, long baudRate, int parity,
                                    int dataBits, int stopBits, int inputQueueSize,
                                    int outputQueueSize) {
-    const int result = port_.OpenComConfig(port, devicePath_, baudRate, parity, dataBits,
-                                           stopBits, inputQueueSize, outputQueueSize);
+    const int result = port_.OpenComConfig(port, devicePath_, baudRate, parity, dataBits, stopBits,
+                                           inputQueueSize, outputQueueSize);
     openFailure_.reset();
     if (result < 0) {
         openFailure_ = OpenFailure{

@@ -30,8 +30,8 @@ int UsageError(const CommandOptions& options, const std::string& problem) {
     if (options.json) {
         std::cout << vantrel::cli::JsonUsageReport(options, problem) << std::flush;
     } else {
-        std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation)
-                  << ": " << problem << "\nRun with --help for more information.\n";
+        std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation) << ": "
+                  << problem << "\nRun with --help for more information.\n";
     }
     return vantrel::cli::kUsageError;
 }

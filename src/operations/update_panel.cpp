@@ -136,8 +136,8 @@ void UpdatePanel::RunUpdateSequence() {
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
-    ServiceRecord record = BeginRecord(ServiceOperation::kDownload,
-                                       SrecordPathOf(project_.ProjectSettings, selector));
+    ServiceRecord record =
+        BeginRecord(ServiceOperation::kDownload, SrecordPathOf(project_.ProjectSettings, selector));
     controls_.SetBusy(1);
     transfers_.DownloadFirmware(selector);
     controls_.SetBusy(0);

@@ -84,7 +84,8 @@ private:
     ServiceRecorder* recorder_;
     std::string sensorIdentification_;
     bool backupFileUsed_ = false;  // by the operation running now
-    std::optional<ServiceRecord> openRecord_;  // begun and not yet written
+    // Begun and not yet written.
+    std::optional<ServiceRecord> openRecord_;
     ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;
 };
 

@@ -162,7 +162,8 @@ struct InterruptRow {
     std::string notes;  // on standard error
 };
 
-class CtrlCTest : public CommandLineSeamsTest, public ::testing::WithParamInterface<InterruptRow> {};
+class CtrlCTest : public CommandLineSeamsTest,
+                  public ::testing::WithParamInterface<InterruptRow> {};
 
 TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
     const InterruptRow& row = GetParam();
@@ -195,17 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A half-written EEPROM is worse than a late stop.
         InterruptRow{"OneCtrlCLetsARestoreRunToItsEnd", kRestore, 3, -1, true, kPages, "succeeded",
                      std::string(cli_texts::kRestoreRunsOn)},
-        InterruptRow{"ASecondCtrlCAbandonsTheRestore", kRestore, 3, 9, false, 9, "interrupted",
-                     std::string(cli_texts::kRestoreRunsOn) +
-                         std::string(cli_texts::kRestoreAbandoned)},
+        InterruptRow{
+            "ASecondCtrlCAbandonsTheRestore", kRestore, 3, 9, false, 9, "interrupted",
+            std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
         InterruptRow{"CtrlCEndsABackupAtItsNextEventPoint",
                      [](CommandLineSeamsTest& test) { test.panel.ReadEeprom(); }, 3, -1, false, 3,
                      "interrupted", ""},
-        InterruptRow{"CtrlCDisarmsADownload",
-                     [](CommandLineSeamsTest& test) {
-                         test.panel.DownloadFirmware(kNewFirmwareFile);
-                     },
-                     3, -1, true, 3, "interrupted", ""},
+        InterruptRow{
+            "CtrlCDisarmsADownload",
+            [](CommandLineSeamsTest& test) { test.panel.DownloadFirmware(kNewFirmwareFile); }, 3,
+            -1, true, 3, "interrupted", ""},
         InterruptRow{"CtrlCBeforeTheConnectStillLeavesItsRecord",
                      [](CommandLineSeamsTest& test) {
                          test.presses = 1;
@@ -302,11 +302,11 @@ TEST(JsonReportTest, AnyBytesMakeValidJsonByTheRule) {
     EXPECT_EQ(report["identificationBefore"], "SENSOR \xC2\xB5");
     EXPECT_EQ(report["outcome"], "failed");
     EXPECT_EQ(report["failedStep"], "firmware");
-    EXPECT_EQ(report["texts"],
-              (nlohmann::json{"DOWNLOAD OF NEW FIRMWARE.", "S1 OK", "S1 OK", "Error \xC2\x81",
-                              "FIRMWARE UPDATE FAILED!"}));
-    EXPECT_EQ(report["status"], "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1 OK\r\nError \xC2\x81\n"
-                                " \nFIRMWARE UPDATE FAILED! \n");
+    EXPECT_EQ(report["texts"], (nlohmann::json{"DOWNLOAD OF NEW FIRMWARE.", "S1 OK", "S1 OK",
+                                               "Error \xC2\x81", "FIRMWARE UPDATE FAILED!"}));
+    EXPECT_EQ(report["status"],
+              "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1 OK\r\nError \xC2\x81\n"
+              " \nFIRMWARE UPDATE FAILED! \n");
     EXPECT_EQ(report["records"], (nlohmann::json{{"total", 514}, {"sent", 3}, {"answered", 2}}));
 }
 

@@ -62,20 +62,12 @@ TEST(ConsoleWriterTest, StatusLinesScrollAboveTheBarAndNeverShareItsLine) {
     console.Close();
 
     const std::string bar = "Firmware [##############################] 3/3 records";
-    EXPECT_EQ(Screen(terminal.screen.str()),
-              (std::vector<std::string>{"",
-                                        "DOWNLOAD OF NEW FIRMWARE.",
-                                        "",
-                                        " Waiting for application S-Record.",
-                                        "S1 OK",
-                                        "S1 OK",
-                                        "",
-                                        "A NOTE OF OUR OWN.",
-                                        "Application started from address 0x0000",
-                                        bar,
-                                        " ",
-                                        "FIRMWARE UPDATE SUCCESSFUL! ",
-                                        ""}));
+    EXPECT_EQ(
+        Screen(terminal.screen.str()),
+        (std::vector<std::string>{"", "DOWNLOAD OF NEW FIRMWARE.", "",
+                                  " Waiting for application S-Record.", "S1 OK", "S1 OK", "",
+                                  "A NOTE OF OUR OWN.", "Application started from address 0x0000",
+                                  bar, " ", "FIRMWARE UPDATE SUCCESSFUL! ", ""}));
 }
 
 TEST(ConsoleWriterTest, TheBarIsRedrawnBelowEachNewLine) {
@@ -126,7 +118,9 @@ TEST(ConsoleWriterTest, EachLineIsReadByTheRuleOnItsOwn) {
     console.Status("VANTREL \xC2");
     console.Status("\xB5-SENSOR\nSN \xB5");
     console.Status("42\n");
-    EXPECT_EQ(out.str(), "VANTREL \xC2\xB5-SENSOR\nSN \xC2\xB5" "42\n");
+    EXPECT_EQ(out.str(),
+              "VANTREL \xC2\xB5-SENSOR\nSN \xC2\xB5"
+              "42\n");
 }
 
 TEST(ConsoleWriterTest, SplitLinesEndsALineAtLfCrLfOrALoneCr) {
@@ -152,7 +146,10 @@ TEST(ConsoleWriterTest, EscapeControlsLeavesTextAndTabs) {
         {"text and tab", "SN\t0042 \xC2\xB5", "SN\t0042 \xC2\xB5"},
         {"C0 and DEL", std::string("a\x07\x1B\x7F", 4) + std::string(1, '\0'),
          "a\\x07\\x1B\\x7F\\x00"},
-        {"C1 as UTF-8", "\xC2\x9B" "2J", "\\x9B2J"},
+        {"C1 as UTF-8",
+         "\xC2\x9B"
+         "2J",
+         "\\x9B2J"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << c.name;
 }

@@ -68,8 +68,12 @@ public:
     }
 
     // Reads output until the text appears on standard output (or error) or the time is up.
-    bool WaitForOutput(std::string_view text, double seconds) { return WaitFor(output, text, seconds); }
-    bool WaitForError(std::string_view text, double seconds) { return WaitFor(errors, text, seconds); }
+    bool WaitForOutput(std::string_view text, double seconds) {
+        return WaitFor(output, text, seconds);
+    }
+    bool WaitForError(std::string_view text, double seconds) {
+        return WaitFor(errors, text, seconds);
+    }
     void Interrupt() { kill(pid_, SIGINT); }
     // Reads to the end and gives the exit code.
     int Finish() {
@@ -210,8 +214,7 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
         {{"update", "--port", port, "--project", Project()}, "--backup"},
         {{"update", "--port", port, "--project", Project(), "--backup",
           scratch.File("no-folder/b.dat")},
-         "cannot write in the folder " + scratch.File("no-folder") +
-             ": No such file or directory"},
+         "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory"},
         {{"update", "--port", port, "--project", Project(), "--backup", scratch.File("old.dat")},
          "--overwrite"},
     };
@@ -335,13 +338,13 @@ TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
     auto sim = StartSim("COM1", {"--pace", "--fault", "delay=150@2+"});
     const std::string backup = scratch.File("backup.dat");
     {
-        CliRun make({"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output",
-                     backup});
+        CliRun make(
+            {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
         ASSERT_EQ(make.Finish(), 0) << make.output;
     }
     {
-        CliRun once({"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input",
-                     backup});
+        CliRun once(
+            {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
         ASSERT_TRUE(once.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0))
             << once.output;
         once.Interrupt();

@@ -237,8 +237,9 @@ TEST_F(ServiceLogTest, ALogThatCannotBeWrittenSaysWhy) {
     environment.Set("XDG_STATE_HOME", PathIn("plain-file").c_str());
     EXPECT_FALSE(ServiceLog().Append(FailedDownload()));
 
-    EXPECT_EQ(ServiceLogFailureText("/x/service.log", "Permission denied"),
-              "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: /x/service.log (PERMISSION DENIED)\n");
+    EXPECT_EQ(
+        ServiceLogFailureText("/x/service.log", "Permission denied"),
+        "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: /x/service.log (PERMISSION DENIED)\n");
     EXPECT_EQ(ServiceLogFailureText("", "neither XDG_STATE_HOME nor HOME names a directory"),
               "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: "
               "NEITHER XDG_STATE_HOME NOR HOME NAMES A DIRECTORY\n");

@@ -75,8 +75,8 @@ TEST_F(ServiceRecorderTest, KeepsTheLastLinesOfALongEcho) {
 }
 
 TEST(ServiceRecorderWriteTest, NamesThePortAsGivenAndSaysOnceWhyTheLogFailed) {
-    const std::string directory = ::testing::TempDir() + "vantrel-recorder-" +
-                                  std::to_string(::getpid());
+    const std::string directory =
+        ::testing::TempDir() + "vantrel-recorder-" + std::to_string(::getpid());
     std::filesystem::create_directories(directory);
     testing::RecordingStatusWindow shown;
     const ServiceLog good(directory + "/service.log");
