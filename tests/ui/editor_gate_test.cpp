@@ -581,11 +581,16 @@ TEST_F(EditorGateTest, TheEditorNamesItsFileAndShowsSixteenPagesAcrossItsWidth) 
 
     QApplication::processEvents();
     EXPECT_EQ(P().INIFILEP->geometry(), P().FWUDP->geometry());
-    EXPECT_EQ(Grid()->columnViewportPosition(0), 0);
-    EXPECT_LE(Grid()->columnViewportPosition(15) + Grid()->columnWidth(15),
-              Grid()->viewport()->width());
-    EXPECT_GT(Grid()->columnViewportPosition(16) + Grid()->columnWidth(16),
-              Grid()->viewport()->width());
+    // As placed, and on a wider panel: pages 0 to 15 in view, page 16 not whole.
+    for (const int wider : {0, 300}) {
+        SCOPED_TRACE(wider);
+        P().INIFILEP->resize(P().FWUDP->width() + wider, P().INIFILEP->height());
+        QApplication::processEvents();
+        const int viewWidth = Grid()->viewport()->width();
+        EXPECT_EQ(Grid()->columnViewportPosition(0), 0);
+        EXPECT_LE(Grid()->columnViewportPosition(15) + Grid()->columnWidth(15), viewWidth);
+        EXPECT_GT(Grid()->columnViewportPosition(16) + Grid()->columnWidth(16), viewWidth);
+    }
 }
 
 // ---- changing the password ----
