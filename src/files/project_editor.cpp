@@ -26,8 +26,7 @@ std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor,
     return targets;
 }
 
-std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets,
-                                  std::uint16_t pageCount) {
+std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount) {
     using namespace file_texts;
     std::string text = std::string(kTargetsOutOfRange) + std::to_string(pageCount - 1);
     text += kTargetsColon;
@@ -76,8 +75,8 @@ bool ProjectEditor::PageTargetsConfirmed() {
     if (!geometry) return true;
     const auto targets = TargetsOutOfRange(editor_, geometry->pageCount);
     if (targets.empty()) return true;
-    const std::string question = TargetsOutOfRangeText(targets, geometry->pageCount) +
-                                 std::string(file_texts::kSaveAnyway);
+    const std::string question =
+        TargetsOutOfRangeText(targets, geometry->pageCount) + std::string(file_texts::kSaveAnyway);
     return dialogs_.ConfirmPopup(std::string(file_texts::kAttentionTitle), question) == 1;
 }
 

@@ -45,12 +45,10 @@ struct PageTarget {
 
 // The entries of the first pageCount pages (the only ones the restore reads) that it
 // could not act on.
-std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor,
-                                          std::uint16_t pageCount);
+std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor, std::uint16_t pageCount);
 
 // Names the targets: "Restore targets outside 0 to 15:", then a line "page 5 into 99" each.
-std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets,
-                                  std::uint16_t pageCount);
+std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount);
 
 // The first of the editor's texts too long for its field of the file, as the box that
 // refuses the save says it; nothing when all fit. Counted in bytes as the file stores them.

@@ -160,14 +160,13 @@ void EditorPanelView::MarkPageTargets() {
         QTableWidgetItem* cell = pages_->item(kSelectionRow, column);
         if (cell == nullptr) continue;
         const std::int32_t target = cell->data(Qt::EditRole).toInt();
-        const bool outOfRange =
-            geometry && !pageMissing && !IsPageTargetInRange(target, pageCount);
+        const bool outOfRange = geometry && !pageMissing && !IsPageTargetInRange(target, pageCount);
         cell->setData(Qt::BackgroundRole,
                       outOfRange ? QVariant(QBrush(kTargetOutOfRangeColour)) : QVariant());
         cell->setData(Qt::ToolTipRole,
-                      outOfRange ? QVariant(ToQString(TargetsOutOfRangeText({{page, target}},
-                                                                           pageCount)))
-                                 : QVariant());
+                      outOfRange
+                          ? QVariant(ToQString(TargetsOutOfRangeText({{page, target}}, pageCount)))
+                          : QVariant());
     }
     marking_ = false;
 }

@@ -95,8 +95,7 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
              fs::create_directory(directory);
              fs::copy_file(target, directory / kGatePasswordFileName,
                            fs::copy_options::overwrite_existing);
-             return GatePassword(directory.string()).CheckPassword("second-2") ==
-                    GateCheck::kOpen;
+             return GatePassword(directory.string()).CheckPassword("second-2") == GateCheck::kOpen;
          },
          [](const std::string& target) {
              const fs::path directory = fs::path(target).parent_path() / "make";
@@ -136,8 +135,8 @@ TEST_F(FileLinks, LinksOfEveryShapeAreFollowedToTheEnd) {
         bool targetExistsBefore;
     };
     const Case cases[] = {
-        {"relative link",
-         [&] { fs::create_symlink("../real/file", PathIn("program/entry")); }, true},
+        {"relative link", [&] { fs::create_symlink("../real/file", PathIn("program/entry")); },
+         true},
         {"absolute link", [&] { fs::create_symlink(file, PathIn("program/entry")); }, true},
         {"link to a link",
          [&] {

@@ -167,8 +167,7 @@ TEST_F(ProjectEditorTest, ATextTooLongForItsFieldIsRefusedNamingTheField) {
          "File could not be saved! \nThe comment has 2048 bytes, at most 2047 bytes fit."},
         {"program memory name of 99 bytes", &FakeProjectEditor::programMemoryFile,
          times(e, 49) + ".", ""},
-        {"program memory name of 100 bytes", &FakeProjectEditor::programMemoryFile,
-         times(e, 50),
+        {"program memory name of 100 bytes", &FakeProjectEditor::programMemoryFile, times(e, 50),
          "File could not be saved! \nThe program memory S-record file name has 100 bytes, at "
          "most 99 bytes fit."},
         {"firmware name of 101 bytes", &FakeProjectEditor::firmwareFile, times(e, 50) + "s",
@@ -227,8 +226,8 @@ TEST_F(ProjectEditorTest, SavingANumberNotAcceptedSaysTheProjectCannotBeUsed) {
 // Only the entries of the pages the sensor has are read by the restore, which skips a
 // target the sensor lacks. Such a map is saved only on a yes.
 TEST_F(ProjectEditorTest, PageTargetsTheRestoreWouldSkipAreConfirmedBeforeSaving) {
-    const std::string kAsk = "\nThese pages will not be restored! \nDo you want to save the "
-                             "file anyway?";
+    const std::string kAsk =
+        "\nThese pages will not be restored! \nDo you want to save the file anyway?";
     struct Case {
         const char* name;
         std::int32_t number;
@@ -238,17 +237,33 @@ TEST_F(ProjectEditorTest, PageTargetsTheRestoreWouldSkipAreConfirmedBeforeSaving
         bool written;
     };
     const Case cases[] = {
-        {"16 pages, target 99 declined", 8322, {{5, 99}},
-         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk, 0, false},
-        {"16 pages, target 99 confirmed", 8322, {{5, 99}},
-         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk, 1, true},
-        {"16 pages, targets 16 and -2", 8323, {{3, 16}, {15, -2}},
-         "Restore targets outside 0 to 15:\npage 3 into 16\npage 15 into -2" + kAsk, 0, false},
+        {"16 pages, target 99 declined",
+         8322,
+         {{5, 99}},
+         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk,
+         0,
+         false},
+        {"16 pages, target 99 confirmed",
+         8322,
+         {{5, 99}},
+         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk,
+         1,
+         true},
+        {"16 pages, targets 16 and -2",
+         8323,
+         {{3, 16}, {15, -2}},
+         "Restore targets outside 0 to 15:\npage 3 into 16\npage 15 into -2" + kAsk,
+         0,
+         false},
         {"16 pages, page 20 is never read", 8322, {{20, 99}}, "", -1, true},
         {"16 pages, none and the last page", 8322, {{0, -1}, {4, 15}}, "", -1, true},
         {"64 pages, target 63", 8365, {{40, 63}}, "", -1, true},
-        {"64 pages, target 64", 8366, {{63, 64}},
-         "Restore targets outside 0 to 63:\npage 63 into 64" + kAsk, 0, false},
+        {"64 pages, target 64",
+         8366,
+         {{63, 64}},
+         "Restore targets outside 0 to 63:\npage 63 into 64" + kAsk,
+         0,
+         false},
         // No page count to judge by: the save itself says the number is not accepted.
         {"number not accepted", 0, {{5, 99}}, "", -1, true},
     };

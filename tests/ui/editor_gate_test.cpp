@@ -460,8 +460,8 @@ TEST_F(EditorGateTest, TheFileNameBoxesTakeNoMoreBytesThanTheFileKeeps) {
          e.repeated(60), 49, e98},
         {"UTF-8: 99 one-byte letters, then none", "EditSrecFileNameP", "P.S Record File", "",
          QString(99, QLatin1Char('a')) + e, 99, std::string(99, 'a')},
-        {"Windows-1252: one byte each, 99 letters", "EditSrecFileNameC", "S Record File",
-         "x\xE9", e.repeated(120), 99, "x" + std::string(98, '\xE9')},
+        {"Windows-1252: one byte each, 99 letters", "EditSrecFileNameC", "S Record File", "x\xE9",
+         e.repeated(120), 99, "x" + std::string(98, '\xE9')},
     };
     OpenEditor();
     for (const Case& c : cases) {
@@ -539,8 +539,7 @@ TEST_F(EditorGateTest, APageTargetTheRestoreWouldSkipIsMarkedWhereItIsTyped) {
     number->setValue(8365);  // 64 pages: 40 is a page of the sensor
     EXPECT_FALSE(marked(5));
     EXPECT_FALSE(faint(20));
-    EXPECT_TRUE(Grid()->item(1, 5)->toolTip().isEmpty() ||
-                Grid()->item(1, 5)->toolTip() == Grid()->toolTip());
+    EXPECT_TRUE(Grid()->item(1, 5)->toolTip().isEmpty());
     number->setValue(0);  // no page count to judge by
     EXPECT_FALSE(marked(5));
     EXPECT_FALSE(faint(20));
@@ -549,9 +548,9 @@ TEST_F(EditorGateTest, APageTargetTheRestoreWouldSkipIsMarkedWhereItIsTyped) {
     EXPECT_TRUE(marked(5));
     SaveAs(PathIn("skips.ini"));  // the question is declined
     ASSERT_EQ(dialogs.confirms.size(), 1u);
-    EXPECT_EQ(dialogs.confirms[0].second.rfind("Restore targets outside 0 to 15:\npage 5 into 40\n",
-                                               0),
-              0u);
+    EXPECT_EQ(
+        dialogs.confirms[0].second.rfind("Restore targets outside 0 to 15:\npage 5 into 40\n", 0),
+        0u);
     EXPECT_FALSE(QFile::exists(PathIn("skips.ini")));
 
     type(5, QStringLiteral("-1"));
