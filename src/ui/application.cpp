@@ -102,7 +102,7 @@ int Application::CBF_MAINP(int event) {
             CentreMainPanel();
             break;
         case EVENT_RIGHT_DOUBLE_CLICK:
-            editorGate_.OpenGate();
+            OpenGateWhenIdle();
             break;
         case EVENT_CLOSE:
             panelSettings_.SavePanelSettings();
@@ -124,8 +124,14 @@ void Application::QuitUserInterface() {
 
 int Application::CBF_FWUDP(int event) {
     if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) editorGate_.OpenGate();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) OpenGateWhenIdle();
     return 0;
+}
+
+// The running operation reads the project the editor would change under it, and the
+// modal pop-up would hold Disarm.
+void Application::OpenGateWhenIdle() {
+    if (runningOperations_ == 0) editorGate_.OpenGate();
 }
 
 int Application::CBF_ButtonTryToConnect(int event) {
@@ -247,6 +253,8 @@ void Application::PlaceChildPanels() {
         child->move(kChildPanelLeft, kChildPanelTop);
         needed = needed.expandedTo(child->size());
     }
+    // Both fill the same spot, so that neither leaves part of the window empty.
+    for (QWidget* child : {panels_.FWUDP, panels_.INIFILEP}) child->resize(needed);
     panels_.MAINP->setMinimumSize(needed + QSize(2 * kChildPanelLeft, 2 * kChildPanelTop));
     panels_.MAINP->resize(panels_.MAINP->minimumSize());
 }
