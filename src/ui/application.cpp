@@ -42,7 +42,7 @@ Application::Application(Panels panels, Services services)
       progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
       controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
                 [this](int on) { SetBusy(on); }),
-      transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
+      transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
