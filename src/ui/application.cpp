@@ -128,8 +128,12 @@ int Application::CBF_FWUDP(int event) {
     return 0;
 }
 
+// After a connect the selector names the ports as they are now: a device that vanished
+// since the list was made no longer shows as present beside the failed connect.
 int Application::CBF_ButtonTryToConnect(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.TryToConnect();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.TryToConnect();
+    updateView_.RefreshComPorts();
     return 0;
 }
 
@@ -149,7 +153,9 @@ int Application::CBF_ButtonReadFW(int event) {
 }
 
 int Application::CBF_ButtonArmPL(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.RunUpdateSequence();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.RunUpdateSequence();
+    updateView_.RefreshComPorts();  // the sequence ends with a connect
     return 0;
 }
 
