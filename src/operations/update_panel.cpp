@@ -176,8 +176,8 @@ void UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
 
-void UpdatePanel::DownloadStep(std::string_view announcement,
-                               const ProjectSettingsRecord& settings, int selector) {
+void UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+                               int selector) {
     link_.Status().Append(announcement);
     transfers_.DownloadFirmware(settings, selector);
 }

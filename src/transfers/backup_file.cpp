@@ -117,7 +117,8 @@ bool ReadBoundedFile(const std::string& path, std::string& contents, std::string
             problem = texts::kFileTooLong;
             break;
         case FileRead::kFailed:
-            problem = std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(error)) + ")";
+            problem =
+                std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(error)) + ")";
             break;
     }
     return false;

@@ -654,7 +654,8 @@ protected:
     void SetUp() override {
         UpdatePanelTest::SetUp();
         port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
-            requests.push_back({written[1], static_cast<std::uint16_t>(written[2] | written[3] << 8)});
+            requests.push_back(
+                {written[1], static_cast<std::uint16_t>(written[2] | written[3] << 8)});
             Bytes data;
             if (written[1] == CMD_IDENTIFY) {
                 data.assign(kIdentification.begin(), kIdentification.end());
@@ -684,7 +685,8 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     project.SelectProjectFile();
     ASSERT_EQ(project.ProjectReady, 1);
     // A program-memory file the download would stream at once.
-    testing::WriteBytes(PathIn("pm.s19"), "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
+    testing::WriteBytes(PathIn("pm.s19"),
+                        "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
     project.ProjectSettings.programMemoryFirst = 1;
     link.OpenPort();
     dialogs.fileAnswers.push_back({kNoFileChosen, ""});
@@ -693,7 +695,8 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     sensorPanel.RunUpdateSequence();
 
     EXPECT_TRUE(port.writes.empty());
-    EXPECT_EQ(status.text, "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!");
+    EXPECT_EQ(status.text,
+              "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!");
     EXPECT_EQ(link.SequenceOk, 0);
 }
 
@@ -726,7 +729,9 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
     EepromImageWords image{};
     testing::WriteBytes(BackupFile(), FormatBackupFile(image, 16));
     std::vector<std::uint16_t> expected;
-    for (std::uint16_t page = 0; page < 16; ++page) expected.push_back(static_cast<std::uint16_t>(0x1000 + 0x100 * page));
+    for (std::uint16_t page = 0; page < 16; ++page) {
+        expected.push_back(static_cast<std::uint16_t>(0x1000 + 0x100 * page));
+    }
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,12 +67,11 @@ TEST(ErrnoMappingTest, SystemErrorsBecomeRs232Codes) {
         int errorNumber;
         int code;
     } cases[] = {
-        {ENOENT, kNoSerialPortFound}, {ENODEV, kNoSerialPortFound},  {ENXIO, kNoSerialPortFound},
-        {ENOTTY, kNoSerialPortFound}, {ELOOP, kNoSerialPortFound},   {EACCES, kCannotOpenPort},
-        {EPERM, kCannotOpenPort},
-        {EBUSY, kCannotOpenPort},     {EIO, kUnknownIoError},        {EINVAL, kRs232Error},
-        {ETIMEDOUT, kRs232Timeout},   {EMFILE, kUnknownSystemError}, {ENOMEM, kUnknownSystemError},
-        {0, kUnknownSystemError},
+        {ENOENT, kNoSerialPortFound},  {ENODEV, kNoSerialPortFound}, {ENXIO, kNoSerialPortFound},
+        {ENOTTY, kNoSerialPortFound},  {ELOOP, kNoSerialPortFound},  {EACCES, kCannotOpenPort},
+        {EPERM, kCannotOpenPort},      {EBUSY, kCannotOpenPort},     {EIO, kUnknownIoError},
+        {EINVAL, kRs232Error},         {ETIMEDOUT, kRs232Timeout},   {EMFILE, kUnknownSystemError},
+        {ENOMEM, kUnknownSystemError}, {0, kUnknownSystemError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Rs232ErrorFromErrno(c.errorNumber), c.code) << "errno " << c.errorNumber;

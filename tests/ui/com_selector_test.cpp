@@ -20,7 +20,6 @@
 #include "platform/serial_posix.h"
 #include "support/fakes.h"
 #include "ui/application.h"
-
 #include "ui_test_support.h"
 
 namespace vantrel {
@@ -165,7 +164,8 @@ TEST_F(ComSelectorTest, AfterAConnectAVanishedDeviceShowsAsNotConnected) {
     Application app(*panels, Services{port, clock, dialogs, dir.string()});
     app.Startup();
     auto* comPort = panels->FWUDP->findChild<QComboBox*>(QStringLiteral("EditSelectComPort"));
-    const QString named = QStringLiteral("COM1  ") + QString::fromStdString((dir / "device").string());
+    const QString named =
+        QStringLiteral("COM1  ") + QString::fromStdString((dir / "device").string());
     ASSERT_EQ(comPort->currentText(), named);
 
     std::filesystem::remove(dir / "device");

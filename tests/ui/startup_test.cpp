@@ -292,8 +292,8 @@ TEST_F(StartupTest, TheComSelectorHoldsALongLabelWhole) {
     box->setCurrentIndex(box->count() - 1);
     QStyleOptionComboBox option;
     option.initFrom(box);
-    const QRect field =
-        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
 
     EXPECT_GE(field.width() - 2, box->fontMetrics().horizontalAdvance(label));
 }
