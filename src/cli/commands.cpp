@@ -69,7 +69,7 @@ struct Session {
           dialogs(options.projectFile, options.backupFile, options.overwrite),
           project(recorder, dialogs, record, paths),
           controls(choice.number, *BaudIndexOf(options.bitRate), events),
-          sensorTransfers(link, project.ProjectSettings, paths, controls, progress),
+          sensorTransfers(link, paths, controls, progress),
           transfers(sensorTransfers, events),
           panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;

@@ -74,9 +74,10 @@ void InterruptibleEventPump::ProcessSystemEvents() {
     throw OperationInterrupted{};
 }
 
-void DownloadMarkingTransfers::DownloadFirmware(int selector) {
+void DownloadMarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project,
+                                                int selector) {
     events_.downloading = true;
-    transfers_.DownloadFirmware(selector);
+    transfers_.DownloadFirmware(project, selector);
     events_.downloading = false;
 }
 

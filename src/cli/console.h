@@ -69,9 +69,13 @@ class DownloadMarkingTransfers final : public Transfers {
 public:
     DownloadMarkingTransfers(Transfers& transfers, InterruptibleEventPump& events)
         : transfers_(transfers), events_(events) {}
-    void BackupEeprom() override { transfers_.BackupEeprom(); }
-    void RestoreEeprom() override { transfers_.RestoreEeprom(); }
-    void DownloadFirmware(int selector) override;
+    void BackupEeprom(const ProjectSettingsRecord& project) override {
+        transfers_.BackupEeprom(project);
+    }
+    void RestoreEeprom(const ProjectSettingsRecord& project) override {
+        transfers_.RestoreEeprom(project);
+    }
+    void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
 
 private:

@@ -42,7 +42,7 @@ Application::Application(Panels panels, Services services)
       progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
       controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
                 [this](int on) { SetBusy(on); }),
-      transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
+      transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
@@ -134,8 +134,12 @@ void Application::OpenGateWhenIdle() {
     if (runningOperations_ == 0) editorGate_.OpenGate();
 }
 
+// After a connect the selector names the ports as they are now: a device that vanished
+// since the list was made no longer shows as present beside the failed connect.
 int Application::CBF_ButtonTryToConnect(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.TryToConnect();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.TryToConnect();
+    updateView_.RefreshComPorts();
     return 0;
 }
 
@@ -155,7 +159,9 @@ int Application::CBF_ButtonReadFW(int event) {
 }
 
 int Application::CBF_ButtonArmPL(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.RunUpdateSequence();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.RunUpdateSequence();
+    updateView_.RefreshComPorts();  // the sequence ends with a connect
     return 0;
 }
 
