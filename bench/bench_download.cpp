@@ -113,9 +113,9 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         Tool tool(scratch.Path());
         tool.project.firmwareSrecPath = scratch.File("image.s37");
         TimedProgress progress(tool.status);
-        FirmwareDownload download(tool.link, tool.project, progress);
+        FirmwareDownload download(tool.link, progress);
         tool.link.ConnectSensor(Controls());
-        download.DownloadFirmware(kNewFirmwareFile);
+        download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
         if (tool.link.SequenceOk != 1) {
             state.SkipWithError("download failed");
@@ -150,7 +150,7 @@ void BM_PromptWaitCpu(benchmark::State& state) {
         Tool tool(scratch.Path());
         tool.project.firmwareSrecPath = scratch.File("image.s37");
         NoProgress progress;
-        FirmwareDownload download(tool.link, tool.project, progress);
+        FirmwareDownload download(tool.link, progress);
         tool.link.ConnectSensor(Controls());
 
         const auto wallStart = SteadyTime::now();
@@ -159,7 +159,7 @@ void BM_PromptWaitCpu(benchmark::State& state) {
         tool.events.onEvents = [&] {
             if (Seconds(wallStart, SteadyTime::now()) > 10.0) download.DownloadArmed = 0;
         };
-        download.DownloadFirmware(kNewFirmwareFile);
+        download.DownloadFirmware(tool.project, kNewFirmwareFile);
         const double wall = Seconds(wallStart, SteadyTime::now());
         const double cpu = ProcessCpuSeconds() - cpuStart;
         tool.link.ClosePort();

@@ -84,16 +84,16 @@ int main() {
     paths.SetEepromBackupFile(scratch.File("EEPROM_Backup.dat"));
     NoDisplay display;
     FinishTime progress;
-    vantrel::EepromTransfers transfers(link, project, paths, display, progress);
+    vantrel::EepromTransfers transfers(link, paths, display, progress);
 
     std::vector<double> backup, restorePages, restoreWhole;
     for (int run = 0; run < kRuns; ++run) {
         link.SequenceOk = 1;
         auto start = SteadyTime::now();
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(project);
         backup.push_back(Seconds(SteadyTime::now() - start));
         start = SteadyTime::now();
-        transfers.RestoreEeprom();
+        transfers.RestoreEeprom(project);
         restorePages.push_back(Seconds(progress.at - start));
         restoreWhole.push_back(Seconds(SteadyTime::now() - start));
         if (link.SequenceOk != 1) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/serial_posix.h"
+#include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
 
@@ -115,18 +115,8 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
            "accepted, or an S-record file named with a folder)";
 }
 
-// Whether a file can be made in the folder, by making one; the system's reason if not.
-std::string FolderWriteProblem(const std::string& folder) {
-    std::string probe = folder + "/.vantrel-write-test-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return {};
-}
-
-// The update asks for the backup file only after it has changed the sensor (program memory
-// first): a file it could not write then leaves a half-updated sensor.
+// A backup file the update cannot write would stop it only after it connected; found here,
+// nothing at all is sent.
 std::string BackupFileProblem(const CommandOptions& options) {
     if (options.backupFile.empty()) {
         return "--backup: the project makes an EEPROM backup; name its file";
@@ -143,9 +133,9 @@ std::string BackupFileProblem(const CommandOptions& options) {
             return "--backup: the file exists; --overwrite replaces it: " + path;
         }
     }
-    const std::string folder = fs::path(path).parent_path().string();
-    if (const auto reason = FolderWriteProblem(folder); !reason.empty()) {
-        return "--backup: cannot write in the folder " + folder + ": " + reason;
+    std::string folder;
+    if (const int folderError = BackupFolderError(path, folder); folderError != 0) {
+        return "--backup: cannot write in the folder " + folder + ": " + std::strerror(folderError);
     }
     return {};
 }
@@ -168,7 +158,7 @@ struct Session {
           project(recorder, dialogs, record, paths),
           progress(console, records),
           controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
-          sensorTransfers(link, project.ProjectSettings, paths, controls, progress),
+          sensorTransfers(link, paths, controls, progress),
           transfers(sensorTransfers, events, journal, options.operation == "download"),
           panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;

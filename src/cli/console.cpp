@@ -103,23 +103,23 @@ void InterruptibleEventPump::EndRestore() {
     if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
 }
 
-void MarkingTransfers::BackupEeprom() {
+void MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kBackup;
-    transfers_.BackupEeprom();
+    transfers_.BackupEeprom(project);
 }
 
-void MarkingTransfers::RestoreEeprom() {
+void MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kRestore;
     RestoreScope restoring(events_);
-    transfers_.RestoreEeprom();
+    transfers_.RestoreEeprom(project);
 }
 
-void MarkingTransfers::DownloadFirmware(int selector) {
+void MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     journal_.step = downloadOnly_                    ? steps::kDownload
                     : selector == kProgramMemoryFile ? steps::kProgramMemory
                                                      : steps::kFirmware;
     events_.downloading = true;
-    transfers_.DownloadFirmware(selector);
+    transfers_.DownloadFirmware(project, selector);
     events_.downloading = false;
 }
 

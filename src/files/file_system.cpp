@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
+// As many links as the system itself follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
 // Short whatever the target's name: a target name near the system's limit still leaves
 // room for it beside the target.
 constexpr std::string_view kTemporaryPrefix = ".vtmp-";
@@ -49,6 +53,27 @@ std::string DirectoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names once every symbolic link at its end is followed; a dangling link
+// gives the path it points to. Renaming over the link itself would turn it into a plain file
+// and leave the file it points to as it was.
+bool FollowLinks(const std::string& path, std::string& target, int& error) {
+    target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::array<char, PATH_MAX> buffer{};
+        const auto length = ::readlink(target.c_str(), buffer.data(), buffer.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const std::string pointsTo(buffer.data(), static_cast<std::size_t>(length));
+        target = pointsTo.front() == '/' ? pointsTo : DirectoryOf(target) + "/" + pointsTo;
+    }
+    error = ELOOP;
+    return false;
 }
 
 struct TargetCheck {
@@ -166,18 +191,20 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
         if (reason != nullptr) *reason = std::strerror(error);
         return kFailed;
     };
-    const auto target = CheckTargetWritable(path);
+    std::string file;
+    if (int error = 0; !FollowLinks(path, file, error)) return fail(error);
+    const auto target = CheckTargetWritable(file);
     if (!target.writable) return fail(target.error);
     std::string temporaryPath;
-    FileDescriptor temporary(CreateTemporaryFile(path, temporaryPath));
+    FileDescriptor temporary(CreateTemporaryFile(file, temporaryPath));
     if (!temporary.Valid()) return fail(errno);
     if (!WriteSyncedFile(temporary, contents, target.existingMode) ||
-        ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        ::rename(temporaryPath.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.c_str());
         return fail(error);
     }
-    SyncDirectory(path);
+    SyncDirectory(file);
     return 0;
 }
 

@@ -72,9 +72,12 @@ PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& path
       programDirectory_(std::move(programDirectory)),
       settingsFilePath_(programDirectory_ + "/" + kPanelSettingsFileName) {}
 
+// No backup file is named until one is chosen: the program's directory in the backup-file
+// box would read as a file. Its dialog then opens in the working directory, which is the
+// program's directory.
 void PanelSettingsFile::LoadPanelSettings() {
     paths_.SetProjectFile(programDirectory_);
-    paths_.SetEepromBackupFile(programDirectory_);
+    paths_.SetEepromBackupFile("");
     IniDocument document;
     if (GetFileInfo(settingsFilePath_) > 0) document.ReadFromFile(settingsFilePath_);
     if (IsPanelSettingsFile(document)) {
@@ -82,7 +85,7 @@ void PanelSettingsFile::LoadPanelSettings() {
         const auto top = IntOr(document, kPositionSection, kTopItem, kDefaultTop);
         view_.SetMainPanelPos(top, left);
         paths_.SetProjectFile(PathOr(document, kProjectFileItem, programDirectory_));
-        paths_.SetEepromBackupFile(PathOr(document, kEepromFileItem, programDirectory_));
+        paths_.SetEepromBackupFile(PathOr(document, kEepromFileItem, ""));
         view_.SetComPort(
             SelectorValueOr(document, kCommunicationSection, kComPortItem, kDefaultComPort));
         view_.SetBaudIndex(

@@ -1,5 +1,6 @@
 #include "files/project_editor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "files/file_texts.h"
@@ -8,7 +9,6 @@ namespace vantrel {
 namespace {
 
 constexpr int kPageColumns = static_cast<int>(kPageMapSize);
-constexpr std::int32_t kPageNotSelected = -1;
 
 void ShowBox(Dialogs& dialogs, std::string_view title, std::string_view text) {
     dialogs.MessagePopup(std::string(title), std::string(text));
@@ -16,8 +16,73 @@ void ShowBox(Dialogs& dialogs, std::string_view title, std::string_view text) {
 
 }  // namespace
 
+std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor,
+                                          std::uint16_t pageCount) {
+    std::vector<PageTarget> targets;
+    for (std::size_t page = 0; page < std::min<std::size_t>(pageCount, kPageMapSize); ++page) {
+        const std::int32_t target = editor.PageSelection(static_cast<int>(page) + 1);
+        if (!IsPageTargetInRange(target, pageCount)) targets.push_back({page, target});
+    }
+    return targets;
+}
+
+std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount) {
+    using namespace file_texts;
+    std::string text = std::string(kTargetsOutOfRange) + std::to_string(pageCount - 1);
+    text += kTargetsColon;
+    for (const PageTarget& entry : targets) {
+        text += kTargetPage;
+        text += std::to_string(entry.page);
+        text += kTargetInto;
+        text += std::to_string(entry.target);
+    }
+    return text;
+}
+
+std::optional<std::string> OverlongField(const ProjectEditorView& editor) {
+    using namespace file_texts;
+    const struct {
+        std::string_view name;
+        std::string text;
+        std::size_t limit;
+    } fields[] = {
+        {kCommentField, editor.Comment(), kMaxCommentLength},
+        {kProgramMemoryFileField, editor.ProgramMemoryFileName(), kMaxSrecordFileNameLength},
+        {kFirmwareFileField, editor.FirmwareFileName(), kMaxSrecordFileNameLength},
+    };
+    for (const auto& field : fields) {
+        if (field.text.size() <= field.limit) continue;
+        return std::string(kFileNotSaved) + std::string(field.name) + std::string(kFieldHas) +
+               std::to_string(field.text.size()) + std::string(kFieldAtMost) +
+               std::to_string(field.limit) + std::string(kFieldBytes);
+    }
+    return std::nullopt;
+}
+
+// The file keeps only what fits its fields; a cut name would name another S-record file,
+// so a text too long is refused before anything is asked or written.
+bool ProjectEditor::FieldsFitTheFile() {
+    const auto overlong = OverlongField(editor_);
+    if (overlong) ShowBox(dialogs_, file_texts::kAttentionTitle, *overlong);
+    return !overlong;
+}
+
+// The restore skips a page whose target the sensor does not have and still reports
+// success, so such a map is saved only when the engineer means it. Without an accepted
+// number there is no page count to judge by; the save says so afterwards.
+bool ProjectEditor::PageTargetsConfirmed() {
+    const auto geometry = FindMicrocontroller(editor_.MicrocontrollerNumber());
+    if (!geometry) return true;
+    const auto targets = TargetsOutOfRange(editor_, geometry->pageCount);
+    if (targets.empty()) return true;
+    const std::string question =
+        TargetsOutOfRangeText(targets, geometry->pageCount) + std::string(file_texts::kSaveAnyway);
+    return dialogs_.ConfirmPopup(std::string(file_texts::kAttentionTitle), question) == 1;
+}
+
 void ProjectEditor::SaveInifile() {
     using namespace file_texts;
+    if (!FieldsFitTheFile() || !PageTargetsConfirmed()) return;
     switch (ChooseProjectFile(dialogs_, paths_)) {
         case kNewFileNameTyped:
             SaveAndReport();
@@ -40,7 +105,16 @@ void ProjectEditor::SaveAndReport() {
     using namespace file_texts;
     std::string reason;
     if (project_.SaveProjectFile(&reason) == 0) {
-        ShowBox(dialogs_, kInfoTitle, kFileSaved);
+        // A project without an accepted number has no EEPROM geometry: every operation
+        // refuses it, which the engineer must hear now rather than at the sensor.
+        const std::int32_t number = project_.ProjectSettings.microcontrollerNumber;
+        if (FindMicrocontroller(number)) {
+            ShowBox(dialogs_, kInfoTitle, kFileSaved);
+        } else {
+            ShowBox(dialogs_, kAttentionTitle,
+                    std::string(kFileSaved) + std::string(kNumberNotAccepted) +
+                        std::to_string(number) + std::string(kProjectNotUsable));
+        }
         return;
     }
     ShowBox(dialogs_, kAttentionTitle,
@@ -63,7 +137,7 @@ void ProjectEditor::SelectAllPages() {
 
 void ProjectEditor::SelectNoPages() {
     for (int column = 1; column <= kPageColumns; ++column) {
-        editor_.SetPageSelection(column, kPageNotSelected);
+        editor_.SetPageSelection(column, kPageNotRestored);
     }
 }
 

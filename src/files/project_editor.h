@@ -2,7 +2,12 @@
 // What the buttons of the project editor and its password gate do, free of any toolkit:
 // which dialog is asked, which box is shown, what is loaded or written.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/current_paths.h"
 #include "files/gate_password.h"
@@ -23,6 +28,8 @@ public:
     void SelectNoPages();   // ButtonSelectNone: row 2 of column c := -1
 
 private:
+    bool FieldsFitTheFile();
+    bool PageTargetsConfirmed();
     void SaveAndReport();
 
     ProjectFiles& project_;
@@ -30,6 +37,22 @@ private:
     Dialogs& dialogs_;
     ProjectEditorView& editor_;
 };
+
+struct PageTarget {
+    std::size_t page;
+    std::int32_t target;
+};
+
+// The entries of the first pageCount pages (the only ones the restore reads) that it
+// could not act on.
+std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor, std::uint16_t pageCount);
+
+// Names the targets: "Restore targets outside 0 to 15:", then a line "page 5 into 99" each.
+std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount);
+
+// The first of the editor's texts too long for its field of the file, as the box that
+// refuses the save says it; nothing when all fit. Counted in bytes as the file stores them.
+std::optional<std::string> OverlongField(const ProjectEditorView& editor);
 
 // Checks a confirmed password entry. True when it opens the gate; otherwise the box that
 // says why (wrong password, or a damaged password file) has been shown.

@@ -27,7 +27,6 @@ constexpr std::string_view kPageSection = "Page";
 
 constexpr std::string_view kDefaultComment = "No Comment";
 constexpr std::string_view kDefaultFileName = "No file name available";
-constexpr std::int32_t kPageNotRestored = -1;
 
 constexpr std::array<MicrocontrollerGeometry, 4> kMicrocontrollers{{
     {8322, 16, 0x1000},
@@ -107,6 +106,7 @@ void ProjectFiles::LoadProjectFile() {
     ApplyGeometry(std::nullopt);
     IniDocument document;
     document.ReadFromFile(paths_.ProjectFile());
+    editor_.ShowProjectFile(paths_.ProjectFile());
     ProjectFileReader read(document, ProjectReady);
 
     editor_.EmptyComment();
@@ -173,7 +173,9 @@ int ProjectFiles::SaveProjectFile(std::string* reason) {
         const auto name = PageItemName(page);
         putInt({kPageSection, name}, settings.pageMap[page]);
     }
-    return document.WriteToFile(paths_.ProjectFile(), reason);
+    const int written = document.WriteToFile(paths_.ProjectFile(), reason);
+    if (written == kIniOk) editor_.ShowProjectFile(paths_.ProjectFile());
+    return written;
 }
 
 void ProjectFiles::SelectProjectFile() {

@@ -43,6 +43,14 @@ struct MicrocontrollerGeometry {
 // The geometry of an accepted microcontroller number; nullopt for any other number.
 std::optional<MicrocontrollerGeometry> FindMicrocontroller(std::int32_t number);
 
+inline constexpr std::int32_t kPageNotRestored = -1;
+
+// True for a page-map entry the restore can act on: -1, or a page of a sensor that has
+// pageCount pages.
+constexpr bool IsPageTargetInRange(std::int32_t target, std::uint16_t pageCount) {
+    return target == kPageNotRestored || (target >= 0 && target < pageCount);
+}
+
 // The controls of the project editor panel INIFILEP.
 class ProjectEditorView {
 public:
@@ -69,6 +77,8 @@ public:
     // Row 2 of GridPage; column 1 to 64 stands for page column - 1.
     virtual std::int32_t PageSelection(int column) const = 0;
     virtual void SetPageSelection(int column, std::int32_t value) = 0;
+    // The project file the editor's fields were last loaded from or saved to.
+    virtual void ShowProjectFile(const std::string& /*path*/) {}
 };
 
 // ProjectSettings and ProjectReady with the operations that fill them.

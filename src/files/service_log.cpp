@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system_reason.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel {
@@ -279,8 +279,7 @@ std::string FormatServiceRecord(const ServiceRecord& record) {
 }
 
 std::string ServiceLogFailureText(const std::string& path, const std::string& reason) {
-    std::string shout = reason;
-    for (char& c : shout) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string shout = StatusReason(reason);
     const std::string what = path.empty() ? shout : path + " (" + shout + ")";
     return "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: " + what + "\n";
 }

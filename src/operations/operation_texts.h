@@ -17,17 +17,32 @@ inline constexpr std::string_view kNoExistingBackupFile =
     "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
     "EEPROM SAVING WILL NOT BE DONE! \n";
 
-// What each caller appends when no backup file is chosen, or an existing one declined.
+// A project whose microcontroller number is not accepted has no EEPROM geometry; the
+// number stands between the two parts.
+inline constexpr std::string_view kMicrocontrollerNotAccepted =
+    "\nATTENTION! \nTHE MICROCONTROLLER NUMBER OF THE PROJECT IS NOT ACCEPTED: ";
+inline constexpr std::string_view kNothingSent = "\nNOTHING HAS BEEN SENT TO THE SENSOR! \n";
+
+// A backup file whose folder takes no file: then the folder, the system's reason in
+// brackets, and the caller's end.
+inline constexpr std::string_view kBackupFolderNotWritable =
+    "\nATTENTION! \nNO BACKUP FILE CAN BE WRITTEN IN THE FOLDER: \n";
+
+// What each caller appends when no backup file is chosen, or an existing one declined, and
+// how it ends the text of a folder that takes no backup file.
 struct BackupFileRefusals {
     std::string_view notChosen;
     std::string_view declined;
+    std::string_view unwritableEnd;
 };
 inline constexpr BackupFileRefusals kReadEepromRefusals{
     "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nEEPROM BACKUP WILL NOT BE DONE! \n",
-    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nEEPROM BACKUP WILL NOT BE DONE! \n"};
+    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nEEPROM BACKUP WILL NOT BE DONE! \n",
+    "\nEEPROM BACKUP WILL NOT BE DONE! \n"};
 inline constexpr BackupFileRefusals kUpdateSequenceRefusals{
     "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
-    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"};
+    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!",
+    "\nFIRMWARE UPDATE ABORTED!"};
 
 // The backup-file dialog.
 inline constexpr std::string_view kBackupFileDefaultName = "EEPROM_Backup.dat";

@@ -5,6 +5,8 @@
 
 #include "files/file_texts.h"
 #include "link/port_channel.h"
+#include "platform/system_reason.h"
+#include "transfers/backup_file.h"
 #include "transfers/download.h"
 
 namespace vantrel {
@@ -51,12 +53,17 @@ bool UpdatePanel::EnsureProjectReady() {
     return project_.ProjectReady == 1;
 }
 
+// Each operation works from the project as it stood when the operation started: the
+// editor can load or save a project while the operation lets events run.
 bool UpdatePanel::ReadEeprom() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
     bool backedUp = false;
     if (EnsureProjectReady()) {
+        const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
-        backedUp = ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+        backedUp = MicrocontrollerAccepted(settings) &&
+                   ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+        if (backedUp) RunBackup(settings);
         controls_.SetBusy(0);
     }
     FinishRecord(std::move(record), backedUp && link_.SequenceOk == 1);
@@ -67,16 +74,19 @@ bool UpdatePanel::SaveEeprom() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
     bool restoring = false;
     if (EnsureProjectReady()) {
+        const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
-        restoring = AskForBackupFile() == kExistingFileChosen;
-        if (restoring) {
-            backupFileUsed_ = true;
-            // SequenceOk then tells how this restore went; only the update sequence reads
-            // it otherwise, and that sets it at its own start.
-            link_.SequenceOk = 1;
-            transfers_.RestoreEeprom();
-        } else {
-            link_.Status().Append(kNoExistingBackupFile);
+        if (MicrocontrollerAccepted(settings)) {
+            restoring = AskForBackupFile() == kExistingFileChosen;
+            if (restoring) {
+                backupFileUsed_ = true;
+                // SequenceOk then tells how this restore went; only the update sequence
+                // reads it otherwise, and that sets it at its own start.
+                link_.SequenceOk = 1;
+                transfers_.RestoreEeprom(settings);
+            } else {
+                link_.Status().Append(kNoExistingBackupFile);
+            }
         }
         controls_.SetBusy(0);
     }
@@ -108,22 +118,25 @@ void UpdatePanel::RunUpdateSequence() {
     if (project_.ProjectReady != 1) {
         link_.Status().Append(kNoFirmwareFileSpecified);
     } else {
-        const auto& settings = project_.ProjectSettings;
+        const ProjectSettingsRecord settings = project_.ProjectSettings;
         const bool backup = IsOn(settings.createEepromBackup);
         link_.SequenceOk = 1;
-        if (IsOn(settings.programMemoryFirst) && backup) {
-            DownloadStep(kProgramMemoryDownload, kProgramMemoryFile);
-        }
-        if (link_.SequenceOk == 1 && backup &&
-            !ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals)) {
+        // The backup file is settled before the sensor is touched: a refusal after the
+        // program-memory download would leave a half-updated sensor.
+        if (!MicrocontrollerAccepted(settings) ||
+            (backup && !ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals))) {
             link_.SequenceOk = 0;
         }
-        if (link_.SequenceOk == 1) DownloadStep(kNewFirmwareDownload, kNewFirmwareFile);
+        if (link_.SequenceOk == 1 && IsOn(settings.programMemoryFirst) && backup) {
+            DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
+        }
+        if (link_.SequenceOk == 1 && backup) RunBackup(settings);
+        if (link_.SequenceOk == 1) DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
         if (link_.SequenceOk == 1 && backup) {
             // The restore always runs at 115200 bit/s; the selector keeps what it shows.
             link_.LinkSettings.baudIndex = kRestoreBaudIndex;
             link_.OpenPort();
-            transfers_.RestoreEeprom();
+            transfers_.RestoreEeprom(settings);
         }
         if (link_.SequenceOk == 1) {
             link_.Status().Append(kBeforeReconnect);
@@ -136,10 +149,11 @@ void UpdatePanel::RunUpdateSequence() {
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
+    const ProjectSettingsRecord settings = project_.ProjectSettings;
     ServiceRecord record =
-        BeginRecord(ServiceOperation::kDownload, SrecordPathOf(project_.ProjectSettings, selector));
+        BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
     controls_.SetBusy(1);
-    transfers_.DownloadFirmware(selector);
+    transfers_.DownloadFirmware(settings, selector);
     controls_.SetBusy(0);
     const bool downloaded = link_.SequenceOk == 1;
     FinishRecord(std::move(record), downloaded);
@@ -191,9 +205,20 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
 
-void UpdatePanel::DownloadStep(std::string_view announcement, int selector) {
+void UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+                               int selector) {
     link_.Status().Append(announcement);
-    transfers_.DownloadFirmware(selector);
+    transfers_.DownloadFirmware(settings, selector);
+}
+
+// A project saved from the editor with such a number is still ready, with no pages: a
+// backup would write a file of empty lines over a good one.
+bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings) {
+    if (FindMicrocontroller(settings.microcontrollerNumber)) return true;
+    link_.Status().Append(std::string(kMicrocontrollerNotAccepted) +
+                          std::to_string(settings.microcontrollerNumber) +
+                          std::string(kNothingSent));
+    return false;
 }
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
@@ -221,12 +246,21 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
         link_.Status().Append(texts.declined);
         return false;
     }
+    std::string folder;
+    if (const int error = BackupFolderError(paths_.EepromBackupFile(), folder); error != 0) {
+        link_.Status().Append(std::string(kBackupFolderNotWritable) + folder + " (" +
+                              StatusReasonOf(error) + ")" + std::string(texts.unwritableEnd));
+        return false;
+    }
+    return true;
+}
+
+void UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
     // SequenceOk then tells how this backup went; only the update sequence reads it
     // otherwise, and there it is 1 already.
     link_.SequenceOk = 1;
-    transfers_.BackupEeprom();
-    return true;
+    transfers_.BackupEeprom(settings);
 }
 
 }  // namespace vantrel

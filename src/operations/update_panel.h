@@ -69,11 +69,15 @@ private:
     void WriteRecord(ServiceRecord record, ServiceOutcome outcome);
 
     bool EnsureProjectReady();
+    // False, with the refusal appended, for a project without EEPROM geometry.
+    bool MicrocontrollerAccepted(const ProjectSettingsRecord& settings);
     int AskForBackupFile();
-    // Runs the backup into the chosen file, or appends the caller's refusal; true when
-    // the backup ran.
+    // True when a backup may be written into the chosen file; otherwise appends the
+    // caller's refusal.
     bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
-    void DownloadStep(std::string_view announcement, int selector);
+    void RunBackup(const ProjectSettingsRecord& settings);
+    void DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+                      int selector);
 
     Link& link_;
     ProjectFiles& project_;

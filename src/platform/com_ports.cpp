@@ -26,7 +26,7 @@ constexpr std::array kErrnoMappings{
     ErrnoMapping{EBUSY, kCannotOpenPort},
     ErrnoMapping{EROFS, kCannotOpenPort},
     ErrnoMapping{EISDIR, kCannotOpenPort},
-    ErrnoMapping{ELOOP, kCannotOpenPort},
+    ErrnoMapping{ELOOP, kNoSerialPortFound},  // a COM link whose chain of links goes round
     ErrnoMapping{EIO, kUnknownIoError},
     ErrnoMapping{EINVAL, kRs232Error},  // the driver refused the line settings
     ErrnoMapping{ETIMEDOUT, kRs232Timeout},

@@ -1,14 +1,19 @@
 #include "transfers/backup_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "platform/system_reason.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_texts.h"
 
@@ -112,7 +117,8 @@ bool ReadBoundedFile(const std::string& path, std::string& contents, std::string
             problem = texts::kFileTooLong;
             break;
         case FileRead::kFailed:
-            problem = std::string(texts::kCannotOpen) + " (" + SystemReason(error) + ")";
+            problem =
+                std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(error)) + ")";
             break;
     }
     return false;
@@ -145,6 +151,17 @@ bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> ima
     }
     const std::string text = FormatBackupFile(image, pageCount);
     return ReplaceFileContents(path, text, &reason) == 0;
+}
+
+int BackupFolderError(const std::string& path, std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target = fs::weakly_canonical(path, error);
+    if (error) target = path;
+    folder = target.parent_path().string();
+    // The file is replaced through a new file beside it, so the folder itself must take
+    // one; the file's own permissions do not matter.
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,

@@ -25,6 +25,11 @@ std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t p
 bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
                      std::size_t pageCount, std::string& reason);
 
+// Whether a backup file can be written at path, asked before anything is sent to the
+// sensor: 0 when its folder (the folder of the file a link there leads to) exists and may
+// be written, otherwise the errno that says why not, with the folder in folder.
+int BackupFolderError(const std::string& path, std::string& folder);
+
 // Reads a backup file text of pageCount columns into the first pageCount pages of image.
 // Lines after the 256th may only be blank. False with what is wrong, in the upper-case
 // words of a status text; image is then left as it was.

@@ -17,17 +17,16 @@ enum FirmwareFileSelector : int {
 
 class FirmwareDownload {
 public:
-    FirmwareDownload(Link& link, const ProjectSettingsRecord& project, Progress& progress)
-        : link_(link), project_(project), progress_(progress) {}
+    FirmwareDownload(Link& link, Progress& progress) : link_(link), progress_(progress) {}
 
-    void DownloadFirmware(int selector);
+    // Streams the project's program-memory or new-firmware S-record file.
+    void DownloadFirmware(const ProjectSettingsRecord& project, int selector);
 
     // Cleared by the disarm button; a download in progress aborts when it finds 0.
     std::uint16_t DownloadArmed = 0;
 
 private:
     Link& link_;
-    const ProjectSettingsRecord& project_;
     Progress& progress_;
 };
 

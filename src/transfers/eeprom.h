@@ -29,20 +29,21 @@ public:
 
 class EepromTransfers {
 public:
-    EepromTransfers(Link& link, const ProjectSettingsRecord& project, const CurrentPaths& paths,
-                    TransferFileDisplay& display, Progress& progress)
-        : link_(link), project_(project), paths_(paths), display_(display), progress_(progress) {}
+    EepromTransfers(Link& link, const CurrentPaths& paths, TransferFileDisplay& display,
+                    Progress& progress)
+        : link_(link), paths_(paths), display_(display), progress_(progress) {}
 
-    // Reads every page into EepromImage and writes the current EEPROM backup file.
-    void BackupEeprom();
-    // Reads the current EEPROM backup file and writes the selected pages, then restarts.
-    void RestoreEeprom();
+    // Reads every page of the project's geometry into EepromImage and writes the current
+    // EEPROM backup file.
+    void BackupEeprom(const ProjectSettingsRecord& project);
+    // Reads the current EEPROM backup file and writes the pages that the project's page
+    // map selects, then restarts.
+    void RestoreEeprom(const ProjectSettingsRecord& project);
 
     EepromImageWords EepromImage{};
 
 private:
     Link& link_;
-    const ProjectSettingsRecord& project_;
     const CurrentPaths& paths_;
     TransferFileDisplay& display_;
     Progress& progress_;

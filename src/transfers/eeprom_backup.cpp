@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/system_reason.h"
 #include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
@@ -17,16 +18,16 @@ constexpr std::uint16_t kWordsInPage = kWordsPerPage;
 
 }  // namespace
 
-void EepromTransfers::BackupEeprom() {
+void EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     const std::string& path = paths_.EepromBackupFile();
-    const std::size_t pageCount = std::min<std::size_t>(project_.pageCount, kMaxEepromPages);
+    const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
 
     display_.ShowEepromTransferFile(path);
     status.Append(texts::kReadingFromSensor);
     ProgressScope progress(progress_, "Backup", static_cast<int>(pageCount));
     for (std::size_t page = 0; page < pageCount; ++page) {
-        link_.BuildRequest(CMD_EEPROM_PAGE_READ, kWordsInPage, PageAddress(project_, page),
+        link_.BuildRequest(CMD_EEPROM_PAGE_READ, kWordsInPage, PageAddress(project, page),
                            kReadRequestDataLength);
         if (link_.ExchangeFrames(kReadRequestBytes) != 1) {
             link_.PutMessage(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
@@ -44,8 +45,9 @@ void EepromTransfers::BackupEeprom() {
     std::string reason;
     if (!WriteBackupFile(path, EepromImage, pageCount, reason)) {
         // Too long for MessageBuffer with a long path: reported here in full.
-        ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" + reason +
-                                     ")" + std::string(texts::kNotWrittenAfter));
+        ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
+                                     StatusReason(reason) + ")" +
+                                     std::string(texts::kNotWrittenAfter));
         return;
     }
     status.Append(texts::kBackupCreated);

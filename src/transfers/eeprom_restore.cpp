@@ -42,9 +42,9 @@ void ReportPageFailure(Link& link, std::string_view before, std::size_t i) {
 
 }  // namespace
 
-void EepromTransfers::RestoreEeprom() {
+void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     const std::string& path = paths_.EepromBackupFile();
-    const std::size_t pageCount = std::min<std::size_t>(project_.pageCount, kMaxEepromPages);
+    const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
 
     display_.ShowEepromTransferFile(path);
@@ -59,11 +59,11 @@ void EepromTransfers::RestoreEeprom() {
     link_.Port().FlushOutQ(link_.LinkSettings.portNumber);
 
     {
-        ProgressScope progress(progress_, "Restore", SelectedPageCount(project_, pageCount));
+        ProgressScope progress(progress_, "Restore", SelectedPageCount(project, pageCount));
         for (std::size_t i = 0; i < pageCount; ++i) {
-            const auto target = TargetPage(project_, i, pageCount);
+            const auto target = TargetPage(project, i, pageCount);
             if (!target) continue;
-            const std::uint16_t address = PageAddress(project_, *target);
+            const std::uint16_t address = PageAddress(project, *target);
             link_.BuildRequest(CMD_EEPROM_PAGE_PREPARE, 0, address, 0);
             if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
                 ReportPageFailure(link_, texts::kPrepareFailedBefore, i);

@@ -230,9 +230,9 @@ void DownloadRun::ReceiveWaiting(int count) {
 
 }  // namespace
 
-void FirmwareDownload::DownloadFirmware(int selector) {
+void FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     DownloadRun run(link_, progress_, DownloadArmed);
-    run.Run(SrecordPath(project_, selector));
+    run.Run(SrecordPath(project, selector));
 }
 
 }  // namespace vantrel

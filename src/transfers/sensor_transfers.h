@@ -9,13 +9,19 @@ namespace vantrel {
 // The transfers with a sensor on the link; owns EepromImage and DownloadArmed.
 class SensorTransfers final : public Transfers {
 public:
-    SensorTransfers(Link& link, const ProjectSettingsRecord& project, const CurrentPaths& paths,
-                    TransferFileDisplay& display, Progress& progress)
-        : eeprom(link, project, paths, display, progress), download(link, project, progress) {}
+    SensorTransfers(Link& link, const CurrentPaths& paths, TransferFileDisplay& display,
+                    Progress& progress)
+        : eeprom(link, paths, display, progress), download(link, progress) {}
 
-    void BackupEeprom() override { eeprom.BackupEeprom(); }
-    void RestoreEeprom() override { eeprom.RestoreEeprom(); }
-    void DownloadFirmware(int selector) override { download.DownloadFirmware(selector); }
+    void BackupEeprom(const ProjectSettingsRecord& project) override {
+        eeprom.BackupEeprom(project);
+    }
+    void RestoreEeprom(const ProjectSettingsRecord& project) override {
+        eeprom.RestoreEeprom(project);
+    }
+    void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override {
+        download.DownloadFirmware(project, selector);
+    }
     void DisarmDownload() override { download.DownloadArmed = 0; }
 
     EepromTransfers eeprom;

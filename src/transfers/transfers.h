@@ -2,14 +2,18 @@
 // The three transfers the update panel chains, behind one seam so that the panel's logic
 // can be driven against recorded fakes as well as against a sensor.
 
+#include "files/project_file.h"
+
 namespace vantrel {
 
+// Each transfer works from the project settings it is handed: the caller's copy taken when
+// its operation started, so that a project loaded or saved meanwhile changes nothing.
 class Transfers {
 public:
     virtual ~Transfers() = default;
-    virtual void BackupEeprom() = 0;
-    virtual void RestoreEeprom() = 0;
-    virtual void DownloadFirmware(int selector) = 0;
+    virtual void BackupEeprom(const ProjectSettingsRecord& project) = 0;
+    virtual void RestoreEeprom(const ProjectSettingsRecord& project) = 0;
+    virtual void DownloadFirmware(const ProjectSettingsRecord& project, int selector) = 0;
     // ButtonDisarmPL: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
 };

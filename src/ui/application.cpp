@@ -42,7 +42,7 @@ Application::Application(Panels panels, Services services)
       progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
       controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
                 [this](int on) { SetBusy(on); }),
-      transfers_(link_, projectFiles_.ProjectSettings, paths_, controls_, progress_),
+      transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
@@ -102,7 +102,7 @@ int Application::CBF_MAINP(int event) {
             CentreMainPanel();
             break;
         case EVENT_RIGHT_DOUBLE_CLICK:
-            editorGate_.OpenGate();
+            OpenGateWhenIdle();
             break;
         case EVENT_CLOSE:
             panelSettings_.SavePanelSettings();
@@ -124,12 +124,22 @@ void Application::QuitUserInterface() {
 
 int Application::CBF_FWUDP(int event) {
     if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) editorGate_.OpenGate();
+    if (event == EVENT_RIGHT_DOUBLE_CLICK) OpenGateWhenIdle();
     return 0;
 }
 
+// The running operation reads the project the editor would change under it, and the
+// modal pop-up would hold Disarm.
+void Application::OpenGateWhenIdle() {
+    if (runningOperations_ == 0) editorGate_.OpenGate();
+}
+
+// After a connect the selector names the ports as they are now: a device that vanished
+// since the list was made no longer shows as present beside the failed connect.
 int Application::CBF_ButtonTryToConnect(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.TryToConnect();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.TryToConnect();
+    updateView_.RefreshComPorts();
     return 0;
 }
 
@@ -149,7 +159,9 @@ int Application::CBF_ButtonReadFW(int event) {
 }
 
 int Application::CBF_ButtonArmPL(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.RunUpdateSequence();
+    if (event != EVENT_COMMIT) return 0;
+    updatePanel_.RunUpdateSequence();
+    updateView_.RefreshComPorts();  // the sequence ends with a connect
     return 0;
 }
 
@@ -247,6 +259,8 @@ void Application::PlaceChildPanels() {
         child->move(kChildPanelLeft, kChildPanelTop);
         needed = needed.expandedTo(child->size());
     }
+    // Both fill the same spot, so that neither leaves part of the window empty.
+    for (QWidget* child : {panels_.FWUDP, panels_.INIFILEP}) child->resize(needed);
     panels_.MAINP->setMinimumSize(needed + QSize(2 * kChildPanelLeft, 2 * kChildPanelTop));
     panels_.MAINP->resize(panels_.MAINP->minimumSize());
 }

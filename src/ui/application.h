@@ -73,6 +73,7 @@ private:
     void PlaceChildPanels();
     void MakePasswordEntry();
     void CentreMainPanel();
+    void OpenGateWhenIdle();
     void QuitUserInterface();
 
     // Marks the span of an operation started from a callback or at start-up.

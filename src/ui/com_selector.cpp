@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QSerialPortInfo>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
 #include <utility>
 
 #include "platform/com_ports.h"
@@ -32,7 +34,30 @@ bool OpensPopup(const QEvent& event) {
     return false;
 }
 
+// The closed box shows a label that is wider than the box without its middle: the COM
+// number and the reason a port cannot be opened stay in sight. The list shows it whole.
+class MiddleElidingComboStyle final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (element != CE_ComboBoxLabel || combo == nullptr || combo->editable) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionComboBox fitted(*combo);
+        const QRect field = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+        fitted.currentText = FitComLabel(combo->currentText, combo->fontMetrics, field.width());
+        QProxyStyle::drawControl(element, &fitted, painter, widget);
+    }
+};
+
 }  // namespace
+
+QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width) {
+    // The label is drawn one pixel in from either side of its field.
+    return metrics.elidedText(label, Qt::ElideMiddle, width - 2);
+}
 
 std::vector<FoundPort> FindSystemPorts() {
     std::vector<FoundPort> ports;
@@ -56,6 +81,9 @@ ComPortLister SystemComPortLister(std::string programDirectory) {
 ComSelector::ComSelector(QComboBox* box, ComPortLister lister)
     : QObject(box), box_(box), lister_(std::move(lister)) {
     box_->installEventFilter(this);
+    auto* style = new MiddleElidingComboStyle;
+    style->setParent(box_);
+    box_->setStyle(style);
 }
 
 int ComSelector::Number() const {
@@ -82,6 +110,7 @@ void ComSelector::Refresh() {
     box_->clear();
     for (const ComEntry& entry : entries) {
         box_->addItem(ToQString(entry.label), entry.number);
+        box_->setItemData(box_->count() - 1, ToQString(entry.label), Qt::ToolTipRole);
         // An adapter that got no COM number cannot be chosen.
         if (!IsValidComPort(entry.number)) {
             if (auto* model = qobject_cast<QStandardItemModel*>(box_->model())) {

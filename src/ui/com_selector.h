@@ -5,6 +5,7 @@
 // sees only numbers.
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,11 +13,16 @@
 #include "platform/port_list.h"
 
 class QComboBox;
+class QFontMetrics;
 
 namespace vantrel {
 
 // Gives the ports to list, each under its COM number.
 using ComPortLister = std::function<std::vector<ComEntry>()>;
+
+// A label as the closed selector shows it in a field of that width: whole when it fits,
+// else without its middle.
+QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width);
 
 // The serial ports the system lists (QSerialPortInfo), each with its by-id path.
 std::vector<FoundPort> FindSystemPorts();

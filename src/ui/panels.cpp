@@ -54,6 +54,7 @@ const ControlList kEditorPanelControls = {
     {"ButtonSelectNone", kButton},
     {"ButtonReturnToFWUDP", kButton},
     {"ButtonChangePassword", kButton},
+    {"DispProjectFile", &QLineEdit::staticMetaObject},
 };
 const ControlList kPasswordPanelControls = {
     {"StringEnterPW", &QLineEdit::staticMetaObject},

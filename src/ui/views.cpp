@@ -1,15 +1,21 @@
 #include "ui/views.h"
 
 #include <QAbstractButton>
+#include <QBrush>
 #include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
 #include <utility>
 
+#include "files/project_editor.h"
 #include "platform/com_ports.h"
 #include "ui/panels.h"
 #include "ui/qt_platform.h"
@@ -20,6 +26,39 @@ namespace {
 constexpr int kPageColumns = 64;
 constexpr int kPageNumberRow = 0;
 constexpr int kSelectionRow = 1;
+// A 16-page sensor's whole map in view; a 64-page one scrolls by sixteen pages.
+constexpr int kPagesInView = 16;
+const QColor kTargetOutOfRangeColour(0xFF, 0xB0, 0xB0);
+
+// Refuses an entry whose bytes, in the encoding the field will be stored in, would not fit
+// the file: a cut file name would name another file.
+class ByteLimitValidator final : public QValidator {
+public:
+    ByteLimitValidator(const RememberedBytes& bytes, std::size_t limit, QObject* parent)
+        : QValidator(parent), bytes_(bytes), limit_(limit) {}
+    State validate(QString& input, int&) const override {
+        return bytes_.Take(input).size() <= limit_ ? Acceptable : Invalid;
+    }
+
+private:
+    const RememberedBytes& bytes_;
+    std::size_t limit_;
+};
+
+// A cell as narrow as a sixteenth of the map has no room for spin arrows; the keyboard
+// and the wheel still step the value.
+class PageCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* spinBox = qobject_cast<QSpinBox*>(editor)) {
+            spinBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        }
+        return editor;
+    }
+};
 
 QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
     QTableWidgetItem* cell = table->item(row, column);
@@ -75,7 +114,62 @@ EditorPanelView::EditorPanelView(QWidget* editorPanel)
       createEepromBackup_(FindControl<QAbstractButton>(editorPanel, "EditCreateEEBackup")),
       programMemoryFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameP")),
       firmwareFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameC")),
-      pages_(FindControl<QTableWidget>(editorPanel, "GridPage")) {}
+      pages_(FindControl<QTableWidget>(editorPanel, "GridPage")),
+      projectFile_(FindControl<QLineEdit>(editorPanel, "DispProjectFile")) {
+    programMemoryFile_->setValidator(
+        new ByteLimitValidator(programMemoryFileBytes_, kMaxSrecordFileNameLength, this));
+    firmwareFile_->setValidator(
+        new ByteLimitValidator(firmwareFileBytes_, kMaxSrecordFileNameLength, this));
+    pages_->setItemDelegateForRow(kSelectionRow, new PageCellDelegate(this));
+    connect(pages_, &QTableWidget::itemChanged, this, [this] { MarkPageTargets(); });
+    connect(microcontroller_, &QSpinBox::valueChanged, this, [this] { MarkPageTargets(); });
+    pages_->viewport()->installEventFilter(this);
+}
+
+bool EditorPanelView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pages_->viewport() && event->type() == QEvent::Resize) FitPagesToWidth();
+    return QObject::eventFilter(watched, event);
+}
+
+void EditorPanelView::FitPagesToWidth() {
+    const int narrowest = pages_->fontMetrics().horizontalAdvance(QStringLiteral("-000"));
+    const int width = std::max(narrowest, pages_->viewport()->width() / kPagesInView);
+    QHeaderView* header = pages_->horizontalHeader();
+    header->setDefaultSectionSize(width);
+    for (int column = 0; column < pages_->columnCount(); ++column) {
+        header->resizeSection(column, width);
+    }
+}
+
+// The restore reads only the entries of the pages the sensor has, and skips one whose
+// target it lacks: such a cell is marked and says why; the pages the sensor lacks are faint.
+void EditorPanelView::MarkPageTargets() {
+    if (marking_) return;  // the marks themselves change the cells
+    marking_ = true;
+    const auto geometry = FindMicrocontroller(microcontroller_->value());
+    const std::uint16_t pageCount = geometry ? geometry->pageCount : std::uint16_t{0};
+    const QBrush faint = pages_->palette().brush(QPalette::Disabled, QPalette::Text);
+    for (int column = 0; column < pages_->columnCount(); ++column) {
+        const auto page = static_cast<std::size_t>(column);
+        const bool pageMissing = geometry && page >= pageCount;
+        for (const int row : {kPageNumberRow, kSelectionRow}) {
+            if (QTableWidgetItem* cell = pages_->item(row, column)) {
+                cell->setData(Qt::ForegroundRole, pageMissing ? QVariant(faint) : QVariant());
+            }
+        }
+        QTableWidgetItem* cell = pages_->item(kSelectionRow, column);
+        if (cell == nullptr) continue;
+        const std::int32_t target = cell->data(Qt::EditRole).toInt();
+        const bool outOfRange = geometry && !pageMissing && !IsPageTargetInRange(target, pageCount);
+        cell->setData(Qt::BackgroundRole,
+                      outOfRange ? QVariant(QBrush(kTargetOutOfRangeColour)) : QVariant());
+        cell->setData(Qt::ToolTipRole,
+                      outOfRange
+                          ? QVariant(ToQString(TargetsOutOfRangeText({{page, target}}, pageCount)))
+                          : QVariant());
+    }
+    marking_ = false;
+}
 
 void EditorPanelView::EmptyComment() {
     comment_->clear();
@@ -97,21 +191,20 @@ void EditorPanelView::SetMicrocontrollerNumber(std::int32_t number) {
     microcontroller_->setValue(number);
 }
 
-// The switches are on exactly when their value is 1.
 std::int32_t EditorPanelView::ProgramMemoryFirst() const {
-    return programMemoryFirst_->isChecked() ? 1 : 0;
+    return programMemoryFirstValue_.Take(programMemoryFirst_->isChecked());
 }
 
 void EditorPanelView::SetProgramMemoryFirst(std::int32_t value) {
-    programMemoryFirst_->setChecked(value == 1);
+    programMemoryFirst_->setChecked(programMemoryFirstValue_.Give(value));
 }
 
 std::int32_t EditorPanelView::CreateEepromBackup() const {
-    return createEepromBackup_->isChecked() ? 1 : 0;
+    return createEepromBackupValue_.Take(createEepromBackup_->isChecked());
 }
 
 void EditorPanelView::SetCreateEepromBackup(std::int32_t value) {
-    createEepromBackup_->setChecked(value == 1);
+    createEepromBackup_->setChecked(createEepromBackupValue_.Give(value));
 }
 
 std::string EditorPanelView::ProgramMemoryFileName() const {
@@ -139,6 +232,13 @@ std::int32_t EditorPanelView::PageSelection(int column) const {
 
 void EditorPanelView::SetPageSelection(int column, std::int32_t value) {
     CellOf(pages_, kSelectionRow, column - 1)->setData(Qt::EditRole, value);
+}
+
+// The tail, where the file's name stands, is what shows of a long path.
+void EditorPanelView::ShowProjectFile(const std::string& path) {
+    projectFile_->setText(ToQString(path));
+    projectFile_->setToolTip(projectFile_->text());
+    projectFile_->end(false);
 }
 
 // A button pressed by its shortcut leaves the focus, and so the open cell, where it was.

@@ -1,6 +1,9 @@
 #pragma once
 // The controls that the core's operations read and fill, seen through the core's views.
 
+#include <QObject>
+#include <cstdint>
+
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "link/link.h"
@@ -42,8 +45,28 @@ private:
     QLineEdit* transferFile_;
 };
 
+// A switch shows on exactly for 1. A value it was given that is neither 0 nor 1 comes back
+// as it was for as long as the switch is not turned.
+class RememberedSwitch {
+public:
+    // Whether the switch shows on for the value.
+    bool Give(std::int32_t value) {
+        value_ = value;
+        shownOn_ = value == 1;
+        return shownOn_;
+    }
+    std::int32_t Take(bool on) const {
+        if (on == shownOn_) return value_;
+        return on ? 1 : 0;
+    }
+
+private:
+    std::int32_t value_ = 0;
+    bool shownOn_ = false;
+};
+
 // The controls of the project editor panel.
-class EditorPanelView final : public ProjectEditorView {
+class EditorPanelView final : public QObject, public ProjectEditorView {
 public:
     explicit EditorPanelView(QWidget* editorPanel);
 
@@ -62,13 +85,21 @@ public:
     void SetFirmwareFileName(const std::string& name) override;
     std::int32_t PageSelection(int column) const override;
     void SetPageSelection(int column, std::int32_t value) override;
+    void ShowProjectFile(const std::string& path) override;
 
     // Row 1 shows the page numbers and is written only here, at start-up.
     void FillPageNumbers();
     // A cell still being typed into takes its value, as when the operator presses Enter.
     void TakeTypedCell();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Marks the targets the restore could not act on, for the number now selected.
+    void MarkPageTargets();
+    void FitPagesToWidth();
+
     QPlainTextEdit* comment_;
     QSpinBox* microcontroller_;
     QAbstractButton* programMemoryFirst_;
@@ -76,9 +107,13 @@ private:
     QLineEdit* programMemoryFile_;
     QLineEdit* firmwareFile_;
     QTableWidget* pages_;
+    QLineEdit* projectFile_;
+    RememberedSwitch programMemoryFirstValue_;
+    RememberedSwitch createEepromBackupValue_;
     RememberedBytes commentBytes_;
     RememberedBytes programMemoryFileBytes_;
     RememberedBytes firmwareFileBytes_;
+    bool marking_ = false;
 };
 
 }  // namespace vantrel

@@ -62,9 +62,9 @@ class PagedTransfers final : public Transfers {
 public:
     explicit PagedTransfers(Link& link) : link_(link) {}
 
-    void BackupEeprom() override { Pages(); }
-    void RestoreEeprom() override { Pages(); }
-    void DownloadFirmware(int) override {
+    void BackupEeprom(const ProjectSettingsRecord&) override { Pages(); }
+    void RestoreEeprom(const ProjectSettingsRecord&) override { Pages(); }
+    void DownloadFirmware(const ProjectSettingsRecord&, int) override {
         armed_ = true;
         for (int record = 0; record < kPages && armed_; ++record) Step(record);
         if (!armed_) {

@@ -88,7 +88,7 @@ protected:
     Controls controls;
     ProjectSettingsRecord project;
     RecordingProgress progress;
-    FirmwareDownload download{link, project, progress};
+    FirmwareDownload download{link, progress};
 };
 
 TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
@@ -117,7 +117,7 @@ TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
         WriteFirmware(lines, c.lineEnd);
         Connect();
 
-        download.DownloadFirmware(kNewFirmwareFile);
+        download.DownloadFirmware(project, kNewFirmwareFile);
 
         EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
         EXPECT_EQ(status.text.find(texts::kPrompt), 0U);
@@ -142,7 +142,7 @@ TEST_F(DownloadE2e, BadChecksumIsRefusedWhileTheSensorStillRunsItsFirmware) {
     WriteFirmware(lines, "\n");
     Connect();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_NE(status.text.find("LINE 6: WRONG CHECKSUM"), std::string::npos) << status.text;
     EXPECT_EQ(link.SequenceOk, 0);
@@ -158,7 +158,7 @@ TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
     ASSERT_GT(lines.size(), 6U);
     Connect();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_NE(status.text.find("Record Error"), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kFailed)) << status.text;
@@ -178,7 +178,7 @@ TEST_F(DownloadE2e, DisarmWhileStreamingStopsAfterOneMoreLine) {
         if (progress.advanced == 10) download.DownloadArmed = 0;
     };
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kAbortedStreaming)) << status.text;
     EXPECT_EQ(link.SequenceOk, 0);
@@ -195,7 +195,7 @@ TEST_F(DownloadE2e, EmptyLineEndsWithoutAnswer) {
     WriteFirmware(lines, "\n");
     Connect();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kNoAnswer)) << status.text;
     EXPECT_EQ(Received(), Concatenated(lines, 4));
@@ -210,7 +210,7 @@ TEST_F(DownloadE2e, ResetByHandAfterAnUnansweredRestart) {
     const auto lines = PrepareFirmware(ImageBytes(500), {32, true, 0});
     Connect();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_NE(status.text.find(texts::kRestartNotAcknowledged), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
@@ -224,7 +224,7 @@ TEST_F(DownloadE2e, StalledLineCannotTakeTheFile) {
     PrepareFirmware(ImageBytes(1000), {32, true, 0});
     Connect();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kCouldNotWrite)) << status.text;
     EXPECT_EQ(link.SequenceOk, 0);
@@ -239,7 +239,7 @@ TEST_F(DownloadE2e, VanishedPortEndsAfterTheInactivityLimit) {
     Connect();
     const double start = clock.Now();
 
-    download.DownloadFirmware(kNewFirmwareFile);
+    download.DownloadFirmware(project, kNewFirmwareFile);
 
     const double took = clock.Now() - start;
     EXPECT_TRUE(

@@ -154,7 +154,7 @@ protected:
     ProjectFiles projects{status, dialogs, editor, paths};
     RecordingFileDisplay display;
     RecordingProgress progress;
-    EepromTransfers transfers{link, projects.ProjectSettings, paths, display, progress};
+    EepromTransfers transfers{link, paths, display, progress};
 };
 
 TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
@@ -170,7 +170,7 @@ TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
         LoadProject(c.microcontroller, AllPages());
         paths.SetEepromBackupFile(BackupFile());
 
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(projects.ProjectSettings);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * c.pages, '.') +
                                    " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n");
@@ -198,13 +198,13 @@ TEST_F(EepromE2e, BackingUpTwiceLeavesTheSecondOnly) {
     WriteSensorWords(SensorFile(), RandomWords(1), 64);
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(projects.ProjectSettings);
     }
     std::filesystem::remove(SensorFile());
     WriteSensorWords(SensorFile(), RandomWords(2), 16);
     LoadProject(8323, AllPages());
     auto sim = StartSensor(16);
-    transfers.BackupEeprom();
+    transfers.BackupEeprom(projects.ProjectSettings);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(RandomWords(2), 16));
 }
 
@@ -219,7 +219,7 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
     for (const Case c : {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}}) {
         WriteBytes(BackupFile(), earlier);
         auto sim = StartSensor(16, {"--fault", c.fault});
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(projects.ProjectSettings);
         const std::string pageMessage =
             "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
             " COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n";
@@ -237,7 +237,7 @@ TEST_F(EepromE2e, AShortDataFrameStoresZeros) {
     auto sim = StartSensor(16, {"--fault", "half-data@3"});
     LoadProject(8322, AllPages());
     paths.SetEepromBackupFile(BackupFile());
-    transfers.BackupEeprom();
+    transfers.BackupEeprom(projects.ProjectSettings);
     EepromImageWords expected = sensorWords;
     std::fill(expected.begin() + 2 * 256 + 128, expected.begin() + 3 * 256, 0);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(expected, 16));
@@ -294,7 +294,7 @@ TEST_F(EepromE2e, RestoreWritesThroughThePageMap) {
         auto sim = StartSensor(c.sensorPages);
         const EepromImageWords before = SensorWords(SensorFile(), c.sensorPages);
 
-        transfers.RestoreEeprom();
+        transfers.RestoreEeprom(projects.ProjectSettings);
 
         const unsigned base = c.sensorPages == 64 ? 0x4000 : 0x1000;
         std::vector<Request> expected;
@@ -320,7 +320,7 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     paths.SetEepromBackupFile(BackupFile());
     // Frames: prepare 0, write 0, prepare 1, write 1, ... the sensor is silent from write 3 on.
     auto sim = StartSensor(16, {"--fault", "silence@8+"});
-    transfers.RestoreEeprom();
+    transfers.RestoreEeprom(projects.ProjectSettings);
     EXPECT_TRUE(status.text.ends_with(
         "TRY TO CONNECT AGAIN!\n\nATTENTION! nPAGE: 3  FAILURE! \nERROR OCCURED WHILE CREATING "
         "EEPROM BACKUP! \nPLEASE VERIFY SENSOR POWER SUPPLY, CONNECTION CABLES AND COMPORT "
@@ -340,13 +340,13 @@ TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
     paths.SetEepromBackupFile(BackupFile());
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(projects.ProjectSettings);
         ASSERT_EQ(link.SequenceOk, 1) << status.text;
     }
     WriteSensorWords(SensorFile(), RandomWords(99), 64);
     auto sim = StartSensor(64);
     transfers.EepromImage = RandomWords(7);  // the restore must not rely on what is in memory
-    transfers.RestoreEeprom();
+    transfers.RestoreEeprom(projects.ProjectSettings);
     EXPECT_EQ(link.SequenceOk, 1) << status.text;
     EXPECT_EQ(SensorWords(SensorFile(), 64), backedUp);
 }

@@ -32,10 +32,11 @@ protected:
         EXPECT_EQ(view.comPort, 7);
         EXPECT_EQ(view.baudIndex, 1);
     }
-    void ExpectPathsAreTheProgramDirectory() const {
+    // The project dialog starts in the program's directory; no backup file is named.
+    void ExpectDefaultPaths() const {
         EXPECT_EQ(paths.ProjectFile(), dir_);
-        EXPECT_EQ(paths.EepromBackupFile(), dir_);
-        EXPECT_EQ(view.shownEepromFile, dir_);
+        EXPECT_EQ(paths.EepromBackupFile(), "");
+        EXPECT_EQ(view.shownEepromFile, "");
     }
 
     FakePanelView view;
@@ -50,9 +51,10 @@ TEST_F(PanelSettingsTest, TheFileLivesInTheProgramDirectory) {
 
 TEST_F(PanelSettingsTest, WithoutAFileOnlyThePathsAreSet) {
     paths.SetProjectFile("/stale");
+    paths.SetEepromBackupFile("/stale.dat");
     settings->LoadPanelSettings();
     ExpectUntouchedView();
-    ExpectPathsAreTheProgramDirectory();
+    ExpectDefaultPaths();
 }
 
 TEST_F(PanelSettingsTest, AFileOfAnotherTypeIsIgnoredWhole) {
@@ -68,7 +70,7 @@ TEST_F(PanelSettingsTest, AFileOfAnotherTypeIsIgnoredWhole) {
                        "[DIRECTORIES]\r\nEEPROM FILE = \"/x.dat\"\r\n\r\n");
         settings->LoadPanelSettings();
         ExpectUntouchedView();
-        ExpectPathsAreTheProgramDirectory();
+        ExpectDefaultPaths();
     }
 }
 
@@ -83,7 +85,7 @@ TEST_F(PanelSettingsTest, MissingOrInvalidItemsTakeTheirDefaults) {
     EXPECT_EQ(view.top, 40);
     EXPECT_EQ(view.comPort, 1);
     EXPECT_EQ(view.baudIndex, 4);
-    ExpectPathsAreTheProgramDirectory();
+    ExpectDefaultPaths();
 }
 
 TEST_F(PanelSettingsTest, TheGoldenFileLoads) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,148 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     EXPECT_EQ(editor.pages[5], -1);
     EXPECT_EQ(project.ProjectSettings.pageCount, 16);
     EXPECT_EQ(paths.ProjectFile(), PathIn("saved.ini"));
+}
+
+// A text is stored as bytes: one that does not fit its field would be cut, and a cut
+// S-record name names another file. It is refused before any dialog, naming the field.
+TEST_F(ProjectEditorTest, ATextTooLongForItsFieldIsRefusedNamingTheField) {
+    const std::string e = "\xC3\xA9";  // one character, two bytes
+    const auto times = [](const std::string& piece, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string FakeProjectEditor::*field;
+        std::string text;
+        std::string refusal;  // empty: saved
+    };
+    const Case cases[] = {
+        {"comment of 2047 bytes", &FakeProjectEditor::comment, times(e, 1023) + "x", ""},
+        {"comment of 2048 bytes in 1024 characters", &FakeProjectEditor::comment, times(e, 1024),
+         "File could not be saved! \nThe comment has 2048 bytes, at most 2047 bytes fit."},
+        {"program memory name of 99 bytes", &FakeProjectEditor::programMemoryFile,
+         times(e, 49) + ".", ""},
+        {"program memory name of 100 bytes", &FakeProjectEditor::programMemoryFile, times(e, 50),
+         "File could not be saved! \nThe program memory S-record file name has 100 bytes, at "
+         "most 99 bytes fit."},
+        {"firmware name of 101 bytes", &FakeProjectEditor::firmwareFile, times(e, 50) + "s",
+         "File could not be saved! \nThe firmware S-record file name has 101 bytes, at most 99 "
+         "bytes fit."},
+    };
+    const FakeProjectEditor typed = editor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = PathIn(std::string(c.name) + ".ini");
+        editor = typed;
+        editor.*c.field = c.text;
+        dialogs.messages.clear();
+        dialogs.fileRequests.clear();
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
+
+        buttons.SaveInifile();
+
+        if (c.refusal.empty()) {
+            EXPECT_EQ(dialogs.messages, std::vector{kSaved});
+            editor.*c.field = "";
+            project.LoadProjectFile();
+            EXPECT_EQ(editor.*c.field, c.text);  // whole, not cut
+        } else {
+            EXPECT_EQ(dialogs.messages, (std::vector<Box>{{"ATTENTION!", c.refusal}}));
+            EXPECT_TRUE(dialogs.fileRequests.empty());
+            EXPECT_FALSE(std::filesystem::exists(target));
+            dialogs.fileAnswers.clear();
+        }
+    }
+}
+
+// The file is written as the number stands, but a number the table does not accept leaves
+// a project every operation refuses; the engineer hears it when saving.
+TEST_F(ProjectEditorTest, SavingANumberNotAcceptedSaysTheProjectCannotBeUsed) {
+    for (const std::int32_t number : {0, 1, 8321, 8367, 8322, 8366}) {
+        SCOPED_TRACE(number);
+        editor.microcontroller = number;
+        dialogs.messages.clear();
+        const std::string target = PathIn("mc" + std::to_string(number) + ".ini");
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
+
+        buttons.SaveInifile();
+
+        const bool accepted = FindMicrocontroller(number).has_value();
+        const Box notAccepted{"ATTENTION!", "File has been saved!\nMicrocontroller number " +
+                                                std::to_string(number) +
+                                                " is not accepted! \nThe project can not be "
+                                                "used for a firmware update."};
+        EXPECT_EQ(dialogs.messages, std::vector{accepted ? kSaved : notAccepted});
+        EXPECT_NE(ReadBytes(target).find("Number = " + std::to_string(number) + "\r\n"),
+                  std::string::npos);
+    }
+}
+
+// Only the entries of the pages the sensor has are read by the restore, which skips a
+// target the sensor lacks. Such a map is saved only on a yes.
+TEST_F(ProjectEditorTest, PageTargetsTheRestoreWouldSkipAreConfirmedBeforeSaving) {
+    const std::string kAsk =
+        "\nThese pages will not be restored! \nDo you want to save the file anyway?";
+    struct Case {
+        const char* name;
+        std::int32_t number;
+        std::vector<std::pair<std::size_t, std::int32_t>> entries;  // page, target
+        std::string question;                                       // empty: none asked
+        int answer;
+        bool written;
+    };
+    const Case cases[] = {
+        {"16 pages, target 99 declined",
+         8322,
+         {{5, 99}},
+         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk,
+         0,
+         false},
+        {"16 pages, target 99 confirmed",
+         8322,
+         {{5, 99}},
+         "Restore targets outside 0 to 15:\npage 5 into 99" + kAsk,
+         1,
+         true},
+        {"16 pages, targets 16 and -2",
+         8323,
+         {{3, 16}, {15, -2}},
+         "Restore targets outside 0 to 15:\npage 3 into 16\npage 15 into -2" + kAsk,
+         0,
+         false},
+        {"16 pages, page 20 is never read", 8322, {{20, 99}}, "", -1, true},
+        {"16 pages, none and the last page", 8322, {{0, -1}, {4, 15}}, "", -1, true},
+        {"64 pages, target 63", 8365, {{40, 63}}, "", -1, true},
+        {"64 pages, target 64",
+         8366,
+         {{63, 64}},
+         "Restore targets outside 0 to 63:\npage 63 into 64" + kAsk,
+         0,
+         false},
+        // No page count to judge by: the save itself says the number is not accepted.
+        {"number not accepted", 0, {{5, 99}}, "", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.SelectAllPages();
+        editor.microcontroller = c.number;
+        for (const auto& [page, target] : c.entries) editor.pages.at(page) = target;
+        const std::string target = PathIn(std::string(c.name) + ".ini");
+        dialogs.confirms.clear();
+        dialogs.fileRequests.clear();
+        dialogs.fileAnswers.assign({{kNewFileNameTyped, target}});
+        if (c.answer >= 0) dialogs.confirmAnswers.push_back(c.answer);
+
+        buttons.SaveInifile();
+
+        const std::vector<Box> asked =
+            c.question.empty() ? std::vector<Box>{} : std::vector<Box>{{"ATTENTION!", c.question}};
+        EXPECT_EQ(dialogs.confirms, asked);
+        EXPECT_EQ(std::filesystem::exists(target), c.written);
+        EXPECT_EQ(dialogs.fileRequests.size(), c.written ? 1u : 0u);
+    }
 }
 
 TEST_F(ProjectEditorTest, SelectAllAndNoneSetRowTwo) {

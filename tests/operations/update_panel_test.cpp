@@ -15,7 +15,9 @@
 #include "files/files_test_support.h"
 #include "link/port_channel.h"
 #include "support/scripted_port.h"
+#include "transfers/backup_file.h"
 #include "transfers/download.h"
+#include "transfers/sensor_transfers.h"
 
 namespace vantrel {
 namespace {
@@ -32,11 +34,11 @@ public:
     RecordingTransfers(Link& link, std::vector<std::string>& journal)
         : link_(link), journal_(journal) {}
 
-    void BackupEeprom() override { Run("backup"); }
-    void RestoreEeprom() override {
+    void BackupEeprom(const ProjectSettingsRecord&) override { Run("backup"); }
+    void RestoreEeprom(const ProjectSettingsRecord&) override {
         Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
     }
-    void DownloadFirmware(int selector) override {
+    void DownloadFirmware(const ProjectSettingsRecord&, int selector) override {
         Run("download " + std::to_string(selector));
         if (onDownload) onDownload();
     }
@@ -120,6 +122,8 @@ public:
 
     void MakeReady(std::int32_t programMemoryFirst, std::int32_t createBackup) {
         project.ProjectReady = 1;
+        project.ProjectSettings.microcontrollerNumber = 8322;
+        project.ProjectSettings.pageCount = 16;
         project.ProjectSettings.programMemoryFirst = programMemoryFirst;
         project.ProjectSettings.createEepromBackup = createBackup;
         project.ProjectSettings.comment = "Release 2.0";
@@ -252,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<SequenceRow>);
 
 // A failing step ends the sequence: every later step is skipped and its last text stands.
+// The backup file is settled before the first step, so its refusal runs no step at all.
 struct FailureRow {
     const char* name;
     std::vector<std::string> failing;
@@ -289,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureRow{"ProgramMemoryDownloadFails",
                    {"download 0"},
-                   {},
+                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0"},
                    "\nDOWNLOAD OF PROGRAM MEMORY."},
@@ -297,19 +302,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {{kNoFileChosen, ""}},
                    {},
-                   {"download 0"},
+                   {},
                    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
         FailureRow{"BackupDialogError",
                    {},
                    {{-1, ""}},
                    {},
-                   {"download 0"},
+                   {},
                    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
         FailureRow{"ExistingBackupFileDeclined",
                    {},
                    {{kExistingFileChosen, "EEPROM_Backup.dat"}},
                    {0},
-                   {"download 0"},
+                   {},
                    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"},
         FailureRow{"BackupFails",
                    {"backup"},
@@ -529,6 +534,235 @@ TEST_F(UpdatePanelTest, ConnectRunsDimmedWithTheSelectorsValues) {
     EXPECT_EQ(Steps(), std::vector<std::string>{"identify at 57600"});
     EXPECT_EQ(status.text, "SENSOR 4711\n");
     EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+// ---- a project without EEPROM geometry ----
+
+// As the editor leaves it: a ready project saved again with microcontroller number 0 stays
+// ready, with no pages.
+struct UnacceptedRow {
+    const char* name;
+    std::function<void(UpdatePanel&)> act;
+};
+
+class UnacceptedMicrocontrollerTest : public UpdatePanelTest,
+                                      public ::testing::WithParamInterface<UnacceptedRow> {};
+
+TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
+    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
+    project.SelectProjectFile();
+    ASSERT_EQ(project.ProjectReady, 1);
+    editor.microcontroller = 0;
+    ASSERT_EQ(project.SaveProjectFile(), 0);
+    ASSERT_EQ(project.ProjectReady, 1);
+    testing::WriteBytes(BackupFile(), "a good backup\r\n");
+    dialogs.fileRequests.clear();
+    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+    dialogs.confirmAnswers.push_back(1);
+    status.text.clear();
+
+    GetParam().act(panel);
+
+    EXPECT_EQ(status.text,
+              "\nATTENTION! \nTHE MICROCONTROLLER NUMBER OF THE PROJECT IS NOT ACCEPTED: 0"
+              "\nNOTHING HAS BEEN SENT TO THE SENSOR! \n");
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_TRUE(dialogs.confirms.empty());
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_EQ(testing::ReadBytes(BackupFile()), "a good backup\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnacceptedMicrocontrollerTest,
+    ::testing::Values(
+        UnacceptedRow{"ReadEeprom", [](UpdatePanel& panel) { EXPECT_FALSE(panel.ReadEeprom()); }},
+        UnacceptedRow{"SaveEeprom", [](UpdatePanel& panel) { EXPECT_FALSE(panel.SaveEeprom()); }},
+        UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
+    RowName<UnacceptedRow>);
+
+TEST_F(UpdatePanelTest, ArmRefusingTheMicrocontrollerEndsTheSequenceFailed) {
+    MakeReady(0, 0);
+    project.ProjectSettings.microcontrollerNumber = 1;
+    project.ProjectSettings.pageCount = 0;
+    link.SequenceOk = 1;
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(BusyAndColours(),
+              (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
+}
+
+// ---- the backup file settled before the sensor is touched ----
+
+TEST_F(UpdatePanelTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
+    MakeReady(1, 1);
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    std::vector<std::size_t> dialogsBeforeDownload;
+    transfers.onDownload = [&] { dialogsBeforeDownload.push_back(dialogs.fileRequests.size()); };
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(dialogsBeforeDownload, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"download 0", "backup", "download 1",
+                                                 "restore at 115200", "identify at 9600"}));
+}
+
+// The folder the backup file goes into must take a file; the file's name is only created
+// by the backup itself.
+TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReason) {
+    const std::string folder = std::filesystem::weakly_canonical(PathIn("missing")).string();
+    struct Case {
+        const char* name;
+        std::function<void(UpdatePanel&)> act;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"update", [](UpdatePanel& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
+        {"read EEPROM", [](UpdatePanel& p) { EXPECT_FALSE(p.ReadEeprom()); },
+         "\nEEPROM BACKUP WILL NOT BE DONE! \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeReady(1, 1);
+        status.text.clear();
+        journal.clear();
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("missing/EEPROM_Backup.dat")});
+
+        c.act(panel);
+
+        EXPECT_EQ(status.text, "\nATTENTION! \nNO BACKUP FILE CAN BE WRITTEN IN THE FOLDER: \n" +
+                                   folder + " (NO SUCH FILE OR DIRECTORY)" + c.end);
+        EXPECT_TRUE(Steps().empty());
+        EXPECT_TRUE(port.calls.empty());
+    }
+}
+
+// ---- against a sensor on the scripted port ----
+
+// The panel with the transfers that talk to a sensor; the sensor answers every request and
+// records it.
+class SensorPanelTest : public UpdatePanelTest {
+protected:
+    struct Request {
+        std::uint8_t command;
+        std::uint16_t parameter;
+    };
+
+    void SetUp() override {
+        UpdatePanelTest::SetUp();
+        port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
+            requests.push_back(
+                {written[1], static_cast<std::uint16_t>(written[2] | written[3] << 8)});
+            Bytes data;
+            if (written[1] == CMD_IDENTIFY) {
+                data.assign(kIdentification.begin(), kIdentification.end());
+                data.push_back(0);
+            }
+            if (written[1] == CMD_EEPROM_PAGE_READ) data.assign(512, 0x5A);
+            line.ArriveAfter(0.001, testing::SensorReply(1, 0, data));
+        };
+    }
+
+    std::vector<std::uint16_t> AddressesOf(std::uint8_t command) const {
+        std::vector<std::uint16_t> addresses;
+        for (const auto& request : requests) {
+            if (request.command == command) addresses.push_back(request.parameter);
+        }
+        return addresses;
+    }
+
+    NoProgress progress;
+    SensorTransfers sensorTransfers{link, paths, controls, progress};
+    UpdatePanel sensorPanel{link, project, paths, dialogs, sensorTransfers, controls, &recorder};
+    std::vector<Request> requests;
+};
+
+TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
+    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
+    project.SelectProjectFile();
+    ASSERT_EQ(project.ProjectReady, 1);
+    // A program-memory file the download would stream at once.
+    testing::WriteBytes(PathIn("pm.s19"),
+                        "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
+    project.ProjectSettings.programMemoryFirst = 1;
+    link.OpenPort();
+    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    status.text.clear();
+
+    sensorPanel.RunUpdateSequence();
+
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(status.text,
+              "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!");
+    EXPECT_EQ(link.SequenceOk, 0);
+}
+
+// The editor loads or saves a 64-page project without selected pages while a transfer lets
+// events run: the transfer goes on with the project it started with.
+TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
+    struct Case {
+        const char* name;
+        bool (UpdatePanel::*button)();
+        std::uint8_t command;
+        bool save;  // else load
+    };
+    const Case cases[] = {
+        {"loaded during a restore", &UpdatePanel::SaveEeprom, CMD_EEPROM_PAGE_WRITE, false},
+        {"saved during a restore", &UpdatePanel::SaveEeprom, CMD_EEPROM_PAGE_WRITE, true},
+        {"loaded during a backup", &UpdatePanel::ReadEeprom, CMD_EEPROM_PAGE_READ, false},
+    };
+    const std::string started = WriteProject(8322);  // 16 pages from 0x1000, all selected
+    const std::string other = PathIn("other.ini");
+    {
+        testing::FakeProjectEditor fields;
+        fields.microcontroller = 8365;
+        fields.SelectNoPages();
+        CurrentPaths where;
+        where.SetProjectFile(other);
+        testing::RecordingStatusWindow quiet;
+        ProjectFiles writer(quiet, dialogs, fields, where);
+        ASSERT_EQ(writer.SaveProjectFile(), 0);
+    }
+    EepromImageWords image{};
+    testing::WriteBytes(BackupFile(), FormatBackupFile(image, 16));
+    std::vector<std::uint16_t> expected;
+    for (std::uint16_t page = 0; page < 16; ++page) {
+        expected.push_back(static_cast<std::uint16_t>(0x1000 + 0x100 * page));
+    }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.ProjectReady = 0;
+        dialogs.fileAnswers.push_back({kExistingFileChosen, started});
+        dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+        dialogs.confirmAnswers.assign(1, 1);  // the backup overwrites the file
+        link.OpenPort();
+        requests.clear();
+        bool changed = false;
+        events.onEvents = [&] {
+            if (changed || AddressesOf(c.command).empty()) return;
+            changed = true;
+            paths.SetProjectFile(other);
+            if (c.save) {
+                editor.microcontroller = 8365;
+                editor.SelectNoPages();
+                project.SaveProjectFile();
+            } else {
+                project.LoadProjectFile();
+            }
+        };
+
+        EXPECT_TRUE((sensorPanel.*c.button)());
+
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(project.ProjectSettings.pageCount, 64);
+        EXPECT_EQ(AddressesOf(c.command), expected);
+        EXPECT_EQ(link.SequenceOk, 1);
+        events.onEvents = nullptr;
+    }
 }
 
 // ---- the service log ----

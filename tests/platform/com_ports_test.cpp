@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/rs232.h"
+#include "platform/serial_posix.h"
 
 namespace vantrel {
 namespace {
@@ -38,6 +39,20 @@ TEST_F(ComPortPathTest, EntryInProgramDirectoryWinsElseTtySOfPortMinusOne) {
     EXPECT_EQ(ComPortDevicePath(directory, 255), "/dev/ttyS254");
 }
 
+// An unplugged adapter, or a simulator killed, leaves its link pointing nowhere: no port is
+// found under that number, and no other device is tried in its place.
+TEST_F(ComPortPathTest, AComLinkThatPointsNowhereFindsNoSerialPort) {
+    fs::create_symlink(directory / "unplugged", directory / "COM1");
+    fs::create_symlink(directory / "hop", directory / "COM2");  // COM2 -> hop -> nowhere
+    fs::create_symlink(directory / "unplugged", directory / "hop");
+    fs::create_symlink(directory / "COM3", directory / "COM3");  // goes round
+    PosixRs232 port(directory.string());
+    for (int number : {1, 2, 3}) {
+        EXPECT_EQ(port.OpenComConfig(number, "", 9600, 0, 8, 1, 512, 512), kNoSerialPortFound)
+            << "COM" << number;
+    }
+}
+
 TEST_F(ComPortPathTest, PortNumbersOutsideOneTo255HaveNoDevice) {
     for (int port : {0, -1, 256, 65535}) {
         EXPECT_FALSE(IsValidComPort(port)) << port;
@@ -52,11 +67,11 @@ TEST(ErrnoMappingTest, SystemErrorsBecomeRs232Codes) {
         int errorNumber;
         int code;
     } cases[] = {
-        {ENOENT, kNoSerialPortFound}, {ENODEV, kNoSerialPortFound},  {ENXIO, kNoSerialPortFound},
-        {ENOTTY, kNoSerialPortFound}, {EACCES, kCannotOpenPort},     {EPERM, kCannotOpenPort},
-        {EBUSY, kCannotOpenPort},     {EIO, kUnknownIoError},        {EINVAL, kRs232Error},
-        {ETIMEDOUT, kRs232Timeout},   {EMFILE, kUnknownSystemError}, {ENOMEM, kUnknownSystemError},
-        {0, kUnknownSystemError},
+        {ENOENT, kNoSerialPortFound},  {ENODEV, kNoSerialPortFound}, {ENXIO, kNoSerialPortFound},
+        {ENOTTY, kNoSerialPortFound},  {ELOOP, kNoSerialPortFound},  {EACCES, kCannotOpenPort},
+        {EPERM, kCannotOpenPort},      {EBUSY, kCannotOpenPort},     {EIO, kUnknownIoError},
+        {EINVAL, kRs232Error},         {ETIMEDOUT, kRs232Timeout},   {EMFILE, kUnknownSystemError},
+        {ENOMEM, kUnknownSystemError}, {0, kUnknownSystemError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Rs232ErrorFromErrno(c.errorNumber), c.code) << "errno " << c.errorNumber;

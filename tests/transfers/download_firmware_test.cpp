@@ -117,7 +117,7 @@ struct Rig {
 
     void Download(int selector = kNewFirmwareFile) {
         start = clock.now;
-        download.DownloadFirmware(selector);
+        download.DownloadFirmware(project, selector);
     }
     double DownloadOpenTime() const {
         for (const auto& open : port.opens) {
@@ -144,7 +144,7 @@ struct Rig {
     Link link{port, clock, status, events};
     ProjectSettingsRecord project;
     RecordingProgress progress;
-    FirmwareDownload download{link, project, progress};
+    FirmwareDownload download{link, progress};
     ScriptedBootLoader loader;
     double start = 0.0;
 };

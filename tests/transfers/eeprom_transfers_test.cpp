@@ -112,13 +112,13 @@ protected:
     CurrentPaths paths;
     RecordingFileDisplay display;
     RecordingProgress progress;
-    EepromTransfers transfers{link, project, paths, display, progress};
+    EepromTransfers transfers{link, paths, display, progress};
     FakeSensor sensor{0x1000, 16};
 };
 
 TEST_F(EepromTransfersTest, BackupReadsEveryPageIntoTheFile) {
     project.pageMap.fill(-1);  // the selection does not matter to a backup
-    transfers.BackupEeprom();
+    transfers.BackupEeprom(project);
 
     EXPECT_EQ(display.shown, std::vector<std::string>{PathIn("EEPROM_Backup.dat")});
     EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
@@ -163,7 +163,7 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
         sensor.silentFrom = c.silentFrom;
         link.SequenceOk = 1;
 
-        transfers.BackupEeprom();
+        transfers.BackupEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * static_cast<std::size_t>(c.page), '.') +
                                    c.cause + "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
@@ -178,12 +178,12 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
 
 TEST_F(EepromTransfersTest, ABackupFileThatCannotBeWrittenIsReportedAndStopsTheSequence) {
     paths.SetEepromBackupFile(PathIn("missing/EEPROM_Backup.dat"));
-    transfers.BackupEeprom();
+    transfers.BackupEeprom(project);
     EXPECT_EQ(status.text,
               "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
                   "\nATTENTION! \nBACKUP FILE COULD NOT BE WRITTEN: " +
                   PathIn("missing/EEPROM_Backup.dat") +
-                  " (No such file or directory)\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n");
+                  " (NO SUCH FILE OR DIRECTORY)\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n");
     EXPECT_EQ(link.SequenceOk, 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
         if (restartReplyAt != 0) ++eventsInPause;
     };
 
-    transfers.RestoreEeprom();
+    transfers.RestoreEeprom(project);
 
     std::vector<SeenRequest> expected;
     for (std::uint16_t i = 0; i < 16; ++i) {
@@ -272,7 +272,7 @@ TEST_F(EepromTransfersTest, ARestoreThatFailsStopsWithItsMessage) {
         sensor.silentFrom = c.silentFrom;
         port.calls.clear();
         link.SequenceOk = 1;
-        transfers.RestoreEeprom();
+        transfers.RestoreEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE SEND TO SENSOR.\n" + c.shown) << c.name;
         EXPECT_EQ(link.SequenceOk, 0) << c.name;
         const std::size_t sent = c.silentFrom != 0 ? c.silentFrom : c.refuseAt;
@@ -305,7 +305,7 @@ TEST_F(EepromTransfersTest, ARefusedBackupFileSendsNothing) {
         port.calls.clear();
         transfers.EepromImage = earlierImage;
         link.SequenceOk = 1;
-        transfers.RestoreEeprom();
+        transfers.RestoreEeprom(project);
         EXPECT_EQ(status.text,
                   "\nATTENTION! \nBACKUP FILE COULD NOT BE READ: " + PathIn("EEPROM_Backup.dat") +
                       "\n" + c.problem + "!\nNOTHING HAS BEEN SENT TO THE SENSOR!\n\n\n")
@@ -325,7 +325,7 @@ TEST_F(EepromTransfersTest, RestoreOfA64PageProjectSkipsNothingSelected) {
     project.eepromBaseAddress = 0x4000;
     project.pageMap.fill(-1);
     WriteBytes(PathIn("EEPROM_Backup.dat"), BackupText(PatternImage(), 64, {.lineEnd = "\n"}));
-    transfers.RestoreEeprom();
+    transfers.RestoreEeprom(project);
     EXPECT_EQ(big.seen, (std::vector<SeenRequest>{{CMD_RESTART, 0x00BB}}));
     EXPECT_EQ(status.text,
               "\nEEPROM DATA WILL BE SEND TO SENSOR.\n"

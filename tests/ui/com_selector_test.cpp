@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <filesystem>
+#include <fstream>
 
+#include "platform/clock.h"
+#include "platform/serial_posix.h"
+#include "support/fakes.h"
+#include "ui/application.h"
 #include "ui_test_support.h"
 
 namespace vantrel {
@@ -104,6 +112,70 @@ TEST_F(ComSelectorTest, AnAdapterWithoutANumberCannotBeChosen) {
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(model->item(box.count() - 1)->isEnabled());
     EXPECT_TRUE(model->item(0)->isEnabled());
+}
+
+// A long list needs a scroll bar; the longest label still shows whole beside it.
+TEST_F(ComSelectorTest, TheListShowsTheLongestLabelWhole) {
+    const QString longLabel = QStringLiteral(
+        "COM5  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0  (not connected)");
+    entries.clear();
+    for (int number = 1; number <= 30; ++number) {
+        entries.push_back({number, "COM" + std::to_string(number), true});
+    }
+    entries[4].label = longLabel.toStdString();
+    box.resize(120, box.height());
+
+    QTest::mousePress(&box, Qt::LeftButton);
+    QTest::qWait(50);
+    QAbstractItemView* view = box.view();
+    const int shown = view->viewport()->width();
+    box.hidePopup();
+
+    EXPECT_EQ(box.count(), 30);
+    EXPECT_GE(shown, view->fontMetrics().horizontalAdvance(longLabel));
+}
+
+// In the closed box a label too long for it keeps its COM number and its end.
+TEST_F(ComSelectorTest, AClosedBoxTooNarrowKeepsTheNumberAndTheReason) {
+    const QString label = QStringLiteral(
+        "COM6  USB-Serial Controller (0001)  (no permission: join the dialout group)");
+    const QFontMetrics metrics = box.fontMetrics();
+    const int whole = metrics.horizontalAdvance(label);
+
+    EXPECT_EQ(FitComLabel(label, metrics, whole + 10).toStdString(), label.toStdString());
+    const QString fitted = FitComLabel(label, metrics, whole / 2);
+    EXPECT_LT(fitted.size(), label.size());
+    EXPECT_TRUE(fitted.startsWith(QStringLiteral("COM6"))) << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral("dialout group)"))) << fitted.toStdString();
+}
+
+// A device that vanishes after the list was made: the connect finds no port, and the
+// selector then says so instead of naming the device as before.
+TEST_F(ComSelectorTest, AfterAConnectAVanishedDeviceShowsAsNotConnected) {
+    QTemporaryDir programDir;
+    const std::filesystem::path dir = programDir.path().toStdString();
+    std::ofstream(dir / "device") << "a stand-in for the adapter";
+    std::filesystem::create_symlink(dir / "device", dir / "COM1");
+    auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
+    ASSERT_TRUE(panels.has_value());
+    PosixRs232 port(dir.string());
+    SteadyClock clock;
+    testing::ScriptedDialogs dialogs;
+    Application app(*panels, Services{port, clock, dialogs, dir.string()});
+    app.Startup();
+    auto* comPort = panels->FWUDP->findChild<QComboBox*>(QStringLiteral("EditSelectComPort"));
+    const QString named =
+        QStringLiteral("COM1  ") + QString::fromStdString((dir / "device").string());
+    ASSERT_EQ(comPort->currentText(), named);
+
+    std::filesystem::remove(dir / "device");
+    panels->FWUDP->findChild<QAbstractButton*>(QStringLiteral("ButtonTryToConnect"))->click();
+
+    const QString status =
+        panels->FWUDP->findChild<QPlainTextEdit*>(QStringLiteral("StatusWindow"))->toPlainText();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("No serial port found\n"))) << status.toStdString();
+    EXPECT_EQ(comPort->currentText(), named + QStringLiteral("  (not connected)"));
+    EXPECT_EQ(comPort->currentData().toInt(), 1);
 }
 
 // The system lister reads the links of the program's directory, whatever ports the machine

@@ -87,6 +87,13 @@ protected:
     }
     QString PathIn(const char* name) const { return programDir.path() + "/" + name; }
 
+    // Types text as key presses; a Latin-1 letter presses its own key.
+    static void TypeText(QWidget* target, const QString& text) {
+        for (const QChar character : text) {
+            const auto key = static_cast<Qt::Key>(character.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Click, target, key, QString(character), Qt::NoModifier);
+        }
+    }
     static void RightDoubleClick(QWidget* target) {
         QTest::mouseDClick(target, Qt::RightButton, {}, QPoint(2, 2));
     }
@@ -202,6 +209,52 @@ TEST_F(EditorGateTest, ARightDoubleClickOnTheEditorItselfDoesNothing) {
     EXPECT_TRUE(InEditorMode());
 }
 
+// An operation reads the project that the editor would change under it, and the modal
+// pop-up would hold Disarm: while one runs, a right double-click opens nothing.
+TEST_F(EditorGateTest, TheGateStaysShutWhileAnOperationRuns) {
+    enum class Operation { kStartUpConnect, kConnectButton };
+    struct Case {
+        const char* name;
+        Operation operation;
+        bool onMainWindow;
+    };
+    const Case cases[] = {
+        {"start-up connect, update panel", Operation::kStartUpConnect, false},
+        {"connect button, update panel", Operation::kConnectButton, false},
+        {"connect button, main window", Operation::kConnectButton, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        bool popupDuring = true;
+        bool modalDuring = true;
+        bool disarmUsable = false;
+        port.onOpen = [&] {
+            ran = true;
+            RightDoubleClick(c.onMainWindow ? P().MAINP : P().FWUDP);
+            popupDuring = PopupInstalled();
+            modalDuring = QApplication::activeModalWidget() != nullptr;
+            disarmUsable = P().FWUDP->findChild<QAbstractButton*>("ButtonDisarmPL")->isEnabled();
+            if (PopupInstalled()) P().PASSWORDP->close();
+        };
+        if (c.operation == Operation::kStartUpConnect) {
+            StartProgram();
+        } else {
+            P().FWUDP->findChild<QAbstractButton*>("ButtonTryToConnect")->click();
+        }
+        port.onOpen = nullptr;
+
+        ASSERT_TRUE(ran);
+        EXPECT_FALSE(popupDuring);
+        EXPECT_FALSE(modalDuring);
+        EXPECT_TRUE(disarmUsable);
+        // Once the operation has ended, the gate opens again.
+        RightDoubleClick(c.onMainWindow ? P().MAINP : P().FWUDP);
+        EXPECT_TRUE(PopupInstalled());
+        P().PASSWORDP->close();
+    }
+}
+
 // ---- the editor ----
 
 TEST_F(EditorGateTest, TheSelectButtonsSetRowTwoAndTheSaveWritesIt) {
@@ -214,6 +267,7 @@ TEST_F(EditorGateTest, TheSelectButtonsSetRowTwoAndTheSaveWritesIt) {
         {"ButtonSelectAll", [](int page) { return page; }},
     };
     OpenEditor();
+    Editor<QSpinBox>("EditSelectMc")->setValue(8365);  // every page its own target
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         dialogs.messages.clear();
@@ -345,6 +399,197 @@ TEST_F(EditorGateTest, AProjectFileLoadedAndSavedUneditedKeepsEveryByte) {
     SaveAs(again);
     EXPECT_EQ(dialogs.messages, std::vector{kSaved});
     EXPECT_EQ(ReadBytes(again), ReadBytes(original));
+}
+
+// A switch is on only for 1, yet a file may hold 2 or -1 for it: loaded and saved without
+// a turn of the switch, the value comes back as it was; a turned switch gives 1 or 0.
+TEST_F(EditorGateTest, ASwitchValueComesBackUnchangedUnlessTheSwitchIsTurned) {
+    struct Case {
+        std::int32_t stored;
+        bool turned;
+        std::int32_t saved;
+    };
+    const Case cases[] = {
+        {2, false, 2}, {-1, false, -1}, {0, false, 0}, {1, false, 1},
+        {2, true, 1},  {-1, true, 1},   {1, true, 0},
+    };
+    OpenEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + (c.turned ? " turned" : " unturned"));
+        IniDocument document;
+        document.PutInt("Microcontroller", "Number", 8322);
+        document.PutInt("Program Memory", "Program Memory First", c.stored);
+        document.PutInt("EEPROM", "Create EEPROM Backup", c.stored);
+        ASSERT_EQ(document.WriteToFile(PathIn("switches.ini").toStdString()), kIniOk);
+        LoadFrom(PathIn("switches.ini"));
+        for (const char* name : {"EditProgMemFirst", "EditCreateEEBackup"}) {
+            EXPECT_EQ(Editor<QAbstractButton>(name)->isChecked(), c.stored == 1) << name;
+            if (c.turned) Editor<QAbstractButton>(name)->click();
+        }
+
+        SaveAs(PathIn("saved.ini"));
+
+        const std::string bytes = ReadBytes(PathIn("saved.ini"));
+        const std::string value = std::to_string(c.saved);
+        EXPECT_NE(bytes.find("\r\nProgram Memory First = " + value + "\r\n"), std::string::npos);
+        EXPECT_NE(bytes.find("\r\nCreate EEPROM Backup = " + value + "\r\n"), std::string::npos);
+        EXPECT_EQ(app->projectFiles().ProjectSettings.programMemoryFirst, c.saved);
+    }
+}
+
+// The file keeps at most 99 bytes of a name, in the encoding the name is stored in: the
+// box takes no character past them, so nothing is ever cut on the way to the file.
+TEST_F(EditorGateTest, TheFileNameBoxesTakeNoMoreBytesThanTheFileKeeps) {
+    const QString e = QStringLiteral("\u00E9");
+    struct Case {
+        const char* name;
+        const char* control;
+        const char* itemName;
+        std::string loaded;  // the name in the file before typing; empty: none
+        QString typed;
+        int characters;      // what the box holds afterwards
+        std::string stored;  // what the file then holds between the quotes
+    };
+    const std::string e98 = [] {
+        std::string text;
+        for (int i = 0; i < 49; ++i) text += "\xC3\xA9";
+        return text;
+    }();
+    const Case cases[] = {
+        {"UTF-8: 49 of 60 two-byte letters", "EditSrecFileNameC", "S Record File", "",
+         e.repeated(60), 49, e98},
+        {"UTF-8: 99 one-byte letters, then none", "EditSrecFileNameP", "P.S Record File", "",
+         QString(99, QLatin1Char('a')) + e, 99, std::string(99, 'a')},
+        {"Windows-1252: one byte each, 99 letters", "EditSrecFileNameC", "S Record File", "x\xE9",
+         e.repeated(120), 99, "x" + std::string(98, '\xE9')},
+    };
+    OpenEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument document;
+        document.PutInt("Microcontroller", "Number", 8322);
+        if (!c.loaded.empty()) document.PutString("File Names", c.itemName, c.loaded);
+        ASSERT_EQ(document.WriteToFile(PathIn("names.ini").toStdString()), kIniOk);
+        LoadFrom(PathIn("names.ini"));
+        auto* box = Editor<QLineEdit>(c.control);
+        box->setFocus();
+        box->end(false);
+        if (c.loaded.empty()) box->clear();
+        TypeText(box, c.typed);
+        EXPECT_EQ(box->text().size(), c.characters);
+
+        dialogs.messages.clear();
+        SaveAs(PathIn("saved.ini"));
+        EXPECT_EQ(dialogs.messages, std::vector{kSaved});
+        IniDocument saved;
+        ASSERT_EQ(saved.ReadFromFile(PathIn("saved.ini").toStdString()), kIniOk);
+        std::string stored;
+        saved.GetStringIntoBuffer("File Names", c.itemName, stored, 1000);
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST_F(EditorGateTest, ACommentTooLongForTheFileIsRefusedNamingIt) {
+    OpenEditor();
+    Editor<QSpinBox>("EditSelectMc")->setValue(8322);
+    Editor<QPlainTextEdit>("TextboxComment")->setPlainText(QString(1024, QChar(0x00E9)));
+    SaveAs(PathIn("long.ini"));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Box>{{"ATTENTION!",
+                                 "File could not be saved! \nThe comment has 2048 bytes, at most "
+                                 "2047 bytes fit."}}));
+    EXPECT_FALSE(QFile::exists(PathIn("long.ini")));
+}
+
+// The restore reads the entries of the pages the sensor has and skips a target it lacks;
+// such a cell is marked as it is typed, and the save asks first.
+TEST_F(EditorGateTest, APageTargetTheRestoreWouldSkipIsMarkedWhereItIsTyped) {
+    const auto marked = [this](int page) {
+        return Grid()->item(1, page)->data(Qt::BackgroundRole).isValid();
+    };
+    const auto faint = [this](int page) {
+        return Grid()->item(1, page)->data(Qt::ForegroundRole).isValid() &&
+               Grid()->item(0, page)->data(Qt::ForegroundRole).isValid();
+    };
+    const auto type = [this](int page, const QString& text) {
+        Grid()->setCurrentCell(1, page);
+        Grid()->editItem(Grid()->item(1, page));
+        auto* cell = qobject_cast<QSpinBox*>(Grid()->indexWidget(Grid()->currentIndex()));
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        QTest::keyClicks(cell, text);
+        QTest::keyClick(cell, Qt::Key_Return);
+        QApplication::processEvents();  // Enter commits the cell through a queued call
+    };
+    OpenEditor();
+    auto* number = Editor<QSpinBox>("EditSelectMc");
+    number->setValue(8322);
+    type(5, QStringLiteral("40"));
+    type(20, QStringLiteral("99"));
+    ASSERT_EQ(Grid()->item(1, 5)->data(Qt::EditRole).toInt(), 40);
+
+    EXPECT_TRUE(marked(5));
+    EXPECT_EQ(Grid()->item(1, 5)->toolTip(),
+              QStringLiteral("Restore targets outside 0 to 15:\npage 5 into 40"));
+    EXPECT_FALSE(marked(4));
+    EXPECT_FALSE(marked(20));  // a page the sensor lacks is never read
+    EXPECT_TRUE(faint(20));
+    EXPECT_FALSE(faint(15));
+
+    number->setValue(8365);  // 64 pages: 40 is a page of the sensor
+    EXPECT_FALSE(marked(5));
+    EXPECT_FALSE(faint(20));
+    EXPECT_TRUE(Grid()->item(1, 5)->toolTip().isEmpty());
+    number->setValue(0);  // no page count to judge by
+    EXPECT_FALSE(marked(5));
+    EXPECT_FALSE(faint(20));
+
+    number->setValue(8323);
+    EXPECT_TRUE(marked(5));
+    SaveAs(PathIn("skips.ini"));  // the question is declined
+    ASSERT_EQ(dialogs.confirms.size(), 1u);
+    EXPECT_EQ(
+        dialogs.confirms[0].second.rfind("Restore targets outside 0 to 15:\npage 5 into 40\n", 0),
+        0u);
+    EXPECT_FALSE(QFile::exists(PathIn("skips.ini")));
+
+    type(5, QStringLiteral("-1"));
+    EXPECT_EQ(Grid()->item(1, 5)->data(Qt::EditRole).toInt(), -1);
+    EXPECT_FALSE(marked(5));
+}
+
+// The editor names the file it holds; it fills the window as the update panel does, and
+// its page map shows sixteen pages across its width.
+TEST_F(EditorGateTest, TheEditorNamesItsFileAndShowsSixteenPagesAcrossItsWidth) {
+    OpenEditor();
+    auto* shown = Editor<QLineEdit>("DispProjectFile");
+    EXPECT_TRUE(shown->text().isEmpty());
+    EXPECT_TRUE(shown->isReadOnly());
+    Editor<QSpinBox>("EditSelectMc")->setValue(8322);
+
+    SaveAs(PathIn("first.ini"));
+    EXPECT_EQ(shown->text(), PathIn("first.ini"));
+    ASSERT_TRUE(QFile::copy(PathIn("first.ini"), PathIn("second.ini")));
+    LoadFrom(PathIn("second.ini"));
+    EXPECT_EQ(shown->text(), PathIn("second.ini"));
+    // Neither a declined overwrite nor a cancelled load changes what it holds.
+    dialogs.confirmAnswers.push_back(0);
+    SaveAs(PathIn("first.ini"), kExistingFileChosen);
+    LoadFrom(PathIn("first.ini"), kNoFileChosen);
+    EXPECT_EQ(shown->text(), PathIn("second.ini"));
+
+    QApplication::processEvents();
+    EXPECT_EQ(P().INIFILEP->geometry(), P().FWUDP->geometry());
+    // As placed, and on a wider panel: pages 0 to 15 in view, page 16 not whole.
+    for (const int wider : {0, 300}) {
+        SCOPED_TRACE(wider);
+        P().INIFILEP->resize(P().FWUDP->width() + wider, P().INIFILEP->height());
+        QApplication::processEvents();
+        const int viewWidth = Grid()->viewport()->width();
+        EXPECT_EQ(Grid()->columnViewportPosition(0), 0);
+        EXPECT_LE(Grid()->columnViewportPosition(15) + Grid()->columnWidth(15), viewWidth);
+        EXPECT_GT(Grid()->columnViewportPosition(16) + Grid()->columnWidth(16), viewWidth);
+    }
 }
 
 // ---- changing the password ----

@@ -1,10 +1,13 @@
 // Takes the picture of the project editor for the README: the program as it starts, the
-// gate opened with the shipped password and an example project loaded.
+// gate opened with the shipped password and an example project loaded from a folder whose
+// name says nothing of the machine that took the picture.
 // Usage: editor_screenshot OUTPUT.png   (run under a display, e.g. xvfb-run)
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
@@ -19,14 +22,16 @@
 
 namespace {
 
+const QString kExampleFolder = QStringLiteral("Projects/Type B 2.1");
+
 std::string WriteExampleProject(const QString& directory) {
     vantrel::IniDocument project;
     project.PutString("Comment", "Comment",
                       "Field update 2.1 for type B sensors.\r\nRestore calibration pages only.");
-    project.PutInt("Microcontroller", "Number", 8365);
+    project.PutInt("Microcontroller", "Number", 8322);
     project.PutInt("Program Memory", "Program Memory First", 0);
     project.PutInt("EEPROM", "Create EEPROM Backup", 1);
-    project.PutString("File Names", "P.S Record File", "progmem_8365.s19");
+    project.PutString("File Names", "P.S Record File", "progmem_8322.s19");
     project.PutString("File Names", "S Record File", "firmware_v2_1.s19");
     for (int page = 0; page < 64; ++page) {
         project.PutInt("Page", "Page " + std::to_string(page), page < 4 ? page : -1);
@@ -60,9 +65,14 @@ int main(int argc, char** argv) {
     auto* entry = panels->PASSWORDP->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
     QTest::keyClicks(entry, QStringLiteral("tupvex"));
     QTest::keyClick(entry, Qt::Key_Return);
-    dialogs.fileAnswers.push_back(
-        {vantrel::kExistingFileChosen, WriteExampleProject(programDir.path())});
+    const QDir temporary(QDir::tempPath());
+    if (!temporary.mkpath(kExampleFolder)) return 1;
+    const QString folder = temporary.filePath(kExampleFolder);
+    const std::string project = WriteExampleProject(folder);
+    dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, project});
     panels->INIFILEP->findChild<QAbstractButton*>(QStringLiteral("ButtonLoadInifile"))->click();
+    QFile::remove(QString::fromStdString(project));
+    temporary.rmpath(kExampleFolder);  // only the folders left empty
     if (!panels->INIFILEP->isVisible()) return 1;
 
     QTest::qWait(300);  // let the display draw once

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,10 +276,26 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
     EXPECT_EQ(port.closedPorts.back(), 1);
 }
 
-TEST_F(StartupTest, WithoutSettingsFileShowsTheProgramDirectoryAsBackupFile) {
+TEST_F(StartupTest, WithoutSettingsFileNoBackupFileIsShown) {
     app->Startup();
-    EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(), programDir.path());
+    EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text(), QString());
     EXPECT_EQ(Fwudp<QComboBox>("EditSelectBaudrate")->currentIndex(), 4);
+}
+
+// Labels name the adapter and why it cannot be opened; the panel shows such a label whole.
+TEST_F(StartupTest, TheComSelectorHoldsALongLabelWhole) {
+    app->Startup();
+    auto* box = Fwudp<QComboBox>("EditSelectComPort");
+    const QString label = QStringLiteral(
+        "COM5  FTDI FT232R USB UART (A10K1ABC)  (no permission: join the dialout group)");
+    box->addItem(label, 5);
+    box->setCurrentIndex(box->count() - 1);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+
+    EXPECT_GE(field.width() - 2, box->fontMetrics().horizontalAdvance(label));
 }
 
 TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {

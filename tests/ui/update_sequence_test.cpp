@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -244,10 +245,11 @@ TEST_F(UpdateSequenceTest, ArmWithoutAProjectOnlySaysSo) {
     EXPECT_TRUE(BusySetUsable());
 }
 
-// Each refusal of the backup file ends the sequence before the new firmware.
-TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedStopsBeforeTheNewFirmware) {
+// Each refusal of the backup file ends the sequence before anything reaches the sensor,
+// the program-memory download included.
+TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched) {
     StartWith({});
-    SetSwitches(0, 1);
+    SetSwitches(1, 1);
     std::ofstream(scratch.File("old.dat")) << "kept\n";
     dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
     Click("ButtonReadFW");
@@ -270,7 +272,7 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedStopsBeforeTheNewFirmwar
         StatusEndsWith(" \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
                        "EEPROM BACKUP WILL NOT BE DONE! \n"));
 
-    EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded";
+    EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded, no restart";
     EXPECT_EQ(app->link().SequenceOk, 0);
     EXPECT_TRUE(BusySetUsable());
 }
@@ -279,12 +281,14 @@ TEST_F(UpdateSequenceTest, AFailedProgramMemoryDownloadStopsEverythingAfterIt) {
     StartWith({"--fault", "record-error@3"});
     SetSwitches(1, 1);
     dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
     Click("ButtonReadFW");
 
     Click("ButtonArmPL");
 
     EXPECT_TRUE(StatusEndsWith(" \nFIRMWARE UPDATE FAILED! \n")) << StatusText();
-    EXPECT_EQ(dialogs.fileRequests.size(), 1U) << "no backup dialog";
+    EXPECT_EQ(dialogs.fileRequests.size(), 2U) << "the backup file was asked for first";
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("backup.dat"))) << "no backup";
     const auto journal = JournalSinceStart();
     ASSERT_EQ(journal.size(), 1U) << "no backup, no new firmware, no reconnect";
     EXPECT_EQ(journal[0].rfind("download ", 0), 0U);
