@@ -1,24 +1,33 @@
 #include "cli/commands.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
-#include "cli/console.h"
+#include "cli/cli_texts.h"
 #include "files/current_paths.h"
+#include "files/file_system.h"
 #include "link/link.h"
-#include "link/port_channel.h"
+#include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/serial_posix.h"
+#include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
 
 namespace vantrel::cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::array<long, 5> kBitRates{9600, 19200, 38400, 57600, 115200};
 // A device path is opened under this number; nothing else uses it in this process.
@@ -53,7 +62,82 @@ std::optional<std::uint16_t> BaudIndexOf(long bitRate) {
 
 bool IsFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return fs::is_regular_file(path, error);
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const auto absolute = fs::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+bool NeedsProject(const std::string& operation) {
+    return operation == "backup" || operation == "restore" || operation == "update";
+}
+
+// The step a dialog for the backup file belongs to.
+std::string_view BackupStepOf(const std::string& operation) {
+    return operation == "restore" ? steps::kRestore : steps::kBackup;
+}
+
+class QuietStatus final : public StatusWindow {
+public:
+    void Append(std::string_view) override {}
+    void Reset(std::string_view) override {}
+};
+
+// The project as the operation will load it, or what is wrong with it.
+std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& settings) {
+    QuietStatus quiet;
+    StepJournal unused;
+    AnsweringDialogs dialogs(options.projectFile, {}, false, quiet, unused, steps::kBackup);
+    ProjectRecord record;
+    CurrentPaths paths;
+    ProjectFiles project(quiet, dialogs, record, paths);
+    project.SelectProjectFile();
+    settings = project.ProjectSettings;
+    if (project.ProjectReady == 1) return {};
+    const std::string path = Absolute(options.projectFile);
+    // Only a project that loaded whole has its S-record paths formed.
+    const auto missing = [](const std::string& srecord) {
+        return !srecord.empty() && GetFileInfo(srecord) != 1;
+    };
+    if (settings.programMemoryFirst == 1 && missing(settings.programMemorySrecPath)) {
+        return "--project " + path + ": its program-memory S-record file does not exist: " +
+               settings.programMemorySrecPath;
+    }
+    if (missing(settings.firmwareSrecPath)) {
+        return "--project " + path +
+               ": its S-record file does not exist: " + settings.firmwareSrecPath;
+    }
+    return "--project " + path +
+           ": cannot be used (an item missing or damaged, a microcontroller number that is not "
+           "accepted, or an S-record file named with a folder)";
+}
+
+// A backup file the update cannot write would stop it only after it connected; found here,
+// nothing at all is sent.
+std::string BackupFileProblem(const CommandOptions& options) {
+    if (options.backupFile.empty()) {
+        return "--backup: the project makes an EEPROM backup; name its file";
+    }
+    const std::string path = Absolute(options.backupFile);
+    if (path.size() > kMaxPathLength) {
+        return "--backup: the path is longer than 259 characters: " + path;
+    }
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status)) return "--backup: not a regular file: " + path;
+        if (!options.overwrite) {
+            return "--backup: the file exists; --overwrite replaces it: " + path;
+        }
+    }
+    std::string folder;
+    if (const int folderError = BackupFolderError(path, folder); folderError != 0) {
+        return "--backup: cannot write in the folder " + folder + ": " + std::strerror(folderError);
+    }
+    return {};
 }
 
 // Everything one operation needs, wired as the window wires it; members in the order
@@ -62,29 +146,40 @@ struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
         : posix(programDirectory),
-          port(posix, choice.devicePath),
-          status(!options.json),
+          port(posix, programDirectory, choice.devicePath, records),
+          console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
+          status(console, !options.json),
           recorder(status, log),
-          link(port, clock, recorder, events),
-          dialogs(options.projectFile, options.backupFile, options.overwrite),
+          linkStatus(recorder, port),
+          events(console),
+          link(port, clock, linkStatus, events),
+          dialogs(options.projectFile, options.backupFile, options.overwrite, recorder, journal,
+                  BackupStepOf(options.operation)),
           project(recorder, dialogs, record, paths),
-          controls(choice.number, *BaudIndexOf(options.bitRate), events),
+          progress(console, records),
+          controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
           sensorTransfers(link, paths, controls, progress),
-          transfers(sensorTransfers, events),
+          transfers(sensorTransfers, events, journal, options.operation == "download"),
           panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;
+        events.recorder = &recorder;
+        if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
     }
     ~Session() { link.ClosePort(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    RecordCounter records;
+    StepJournal journal;
     PosixRs232 posix;
-    NamedDevicePort port;
+    CommandLinePort port;
     SteadyClock clock;
-    InterruptibleEventPump events;
+    ConsoleWriter console;
     ConsoleStatusWindow status;
     ServiceLog log;
     ServiceRecorder recorder;
+    DeviceNamingStatus linkStatus;
+    InterruptibleEventPump events;
     Link link;
     ProjectRecord record;
     AnsweringDialogs dialogs;
@@ -93,31 +188,38 @@ struct Session {
     ConsoleProgress progress;
     OptionControls controls;
     SensorTransfers sensorTransfers;
-    DownloadMarkingTransfers transfers;
+    MarkingTransfers transfers;
     UpdatePanel panel;
 };
 
-// Runs the named operation after the connect; true when it succeeded.
-bool RunOperation(Session& session, const CommandOptions& options, bool identified) {
-    Link& link = session.link;
+// "FILE READ OK!" without the line after it, which asks for a button the command line
+// lacks.
+std::string_view ProjectReadText() {
+    const auto text = operation_texts::kFileReadOk;
+    return text.substr(0, text.find('\n', 1) + 1);
+}
+
+// Runs the named operation after the connect and gives how it ended.
+ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
+    UpdatePanel& panel = session.panel;
     const std::string& operation = options.operation;
-    if (operation == "identify") return identified;
-    link.SequenceOk = 1;
+    if (operation == "identify") return panel.LastOutcome();
+    session.link.SequenceOk = 1;
     if (operation == "backup") {
-        return session.panel.ReadEeprom() && link.SequenceOk == 1;
+        panel.ReadEeprom();
+    } else if (operation == "restore") {
+        panel.SaveEeprom();
+    } else if (operation == "download") {
+        session.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
+        panel.DownloadFirmware(kNewFirmwareFile);
+    } else {
+        session.project.SelectProjectFile();
+        if (session.project.ProjectReady != 1) return ServiceOutcome::kFailed;
+        session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
+                                std::string(ProjectReadText()));
+        panel.RunUpdateSequence();
     }
-    if (operation == "restore") {
-        return session.panel.SaveEeprom() && link.SequenceOk == 1;
-    }
-    if (operation == "download") {
-        session.project.ProjectSettings.firmwareSrecPath =
-            std::filesystem::absolute(options.firmwareFile).string();
-        return session.panel.DownloadFirmware(kNewFirmwareFile);
-    }
-    session.panel.ReadFirmware();
-    if (session.project.ProjectReady != 1) return false;
-    session.panel.RunUpdateSequence();
-    return link.SequenceOk == 1;
+    return panel.LastOutcome();
 }
 
 }  // namespace
@@ -126,10 +228,13 @@ std::string UsageProblem(const CommandOptions& options) {
     if (!ParsePort(options.port)) return "--port: not a COM number from 1 to 255 nor a device path";
     if (!BaudIndexOf(options.bitRate)) return "--baud: one of 9600, 19200, 38400, 57600, 115200";
     const std::string& operation = options.operation;
-    const bool needsProject =
-        operation == "backup" || operation == "restore" || operation == "update";
-    if (needsProject && !IsFile(options.projectFile)) {
-        return "--project: no such file: " + options.projectFile;
+    if (NeedsProject(operation)) {
+        if (!IsFile(options.projectFile)) return "--project: no such file: " + options.projectFile;
+        ProjectSettingsRecord settings;
+        if (auto problem = ProjectProblem(options, settings); !problem.empty()) return problem;
+        if (operation == "update" && settings.createEepromBackup == 1) {
+            if (auto problem = BackupFileProblem(options); !problem.empty()) return problem;
+        }
     }
     if (operation == "restore" && !IsFile(options.backupFile)) {
         return "--input: no such file: " + options.backupFile;
@@ -146,27 +251,49 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
+    bool thrown = false;
+    bool portNotOpened = false;
+    std::string interruptedStep;
     try {
         session.link.SequenceOk = 1;
         session.panel.TryToConnect();
-        if (session.link.PortStatus < 0) {
-            result.exitCode = kPortNotOpened;
-            result.outcome = "port not opened";
+        if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
+            result.identification = session.panel.SensorIdentification();
+        }
+        portNotOpened = session.link.PortStatus < 0;
+        if (portNotOpened) {
+            result.outcome = ServiceOutcome::kFailed;
         } else {
-            const bool identified = session.link.SequenceOk == 1;
-            if (identified) result.identification = session.link.MessageBuffer;
-            const bool succeeded = RunOperation(session, options, identified);
-            result.exitCode =
-                succeeded && !session.events.interrupted ? kSucceeded : kOperationFailed;
-            result.outcome = session.events.interrupted ? "interrupted"
-                             : succeeded                ? "success"
-                                                        : "failure";
+            result.outcome = RunOperation(session, options);
+            if (options.operation == "update") {
+                result.identificationBefore = result.identification;
+                // Only a reconnect that identified the sensor lets the update succeed.
+                result.identification = result.outcome == ServiceOutcome::kSucceeded
+                                            ? session.panel.SensorIdentification()
+                                            : std::string();
+            }
         }
     } catch (const OperationInterrupted&) {
-        result.exitCode = kOperationFailed;
-        result.outcome = "interrupted";
+        thrown = true;
+        // Before the record asks the selectors, which marks a connect.
+        interruptedStep = session.journal.step;
+        session.recorder.Append(cli_texts::kInterrupted);
+        session.panel.FinishInterruptedRecord();
+        result.outcome = ServiceOutcome::kInterrupted;
     }
-    result.texts = session.status.pieces;
+    if (!thrown && session.events.interrupted && result.outcome != ServiceOutcome::kSucceeded) {
+        result.outcome = ServiceOutcome::kInterrupted;
+        session.status.Append(cli_texts::kInterrupted);
+    }
+    result.exitCode = portNotOpened                                  ? kPortNotOpened
+                      : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
+                                                                     : kOperationFailed;
+    if (result.outcome != ServiceOutcome::kSucceeded) {
+        result.failedStep = thrown ? interruptedStep : session.journal.step;
+    }
+    session.console.Close();
+    result.status = session.status.all;
+    result.records = session.records.last;
     result.seconds = clock.Now() - start;
     return result;
 }

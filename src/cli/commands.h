@@ -1,8 +1,11 @@
 #pragma once
 // The subcommands of the command line: one sensor operation each, with its outcome.
 
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "cli/console.h"
+#include "files/service_log.h"
 
 namespace vantrel::cli {
 
@@ -26,13 +29,20 @@ struct CommandOptions {
 
 struct CommandResult {
     int exitCode = kOperationFailed;
-    std::string outcome;  // "success", "failure", "interrupted", "port not opened", "usage"
+    ServiceOutcome outcome = ServiceOutcome::kFailed;
+    std::string failedStep;  // the step that failed or was interrupted; empty on success
+    // The sensor's identification; for an update, the reconnect's (the new firmware's),
+    // and identificationBefore the first connect's.
     std::string identification;
-    std::vector<std::string> texts;
+    std::string identificationBefore;
+    std::string status;  // every status text, as bytes
+    std::optional<DownloadRecords> records;
     double seconds = 0.0;
 };
 
-// Checks the options that need no sensor; an empty text means they are usable.
+// Checks what can be checked without the sensor: the options, the project with its
+// S-record files, and for an update that makes a backup, the backup file and its folder.
+// An empty text means the options are usable.
 std::string UsageProblem(const CommandOptions& options);
 
 // Runs the operation on the sensor; programDirectory holds the COM<n> links.

@@ -1,72 +1,85 @@
 #include "cli/console.h"
 
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 
+#include "cli/cli_texts.h"
 #include "files/file_texts.h"
-#include "platform/text_bytes.h"
+#include "link/port_channel.h"
+#include "platform/com_ports.h"
+#include "transfers/download.h"
+#include "transfers/download_texts.h"
 
 namespace vantrel::cli {
 namespace {
 
-volatile std::sig_atomic_t interruptRequests = 0;
+volatile std::sig_atomic_t interruptPresses = 0;
+volatile std::sig_atomic_t restoreRunning = 0;
 
 extern "C" void NoteInterrupt(int) {
-    interruptRequests = 1;
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
+    if (interruptPresses < 2) interruptPresses = interruptPresses + 1;
+    // A restore stays interruptible by the event pump; anything else ends at the next press.
+    if (restoreRunning == 0 || interruptPresses >= 2) std::signal(SIGINT, SIG_DFL);
 }
 
-constexpr int kBarWidth = 30;
+// Ends the restore marking however the restore ends.
+class RestoreScope {
+public:
+    explicit RestoreScope(InterruptibleEventPump& events) : events_(events) {
+        events_.BeginRestore();
+    }
+    ~RestoreScope() { events_.EndRestore(); }
+    RestoreScope(const RestoreScope&) = delete;
+    RestoreScope& operator=(const RestoreScope&) = delete;
+
+private:
+    InterruptibleEventPump& events_;
+};
 
 }  // namespace
 
 void ConsoleStatusWindow::Append(std::string_view text) {
-    pieces.emplace_back(text);
-    if (!echo_) return;
-    const std::string shown = Utf8TextFromBytes(text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
+    all.append(text);
+    if (echo_) console_.Status(text);
 }
 
-void ConsoleStatusWindow::Reset(std::string_view text) { pieces.assign(1, std::string(text)); }
-
-ConsoleProgress::ConsoleProgress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+void ConsoleStatusWindow::Reset(std::string_view text) { all.assign(text); }
 
 void ConsoleProgress::Start(std::string_view step, std::string_view unit, int total) {
-    step_ = step;
-    unit_ = unit;
-    total_ = total;
-    done_ = 0;
-    Draw();
+    records_.streaming = step == download_texts::kProgressStep;
+    if (records_.streaming) records_.last = DownloadRecords{total, 0, 0};
+    console_.StartBar(step, unit, total);
 }
 
 void ConsoleProgress::Advance() {
-    ++done_;
-    Draw();
+    if (records_.streaming && records_.last) ++records_.last->answered;
+    console_.AdvanceBar();
 }
 
 void ConsoleProgress::Finish() {
-    if (terminal_) std::fputs("\n", stderr);
-}
-
-void ConsoleProgress::Draw() {
-    if (!terminal_) return;
-    const int filled = total_ > 0 ? kBarWidth * std::min(done_, total_) / total_ : 0;
-    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
-                            std::string(static_cast<std::size_t>(kBarWidth - filled), ' ');
-    std::fprintf(stderr, "\r%s [%s] %d/%d %s", step_.c_str(), bar.c_str(), done_, total_,
-                 unit_.c_str());
-    std::fflush(stderr);
+    records_.streaming = false;
+    console_.FinishBar();
 }
 
 void InstallInterruptHandler() { std::signal(SIGINT, NoteInterrupt); }
 
+int InterruptPresses() { return interruptPresses; }
+
 void InterruptibleEventPump::ProcessSystemEvents() {
-    if (interruptRequests == 0 || interrupted) return;
-    interrupted = true;
+    const int presses = presses_();
+    if (presses == 0 || interrupted) return;
+    if (restoring_) {
+        // Half a restore leaves pages of two EEPROM images: it goes on unless asked twice.
+        if (presses < 2) {
+            if (!restoreNoteShown_) console_.Note(cli_texts::kRestoreRunsOn);
+            restoreNoteShown_ = true;
+            return;
+        }
+        console_.Note(cli_texts::kRestoreAbandoned);
+        Interrupt();
+        throw OperationInterrupted{};
+    }
+    Interrupt();
     if (downloading && transfers != nullptr) {
         transfers->DisarmDownload();
         return;
@@ -74,8 +87,37 @@ void InterruptibleEventPump::ProcessSystemEvents() {
     throw OperationInterrupted{};
 }
 
-void DownloadMarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project,
-                                                int selector) {
+void InterruptibleEventPump::Interrupt() {
+    interrupted = true;
+    if (recorder != nullptr) recorder->NoteInterruption();
+}
+
+void InterruptibleEventPump::BeginRestore() {
+    restoring_ = true;
+    restoreRunning = 1;
+}
+
+void InterruptibleEventPump::EndRestore() {
+    restoring_ = false;
+    restoreRunning = 0;
+    if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
+}
+
+void MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+    journal_.step = steps::kBackup;
+    transfers_.BackupEeprom(project);
+}
+
+void MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+    journal_.step = steps::kRestore;
+    RestoreScope restoring(events_);
+    transfers_.RestoreEeprom(project);
+}
+
+void MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+    journal_.step = downloadOnly_                    ? steps::kDownload
+                    : selector == kProgramMemoryFile ? steps::kProgramMemory
+                                                     : steps::kFirmware;
     events_.downloading = true;
     transfers_.DownloadFirmware(project, selector);
     events_.downloading = false;
@@ -83,17 +125,35 @@ void DownloadMarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& pro
 
 int AnsweringDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
     const bool askedForProject = request.title == file_texts::kProjectFileDialogTitle;
+    journal_.step = askedForProject ? std::string(steps::kProject) : backupStep_;
     const std::string& answer = askedForProject ? projectFile_ : backupFile_;
     if (answer.empty()) return kNoFileChosen;
     std::error_code error;
     const auto absolute = std::filesystem::absolute(answer, error);
     path = error ? answer : absolute.string();
-    if (askedForProject) directories_.insert(directories_.begin(), absolute.parent_path().string());
+    if (askedForProject) {
+        directories_.insert(directories_.begin(), absolute.parent_path().string());
+    } else {
+        backupAnswered_ = path;
+    }
     return std::filesystem::is_regular_file(path, error) ? kExistingFileChosen : kNewFileNameTyped;
+}
+
+// The one question asked is whether to replace an existing backup file.
+int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
+    if (overwrite_) return 1;
+    status_.Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
+                   std::string(cli_texts::kReplacedOnlyWithOverwrite));
+    return 0;
 }
 
 std::optional<std::vector<std::string>> AnsweringDialogs::FilePopupDirHistory() {
     return directories_;
+}
+
+std::uint16_t OptionControls::ComPort() const {
+    journal_.step = connects_++ == 0 ? steps::kConnect : steps::kReconnect;
+    return port_;
 }
 
 std::int32_t ProjectRecord::PageSelection(int column) const {
@@ -102,6 +162,37 @@ std::int32_t ProjectRecord::PageSelection(int column) const {
 
 void ProjectRecord::SetPageSelection(int column, std::int32_t value) {
     settings_.pageMap.at(static_cast<std::size_t>(column - 1)) = value;
+}
+
+int CommandLinePort::OpenComConfig(int port, const std::string&, long baudRate, int parity,
+                                   int dataBits, int stopBits, int inputQueueSize,
+                                   int outputQueueSize) {
+    const int result = port_.OpenComConfig(port, devicePath_, baudRate, parity, dataBits, stopBits,
+                                           inputQueueSize, outputQueueSize);
+    openFailure_.reset();
+    if (result < 0) {
+        openFailure_ = OpenFailure{
+            result, devicePath_.empty() ? ComPortDevicePath(programDirectory_, port) : devicePath_};
+    }
+    return result;
+}
+
+int CommandLinePort::ComWrt(int port, const std::uint8_t* bytes, int count) {
+    // The stream writes one S-record line at a time.
+    if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') ++records_.last->sent;
+    return port_.ComWrt(port, bytes, count);
+}
+
+void DeviceNamingStatus::Append(std::string_view text) {
+    const auto failure = port_.TakeOpenFailure();
+    if (failure && !failure->device.empty()) {
+        const std::string said(OpenErrorText(failure->code));
+        if (text == said + "\n") {
+            next_.Append(said + ": " + failure->device + "\n");
+            return;
+        }
+    }
+    next_.Append(text);
 }
 
 }  // namespace vantrel::cli

@@ -1,13 +1,19 @@
 #pragma once
 // The command line's side of the seams the core talks through: the status window is
 // standard output, progress a bar on a terminal's standard error, dialogs are answered by
-// the options, and Ctrl-C disarms a download or ends an operation at its next event point.
+// the options, and Ctrl-C disarms a download, lets a restore finish, or ends an operation
+// at its next event point.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/console_writer.h"
 #include "files/project_file.h"
+#include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
 #include "platform/progress.h"
@@ -17,105 +23,166 @@
 
 namespace vantrel::cli {
 
+// The steps a run reports as the one that failed.
+namespace steps {
+inline constexpr std::string_view kUsage = "usage";
+inline constexpr std::string_view kConnect = "connect";
+inline constexpr std::string_view kProject = "project";
+inline constexpr std::string_view kProgramMemory = "program memory";
+inline constexpr std::string_view kBackup = "backup";
+inline constexpr std::string_view kFirmware = "firmware";
+inline constexpr std::string_view kRestore = "restore";
+inline constexpr std::string_view kReconnect = "reconnect";
+inline constexpr std::string_view kDownload = "download";
+}  // namespace steps
+
+// The step of the operation that runs now, or ran last.
+struct StepJournal {
+    std::string step;
+};
+
+// The records of the last download: its line count, the records written to the port and
+// those the boot loader answered (the download advances its progress per answer).
+struct DownloadRecords {
+    int total = 0;
+    int sent = 0;
+    int answered = 0;
+};
+
+struct RecordCounter {
+    std::optional<DownloadRecords> last;
+    bool streaming = false;
+};
+
 class ConsoleStatusWindow final : public StatusWindow {
 public:
-    explicit ConsoleStatusWindow(bool echo) : echo_(echo) {}
+    ConsoleStatusWindow(ConsoleWriter& console, bool echo) : console_(console), echo_(echo) {}
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override;
 
-    // Every piece appended, in order.
-    std::vector<std::string> pieces;
+    // Everything appended, as bytes.
+    std::string all;
 
 private:
+    ConsoleWriter& console_;
     bool echo_;
 };
 
 class ConsoleProgress final : public Progress {
 public:
-    ConsoleProgress();
+    ConsoleProgress(ConsoleWriter& console, RecordCounter& records)
+        : console_(console), records_(records) {}
     void Start(std::string_view step, std::string_view unit, int total) override;
     void Advance() override;
     void Finish() override;
 
 private:
-    void Draw();
-
-    bool terminal_;
-    std::string step_;
-    std::string unit_;
-    int total_ = 0;
-    int done_ = 0;
+    ConsoleWriter& console_;
+    RecordCounter& records_;
 };
 
 // Thrown from an event point after Ctrl-C while no download runs.
 struct OperationInterrupted {};
 
-// Installs the SIGINT handler: the first Ctrl-C is noted, the second ends the process.
+// Installs the SIGINT handler: a Ctrl-C is counted; the second ends the process at once,
+// except during a restore, where the event pump abandons the restore.
 void InstallInterruptHandler();
+// The Ctrl-C presses counted so far (at most 2).
+int InterruptPresses();
 
-// The event points of the operations: after Ctrl-C, a download in progress is disarmed and
-// anything else ends there.
+// The event points of the operations: after Ctrl-C, a download in progress is disarmed, a
+// restore runs on until a second Ctrl-C, and anything else ends there.
 class InterruptibleEventPump final : public EventPump {
 public:
+    explicit InterruptibleEventPump(ConsoleWriter& console,
+                                    std::function<int()> presses = InterruptPresses)
+        : console_(console), presses_(std::move(presses)) {}
     void ProcessSystemEvents() override;
+    void BeginRestore();
+    void EndRestore();
 
     Transfers* transfers = nullptr;
+    ServiceRecorder* recorder = nullptr;
     bool downloading = false;
-    bool interrupted = false;
+    bool interrupted = false;  // a Ctrl-C has stopped something
+
+private:
+    void Interrupt();
+
+    ConsoleWriter& console_;
+    std::function<int()> presses_;
+    bool restoring_ = false;
+    bool restoreNoteShown_ = false;
 };
 
-// Tells the event pump while a download runs.
-class DownloadMarkingTransfers final : public Transfers {
+// Tells the event pump while a download or a restore runs, and notes each step.
+class MarkingTransfers final : public Transfers {
 public:
-    DownloadMarkingTransfers(Transfers& transfers, InterruptibleEventPump& events)
-        : transfers_(transfers), events_(events) {}
-    void BackupEeprom(const ProjectSettingsRecord& project) override {
-        transfers_.BackupEeprom(project);
-    }
-    void RestoreEeprom(const ProjectSettingsRecord& project) override {
-        transfers_.RestoreEeprom(project);
-    }
+    MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, StepJournal& journal,
+                     bool downloadOnly)
+        : transfers_(transfers), events_(events), journal_(journal), downloadOnly_(downloadOnly) {}
+    void BackupEeprom(const ProjectSettingsRecord& project) override;
+    void RestoreEeprom(const ProjectSettingsRecord& project) override;
     void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
 
 private:
     Transfers& transfers_;
     InterruptibleEventPump& events_;
+    StepJournal& journal_;
+    bool downloadOnly_;
 };
 
-// Answers the project and backup-file dialogs with the paths of the options.
+// Answers the project and backup-file dialogs with the paths of the options; an existing
+// backup file is replaced only with --overwrite, and a refusal names it.
 class AnsweringDialogs final : public Dialogs {
 public:
-    AnsweringDialogs(std::string projectFile, std::string backupFile, bool overwrite)
+    AnsweringDialogs(std::string projectFile, std::string backupFile, bool overwrite,
+                     StatusWindow& status, StepJournal& journal, std::string_view backupStep)
         : projectFile_(std::move(projectFile)),
           backupFile_(std::move(backupFile)),
-          overwrite_(overwrite) {}
+          overwrite_(overwrite),
+          status_(status),
+          journal_(journal),
+          backupStep_(backupStep) {}
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
-    int ConfirmPopup(const std::string&, const std::string&) override { return overwrite_ ? 1 : 0; }
+    int ConfirmPopup(const std::string& title, const std::string& message) override;
     std::optional<std::vector<std::string>> FilePopupDirHistory() override;
 
 private:
     std::string projectFile_;
     std::string backupFile_;
     bool overwrite_;
+    StatusWindow& status_;
+    StepJournal& journal_;
+    std::string backupStep_;
+    std::string backupAnswered_;
     std::vector<std::string> directories_;
 };
 
+// The selectors of the options. The connect reads them; the second time it is the
+// update's reconnect.
 class OptionControls final : public UpdatePanelControls {
 public:
-    OptionControls(std::uint16_t port, std::uint16_t baudIndex, EventPump& events)
-        : port_(port), baudIndex_(baudIndex), events_(events) {}
-    std::uint16_t ComPort() const override { return port_; }
+    OptionControls(std::uint16_t port, std::uint16_t baudIndex, EventPump& events,
+                   StepJournal& journal)
+        : port_(port), baudIndex_(baudIndex), events_(events), journal_(journal) {}
+    std::uint16_t ComPort() const override;
     std::uint16_t BaudIndex() const override { return baudIndex_; }
     void ShowEepromTransferFile(const std::string&) override {}
-    void SetBusy(int) override { events_.ProcessSystemEvents(); }
+    // An operation's end is no point to stop it at: its record is still to be written.
+    void SetBusy(int on) override {
+        if (on == 1) events_.ProcessSystemEvents();
+    }
     void SetArmColour(std::uint32_t) override {}
 
 private:
     std::uint16_t port_;
     std::uint16_t baudIndex_;
     EventPump& events_;
+    StepJournal& journal_;
+    mutable int connects_ = 0;
 };
 
 // Holds what a project file loads; nobody edits it here.
@@ -143,25 +210,31 @@ private:
     ProjectSettingsRecord settings_;
 };
 
-// A port number whose device is a path given on the command line rather than COM<n>.
-class NamedDevicePort final : public Rs232 {
+// The port of the options: a device path given on the command line stands in for its
+// port number's device. Remembers which device an open failed on, and counts the records
+// a download writes.
+class CommandLinePort final : public Rs232 {
 public:
-    NamedDevicePort(Rs232& port, std::string devicePath)
-        : port_(port), devicePath_(std::move(devicePath)) {}
+    struct OpenFailure {
+        int code;
+        std::string device;
+    };
+
+    CommandLinePort(Rs232& port, std::string programDirectory, std::string devicePath,
+                    RecordCounter& records)
+        : port_(port),
+          programDirectory_(std::move(programDirectory)),
+          devicePath_(std::move(devicePath)),
+          records_(records) {}
     int OpenComConfig(int port, const std::string&, long baudRate, int parity, int dataBits,
-                      int stopBits, int inputQueueSize, int outputQueueSize) override {
-        return port_.OpenComConfig(port, devicePath_, baudRate, parity, dataBits, stopBits,
-                                   inputQueueSize, outputQueueSize);
-    }
+                      int stopBits, int inputQueueSize, int outputQueueSize) override;
     int CloseCom(int port) override { return port_.CloseCom(port); }
     int SetComTime(int port, double seconds) override { return port_.SetComTime(port, seconds); }
     int SetCTSMode(int port, int mode) override { return port_.SetCTSMode(port, mode); }
     int SetXMode(int port, int mode) override { return port_.SetXMode(port, mode); }
     int FlushInQ(int port) override { return port_.FlushInQ(port); }
     int FlushOutQ(int port) override { return port_.FlushOutQ(port); }
-    int ComWrt(int port, const std::uint8_t* bytes, int count) override {
-        return port_.ComWrt(port, bytes, count);
-    }
+    int ComWrt(int port, const std::uint8_t* bytes, int count) override;
     int ComRd(int port, std::uint8_t* buffer, int count) override {
         return port_.ComRd(port, buffer, count);
     }
@@ -175,9 +248,28 @@ public:
         port_.WaitForInput(port, maxSeconds);
     }
 
+    // The failure of the last open, once.
+    std::optional<OpenFailure> TakeOpenFailure() { return std::exchange(openFailure_, {}); }
+
 private:
     Rs232& port_;
+    std::string programDirectory_;
     std::string devicePath_;
+    RecordCounter& records_;
+    std::optional<OpenFailure> openFailure_;
+};
+
+// The link's texts on their way to the status window: a port that could not be opened is
+// named, as the command line has no selector that shows it.
+class DeviceNamingStatus final : public StatusWindow {
+public:
+    DeviceNamingStatus(StatusWindow& next, CommandLinePort& port) : next_(next), port_(port) {}
+    void Append(std::string_view text) override;
+    void Reset(std::string_view text) override { next_.Reset(text); }
+
+private:
+    StatusWindow& next_;
+    CommandLinePort& port_;
 };
 
 }  // namespace vantrel::cli

@@ -1,98 +1,119 @@
 // vantrel: the sensor operations of the update panel from a command line.
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/json_report.h"
+#include "files/file_texts.h"
 #include "platform/program_dir.h"
-#include "platform/text_bytes.h"
 
 namespace {
 
 using vantrel::cli::CommandOptions;
 using vantrel::cli::CommandResult;
 
-void AddPortOptions(CLI::App& command, CommandOptions& options, bool withBaud) {
+constexpr std::string_view kCommands = "identify, backup, restore, download or update";
+
+void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--port", options.port, "COM number (3 or COM3) or device path")->required();
-    if (withBaud) {
-        command.add_option("--baud", options.bitRate, "9600, 19200, 38400, 57600 or 115200")
-            ->capture_default_str();
-    }
+    command.add_option("--baud", options.bitRate, "9600, 19200, 38400, 57600 or 115200")
+        ->capture_default_str();
     command.add_flag("--json", options.json, "print one JSON object when the operation ends");
+    // Unknown arguments are named by us, as unknown options rather than "not expected".
+    command.allow_extras();
 }
 
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const auto& text : texts) all += text;
-    return all;
+int UsageError(const CommandOptions& options, const std::string& problem) {
+    if (options.json) {
+        std::cout << vantrel::cli::JsonUsageReport(options, problem) << std::flush;
+    } else {
+        std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation) << ": "
+                  << problem << "\nRun with --help for more information.\n";
+    }
+    return vantrel::cli::kUsageError;
 }
 
-void PrintJson(const CommandOptions& options, const CommandResult& result) {
-    nlohmann::json texts = nlohmann::json::array();
-    for (const auto& text : result.texts) texts.push_back(vantrel::Utf8TextFromBytes(text));
-    const nlohmann::json report = {
-        {"operation", options.operation},
-        {"port", options.port},
-        {"rate", options.bitRate},
-        {"identification", vantrel::Utf8TextFromBytes(result.identification)},
-        {"outcome", result.outcome},
-        {"exitCode", result.exitCode},
-        {"status", vantrel::Utf8TextFromBytes(Joined(result.texts))},
-        {"texts", texts},
-        {"durationSeconds", result.seconds},
-    };
-    std::cout << report.dump(2) << std::endl;
+// What the arguments left over mean, or empty when none are.
+std::string ExtrasProblem(const CLI::App& app, const CLI::App* command) {
+    const auto extras = app.remaining(true);
+    if (extras.empty()) {
+        return command == nullptr ? "name a command: " + std::string(kCommands) : std::string();
+    }
+    const std::string& first = extras.front();
+    if (first.size() > 1 && first[0] == '-') return "unknown option: " + first;
+    if (command == nullptr) return "unknown command: " + first;
+    return "unexpected argument: " + first;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, CommandOptions& options) {
     CLI::App app{"Sensor firmware update from the command line."};
-    app.require_subcommand(1);
-    CommandOptions options;
+    app.set_version_flag("--version", std::string(vantrel::file_texts::kScopeVersion));
+    app.add_flag("--json", options.json, "print one JSON object when the operation ends");
+    app.allow_extras();
 
     auto* identify = app.add_subcommand("identify", "connect and show the identification text");
-    AddPortOptions(*identify, options, true);
+    AddPortOptions(*identify, options);
 
     auto* backup = app.add_subcommand("backup", "read every EEPROM page into a backup file");
-    AddPortOptions(*backup, options, true);
+    AddPortOptions(*backup, options);
     backup->add_option("--project", options.projectFile, "project file (INI)")->required();
     backup->add_option("--output", options.backupFile, "backup file to write")->required();
     backup->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
 
     auto* restore = app.add_subcommand("restore", "write a backup file into the selected pages");
-    AddPortOptions(*restore, options, true);
+    AddPortOptions(*restore, options);
     restore->add_option("--project", options.projectFile, "project file (INI)")->required();
     restore->add_option("--input", options.backupFile, "backup file to read")->required();
 
     auto* download = app.add_subcommand("download", "stream an S-record file to the boot loader");
-    AddPortOptions(*download, options, true);
+    AddPortOptions(*download, options);
     download->add_option("--file", options.firmwareFile, "S-record file")->required();
 
     auto* update = app.add_subcommand("update", "the armed update sequence of a project");
-    AddPortOptions(*update, options, true);
+    AddPortOptions(*update, options);
     update->add_option("--project", options.projectFile, "project file (INI)")->required();
     update->add_option("--backup", options.backupFile, "backup file for the EEPROM pages");
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);  // --help, --version
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? 0 : vantrel::cli::kUsageError;
+        const auto parsed = app.get_subcommands();
+        if (!parsed.empty()) options.operation = parsed.front()->get_name();
+        return UsageError(options, error.what());
     }
-    options.operation = app.get_subcommands().front()->get_name();
+    const auto parsed = app.get_subcommands();
+    const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+    if (command != nullptr) options.operation = command->get_name();
+    if (const auto problem = ExtrasProblem(app, command); !problem.empty()) {
+        return UsageError(options, problem);
+    }
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
-        std::cerr << "vantrel " << options.operation << ": " << problem << "\n";
-        return vantrel::cli::kUsageError;
+        return UsageError(options, problem);
     }
     const CommandResult result = vantrel::cli::RunCommand(options, vantrel::ProgramDirectory());
-    if (options.json) {
-        PrintJson(options, result);
-    } else if (result.outcome == "interrupted") {
-        std::fputs("\nINTERRUPTED.\n", stdout);
-    }
+    if (options.json) std::cout << vantrel::cli::JsonReport(options, result) << std::flush;
     return result.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandOptions options;
+    // Known before parsing, so that a usage error is reported as JSON too.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) options.json = true;
+    }
+    try {
+        return Run(argc, argv, options);
+    } catch (const std::exception& error) {
+        std::cerr << "vantrel: " << error.what() << "\n";
+        if (options.json) std::cout << vantrel::cli::JsonErrorReport(options, error.what());
+        return vantrel::cli::kOperationFailed;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/system_reason.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel {
@@ -28,6 +31,14 @@ constexpr std::string_view kLogName = "service.log";
 constexpr std::string_view kRotatedSuffix = ".1";
 constexpr std::string_view kEmptyValue = "-";
 constexpr std::size_t kLabelWidth = 10;  // "  project:" and its blanks
+// Another writer can move the log away between our open and our lock; after this many
+// such moves in a row something is wrong with the directory.
+constexpr int kMaxOpenAttempts = 100;
+
+constexpr std::string_view kNoLogDirectory = "neither XDG_STATE_HOME nor HOME names a directory";
+constexpr std::string_view kNotARegularFile = "not a regular file";
+constexpr std::string_view kOutOfMemory = "out of memory";
+constexpr std::string_view kLogKeptMoving = "the log was moved away again and again";
 
 struct OperationName {
     ServiceOperation operation;
@@ -133,23 +144,110 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-// A failed move leaves the log growing past the limit rather than losing the record.
-void RotateIfFull(const std::string& path, std::uintmax_t blockSize, std::uintmax_t limit) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_size <= 0) return;
-    if (static_cast<std::uintmax_t>(info.st_size) + blockSize <= limit) return;
-    const auto rotated = path + std::string(kRotatedSuffix);
-    ::rename(path.c_str(), rotated.c_str());
+bool Fail(std::string* reason, std::string_view why) {
+    if (reason != nullptr) *reason = why;
+    return false;
 }
 
-bool AppendSynced(const std::string& path, std::string_view block) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, block) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written;
+bool FailWithErrno(std::string* reason) { return Fail(reason, std::strerror(errno)); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now, so that a failed close can be reported.
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A FIFO would block the open until someone reads it, and a device may react to being
+// opened: only a missing path or a regular file is opened, and without waiting, in case
+// something else took the path's place in between.
+int OpenRegularForAppend(const std::string& path, std::string* reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        Fail(reason, kNotARegularFile);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        FailWithErrno(reason);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Fail(reason, kNotARegularFile);
+        return -1;
+    }
+    return fd;
+}
+
+bool LockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Whether the path still leads to the file open on fd.
+bool StillAtPath(int fd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The size check, the move to "<path>.1" and the append happen under one lock on the log,
+// so that writers in other processes neither move a log twice nor append to a moved one.
+// A failed move leaves the log growing past the limit rather than losing the record.
+bool AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit,
+                     std::string* reason) {
+    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+        FileDescriptor log(OpenRegularForAppend(path, reason));
+        if (log.Get() < 0) return false;
+        if (!LockExclusive(log.Get())) return FailWithErrno(reason);
+        if (!StillAtPath(log.Get(), path)) continue;
+        struct stat info {};
+        if (::fstat(log.Get(), &info) != 0) return FailWithErrno(reason);
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        if (size > 0 && size + block.size() > limit) {
+            const auto rotated = path + std::string(kRotatedSuffix);
+            if (::rename(path.c_str(), rotated.c_str()) == 0) continue;
+        }
+        if (!WriteAll(log.Get(), block) || ::fsync(log.Get()) != 0) {
+            FailWithErrno(reason);
+            log.Close();
+            return false;
+        }
+        return log.Close() || FailWithErrno(reason);
+    }
+    return Fail(reason, kLogKeptMoving);
 }
 
 }  // namespace
+
+std::string_view ServiceOutcomeWord(ServiceOutcome outcome) {
+    switch (outcome) {
+        case ServiceOutcome::kSucceeded:
+            return "succeeded";
+        case ServiceOutcome::kInterrupted:
+            return "interrupted";
+        case ServiceOutcome::kFailed:
+            break;
+    }
+    return "failed";
+}
 
 std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
 
@@ -166,35 +264,44 @@ std::string ServiceLogPath() {
 std::string FormatServiceRecord(const ServiceRecord& record) {
     std::string block =
         LocalTimeText(record.time) + "  " + std::string(OperationNameOf(record.operation)) + "\n";
-    AppendField(
-        block, "port",
-        "COM" + std::to_string(record.comPort) + ", " + std::to_string(record.baudRate) + " bit/s");
+    const std::string port =
+        record.portName.empty() ? "COM" + std::to_string(record.comPort) : record.portName;
+    AppendField(block, "port", port + ", " + std::to_string(record.baudRate) + " bit/s");
     AppendField(block, "sensor", record.sensorIdentification);
     AppendField(block, "project", record.projectFile);
     AppendField(block, "backup", record.backupFile);
-    AppendField(block, "outcome", record.succeeded ? "succeeded" : "failed");
+    if (record.operation == ServiceOperation::kDownload) {
+        AppendField(block, "srecord", record.srecordFile);
+    }
+    AppendField(block, "outcome", ServiceOutcomeWord(record.outcome));
     AppendField(block, "status", record.lastStatusText);
     return block + "\n";
 }
 
-std::string ServiceLogFailureText(const std::string& path) {
-    return "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: " + path + "\n";
+std::string ServiceLogFailureText(const std::string& path, const std::string& reason) {
+    const std::string shout = StatusReason(reason);
+    const std::string what = path.empty() ? shout : path + " (" + shout + ")";
+    return "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: " + what + "\n";
 }
 
 ServiceLog::ServiceLog(std::string path, std::uintmax_t rotateAtBytes)
     : path_(std::move(path)), rotateAtBytes_(rotateAtBytes) {}
 
-bool ServiceLog::Append(const ServiceRecord& record) const {
+bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const {
     try {
-        if (path_.empty()) return false;
+        if (path_.empty()) return Fail(reason, kNoLogDirectory);
         const auto block = FormatServiceRecord(record);
         std::error_code error;
         fs::create_directories(fs::path(path_).parent_path(), error);
-        if (error) return false;
-        RotateIfFull(path_, block.size(), rotateAtBytes_);
-        return AppendSynced(path_, block);
+        if (error) return Fail(reason, error.message());
+        return AppendUnderLock(path_, block, rotateAtBytes_, reason);
     } catch (...) {
-        return false;  // out of memory: the operation goes on without its record
+        // Out of memory: the operation goes on without its record.
+        try {
+            Fail(reason, kOutOfMemory);
+        } catch (...) {
+        }
+        return false;
     }
 }
 

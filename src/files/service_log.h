@@ -14,17 +14,25 @@ inline constexpr std::uintmax_t kServiceLogRotateBytes = 10 * 1024 * 1024;
 
 enum class ServiceOperation { kConnect, kBackup, kRestore, kDownload, kUpdate };
 
+// Interrupted: the operator stopped it before it could succeed.
+enum class ServiceOutcome { kSucceeded, kFailed, kInterrupted };
+
+// "succeeded", "failed" or "interrupted": the word the log and the command line share.
+std::string_view ServiceOutcomeWord(ServiceOutcome outcome);
+
 // What an operation fills in; texts are bytes as the sensor, the files and the status
 // window hold them.
 struct ServiceRecord {
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
     ServiceOperation operation = ServiceOperation::kConnect;
-    int comPort = 0;   // 1 = COM1
-    int baudRate = 0;  // bit/s
+    int comPort = 0;       // 1 = COM1
+    std::string portName;  // the port as the operator gave it; empty: "COM<comPort>"
+    int baudRate = 0;      // bit/s
     std::string sensorIdentification;
     std::string projectFile;
     std::string backupFile;
-    bool succeeded = false;
+    std::string srecordFile;  // shown for a download
+    ServiceOutcome outcome = ServiceOutcome::kFailed;
     std::string lastStatusText;
 };
 
@@ -38,8 +46,8 @@ std::string FormatServiceRecord(const ServiceRecord& record);
 // Bytes as the program shows them: a valid UTF-8 text as it is, any other as Windows-1252.
 std::string LogTextFromBytes(std::string_view bytes);
 
-// The status window's note when Append failed; shown once.
-std::string ServiceLogFailureText(const std::string& path);
+// The status window's note when Append failed, with the reason it gave; shown once.
+std::string ServiceLogFailureText(const std::string& path, const std::string& reason);
 
 class ServiceLog {
 public:
@@ -47,9 +55,11 @@ public:
                         std::uintmax_t rotateAtBytes = kServiceLogRotateBytes);
 
     // Creates the directories, moves a log that the block would take past the limit to
-    // "<path>.1" (replacing the older one), appends the block and syncs it. False, never an
-    // exception, when it could not be written.
-    bool Append(const ServiceRecord& record) const;
+    // "<path>.1" (replacing the older one), appends the block and syncs it, all under a
+    // lock on the log that other processes writing to it take as well. Anything but a
+    // regular file in the log's place is never opened for writing. False, never an
+    // exception, when it could not be written; reason (when given) then says why.
+    bool Append(const ServiceRecord& record, std::string* reason = nullptr) const;
 
     const std::string& Path() const { return path_; }
 

@@ -29,7 +29,10 @@ void ServiceRecorder::Append(std::string_view text) {
 
 void ServiceRecorder::Reset(std::string_view text) { shown_.Reset(text); }
 
-void ServiceRecorder::BeginOperation() { appended_.clear(); }
+void ServiceRecorder::BeginOperation() {
+    appended_.clear();
+    interrupted_ = false;
+}
 
 std::string ServiceRecorder::LastStatusText() const {
     std::vector<std::string_view> lines;
@@ -51,9 +54,11 @@ std::string ServiceRecorder::LastStatusText() const {
 
 void ServiceRecorder::Write(ServiceRecord record) {
     record.lastStatusText = LastStatusText();
-    if (log_.Append(record) || failureShown_) return;
+    if (!portName_.empty()) record.portName = portName_;
+    std::string reason;
+    if (log_.Append(record, &reason) || failureShown_) return;
     failureShown_ = true;
-    shown_.Append(ServiceLogFailureText(log_.Path()));
+    shown_.Append(ServiceLogFailureText(log_.Path(), reason));
 }
 
 }  // namespace vantrel

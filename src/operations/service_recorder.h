@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/service_log.h"
 #include "platform/status_window.h"
@@ -24,15 +25,23 @@ public:
 
     // An operation begins: its status is what is appended from here on.
     void BeginOperation();
+    // The operator interrupted the running operation (the command line's Ctrl-C).
+    void NoteInterruption() { interrupted_ = true; }
+    bool Interrupted() const { return interrupted_; }
+    // A port that is not a COM number is logged by this name (a device path); empty: none.
+    void SetPortName(std::string name) { portName_ = std::move(name); }
     // The last non-blank lines appended since BeginOperation, at most kStatusLines.
     std::string LastStatusText() const;
-    // Appends the record with the last status text filled in; a failure is said once.
+    // Appends the record with the last status text and the port's name filled in; a
+    // failure is said once, with its reason.
     void Write(ServiceRecord record);
 
 private:
     StatusWindow& shown_;
     const ServiceLog& log_;
     std::string appended_;  // the newest part of what the operation appended
+    std::string portName_;
+    bool interrupted_ = false;
     bool failureShown_ = false;
 };
 

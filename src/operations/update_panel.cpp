@@ -23,6 +23,11 @@ void NoteLinkSettings(const Link& link, ServiceRecord& record) {
     record.baudRate = static_cast<int>(BaudRateFor(link.LinkSettings.baudIndex));
 }
 
+const std::string& SrecordPathOf(const ProjectSettingsRecord& settings, int selector) {
+    return selector == kProgramMemoryFile ? settings.programMemorySrecPath
+                                          : settings.firmwareSrecPath;
+}
+
 }  // namespace
 
 void UpdatePanel::TryToConnect() {
@@ -144,8 +149,9 @@ void UpdatePanel::RunUpdateSequence() {
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
-    ServiceRecord record = BeginRecord(ServiceOperation::kDownload);
     const ProjectSettingsRecord settings = project_.ProjectSettings;
+    ServiceRecord record =
+        BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
     controls_.SetBusy(1);
     transfers_.DownloadFirmware(settings, selector);
     controls_.SetBusy(0);
@@ -154,23 +160,46 @@ bool UpdatePanel::DownloadFirmware(int selector) {
     return downloaded;
 }
 
-ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation) {
+ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
     backupFileUsed_ = false;
     ServiceRecord record;
     record.operation = operation;
+    record.srecordFile = std::move(srecordFile);
     NoteLinkSettings(link_, record);
+    openRecord_ = record;
     return record;
 }
 
 void UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
+    // Ctrl-C can also end an operation without an exception (a disarmed download).
+    const bool interrupted = recorder_ != nullptr && recorder_->Interrupted();
+    WriteRecord(std::move(record), succeeded     ? ServiceOutcome::kSucceeded
+                                   : interrupted ? ServiceOutcome::kInterrupted
+                                                 : ServiceOutcome::kFailed);
+}
+
+void UpdatePanel::FinishInterruptedRecord() {
+    if (!openRecord_) return;
+    ServiceRecord record = std::move(*openRecord_);
+    // A connect uses the selectors' port and rate, whether or not it got to take them.
+    if (record.operation == ServiceOperation::kConnect) {
+        record.comPort = controls_.ComPort();
+        record.baudRate = static_cast<int>(BaudRateFor(controls_.BaudIndex()));
+    }
+    WriteRecord(std::move(record), ServiceOutcome::kInterrupted);
+}
+
+void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
+    openRecord_.reset();
+    lastOutcome_ = outcome;
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;
     if (record.operation != ServiceOperation::kConnect && project_.ProjectReady == 1) {
         record.projectFile = paths_.ProjectFile();
     }
     if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();
-    record.succeeded = succeeded;
+    record.outcome = outcome;
     recorder_->Write(std::move(record));
 }
 

@@ -3,6 +3,7 @@
 // toolkit: a window's callbacks and a command line run the same logic.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "files/current_paths.h"
@@ -54,12 +55,18 @@ public:
 
     // The text the sensor last identified itself with; empty before the first connect.
     const std::string& SensorIdentification() const { return sensorIdentification_; }
+    // How the last of the five recorded operations above ended, as its record says.
+    ServiceOutcome LastOutcome() const { return lastOutcome_; }
+    // An operation left by an exception (the command line's Ctrl-C) still leaves its
+    // record, as interrupted; nothing when no operation is open.
+    void FinishInterruptedRecord();
 
 private:
     // ConnectSensor, keeping the identification; true when the sensor identified itself.
     bool Connect();
-    ServiceRecord BeginRecord(ServiceOperation operation);
+    ServiceRecord BeginRecord(ServiceOperation operation, std::string srecordFile = {});
     void FinishRecord(ServiceRecord record, bool succeeded);
+    void WriteRecord(ServiceRecord record, ServiceOutcome outcome);
 
     bool EnsureProjectReady();
     // False, with the refusal appended, for a project without EEPROM geometry.
@@ -81,6 +88,9 @@ private:
     ServiceRecorder* recorder_;
     std::string sensorIdentification_;
     bool backupFileUsed_ = false;  // by the operation running now
+    // Begun and not yet written.
+    std::optional<ServiceRecord> openRecord_;
+    ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;
 };
 
 }  // namespace vantrel

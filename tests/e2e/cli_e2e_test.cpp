@@ -32,17 +32,18 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One run of the command line with its standard output collected.
+// One run of the command line with its standard output and standard error collected.
 class CliRun {
 public:
     explicit CliRun(const std::vector<std::string>& arguments) {
         int out[2];
-        if (pipe(out) != 0) return;
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
+            dup2(err[1], STDERR_FILENO);
+            for (const int fd : {out[0], out[1], err[0], err[1]}) close(fd);
             const std::string program = BinDirectory() + "/vantrel";
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const auto& argument : arguments)
@@ -52,24 +53,26 @@ public:
             _exit(127);
         }
         close(out[1]);
+        close(err[1]);
         out_ = out[0];
+        err_ = err[0];
     }
     ~CliRun() {
-        if (out_ >= 0) close(out_);
+        for (const int fd : {out_, err_}) {
+            if (fd >= 0) close(fd);
+        }
         if (pid_ > 0 && !finished_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
 
-    // Reads output until the text appears or the time is up.
+    // Reads output until the text appears on standard output (or error) or the time is up.
     bool WaitForOutput(std::string_view text, double seconds) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (output.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
-        }
-        return true;
+        return WaitFor(output, text, seconds);
+    }
+    bool WaitForError(std::string_view text, double seconds) {
+        return WaitFor(errors, text, seconds);
     }
     void Interrupt() { kill(pid_, SIGINT); }
     // Reads to the end and gives the exit code.
@@ -83,21 +86,41 @@ public:
     }
 
     std::string output;
+    std::string errors;
 
 private:
-    bool ReadSome(int milliseconds) {
-        pollfd ready{out_, POLLIN, 0};
-        if (poll(&ready, 1, milliseconds) < 0) return false;
-        if ((ready.revents & (POLLIN | POLLHUP)) == 0) return true;
-        char buffer[4096];
-        const ssize_t count = read(out_, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        output.append(buffer, static_cast<std::size_t>(count));
+    bool WaitFor(const std::string& collected, std::string_view text, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (collected.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+        }
         return true;
+    }
+    // False once both streams have ended.
+    bool ReadSome(int milliseconds) {
+        pollfd ready[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (out_ < 0 && err_ < 0) return false;
+        if (poll(ready, 2, milliseconds) < 0) return false;
+        std::string* into[2] = {&output, &errors};
+        int* fds[2] = {&out_, &err_};
+        for (int i = 0; i < 2; ++i) {
+            if (*fds[i] < 0 || (ready[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+            char buffer[4096];
+            const ssize_t count = read(*fds[i], buffer, sizeof buffer);
+            if (count <= 0) {
+                close(*fds[i]);
+                *fds[i] = -1;
+                continue;
+            }
+            into[i]->append(buffer, static_cast<std::size_t>(count));
+        }
+        return out_ >= 0 || err_ >= 0;
     }
 
     int pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
     bool finished_ = false;
 };
 
@@ -122,6 +145,15 @@ protected:
     }
 
     std::string Project() const { return scratch.File("Demo.ini"); }
+    std::string Log() const { return ReadFile(scratch.File("state/vantrel/service.log")); }
+    // The service log's last block.
+    std::string LastBlock() const {
+        const std::string log = Log();
+        const auto end = log.rfind("\n\n");
+        if (end == std::string::npos) return {};
+        const auto start = log.rfind("\n\n", end - 1);
+        return log.substr(start == std::string::npos ? 0 : start + 2, end + 1 - start);
+    }
 
     ScratchDirectory scratch;
 };
@@ -131,28 +163,92 @@ TEST_F(CliE2e, IdentifyPrintsTheIdentificationText) {
     CliRun run({"identify", "--port", scratch.File("COM1"), "--baud", "115200"});
     EXPECT_EQ(run.Finish(), 0);
     EXPECT_EQ(run.output, kShownIdentification + "\n");
+    // The port as it was given, not the number it is opened under.
+    EXPECT_NE(LastBlock().find("  port:     " + scratch.File("COM1") + ", 115200 bit/s\n"),
+              std::string::npos)
+        << Log();
 }
 
-TEST_F(CliE2e, IdentifyOnAPortWithNothingBehindItExitsWith3) {
-    CliRun run({"identify", "--port", scratch.File("nothing-here")});
+TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
+    const std::string nothing = scratch.File("nothing-here");
+    CliRun run({"identify", "--port", nothing});
     EXPECT_EQ(run.Finish(), 3);
-    EXPECT_EQ(run.output, "No serial port found\n");
+    EXPECT_EQ(run.output, "No serial port found: " + nothing + "\n");
+
+    // A device name that is not UTF-8 is read by the rule, in the JSON as everywhere.
+    CliRun json({"identify", "--port", scratch.File("n\xE4here"), "--json"});
+    EXPECT_EQ(json.Finish(), 3);
+    const auto report = nlohmann::json::parse(json.output);
+    EXPECT_EQ(report["port"], scratch.File("n\xC3\xA4here"));
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["failedStep"], "connect");
+    EXPECT_EQ(report["texts"],
+              nlohmann::json::array({"No serial port found: " + scratch.File("n\xC3\xA4here")}));
 }
 
-TEST_F(CliE2e, UsageErrorsExitWith2AndTouchNoPort) {
-    const std::vector<std::vector<std::string>> calls = {
-        {"backup", "--port", "1", "--project", scratch.File("missing.ini"), "--output", "x.dat"},
-        {"restore", "--port", "1", "--project", Project(), "--input", scratch.File("none.dat")},
-        {"download", "--port", "1", "--file", scratch.File("none.s19")},
-        {"identify", "--port", "COM256"},
-        {"identify", "--port", "1", "--baud", "4800"},
-        {"identify"},
+TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
+    // A project whose firmware file is missing, beside the demonstration project.
+    std::filesystem::create_directories(scratch.File("lacking"));
+    std::filesystem::copy_file(Project(), scratch.File("lacking/Demo.ini"));
+    std::filesystem::copy_file(scratch.File("program.s19"), scratch.File("lacking/program.s19"));
+    std::ofstream(scratch.File("old.dat")) << "an earlier backup";
+    const std::string port = scratch.File("COM1");  // nothing behind it: must stay untouched
+    const struct {
+        std::vector<std::string> call;
+        std::string said;  // part of the text on standard error
+    } cases[] = {
+        {{"backup", "--port", "1", "--project", scratch.File("missing.ini"), "--output", "x.dat"},
+         "--project: no such file"},
+        {{"restore", "--port", "1", "--project", Project(), "--input", scratch.File("none.dat")},
+         "--input: no such file"},
+        {{"download", "--port", "1", "--file", scratch.File("none.s19")}, "--file: no such file"},
+        {{"identify", "--port", "COM256"}, "--port"},
+        {{"identify", "--port", "1", "--baud", "4800"}, "--baud"},
+        {{"identify"}, "--port is required"},
+        {{"identify", "--port", "1", "--speed", "9600"}, "unknown option: --speed"},
+        {{"identfy", "--port", "1"}, "unknown command: identfy"},
+        {{"update", "--port", port, "--project", scratch.File("lacking/Demo.ini"), "--backup",
+          scratch.File("b.dat")},
+         "S-record file does not exist: " + scratch.File("lacking/firmware.s19")},
+        // The project makes a backup: the update checks its file before it connects.
+        {{"update", "--port", port, "--project", Project()}, "--backup"},
+        {{"update", "--port", port, "--project", Project(), "--backup",
+          scratch.File("no-folder/b.dat")},
+         "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory"},
+        {{"update", "--port", port, "--project", Project(), "--backup", scratch.File("old.dat")},
+         "--overwrite"},
     };
-    for (const auto& call : calls) {
-        CliRun run(call);
-        EXPECT_EQ(run.Finish(), 2) << call[0] << " " << call.back();
+    for (const auto& c : cases) {
+        CliRun run(c.call);
+        EXPECT_EQ(run.Finish(), 2) << c.call[0] << " " << c.call.back();
         EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
     }
+    EXPECT_EQ(Log(), "") << "no operation ran";
+    EXPECT_EQ(ReadFile(scratch.File("old.dat")), "an earlier backup");
+}
+
+TEST_F(CliE2e, AUsageErrorWithJsonIsJsonToo) {
+    for (const auto& call : std::vector<std::vector<std::string>>{
+             {"download", "--port", "1", "--file", scratch.File("n\xE4.s19"), "--json"},
+             {"--json", "identify", "--port", "1", "--speed", "1"}}) {
+        CliRun run(call);
+        EXPECT_EQ(run.Finish(), 2);
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["exitCode"], 2);
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["failedStep"], "usage");
+        EXPECT_FALSE(report["usageError"].get<std::string>().empty());
+    }
+}
+
+TEST_F(CliE2e, VersionAndHelp) {
+    CliRun version({"--version"});
+    EXPECT_EQ(version.Finish(), 0);
+    EXPECT_EQ(version.output, "Vantrel V1.1\n");
+    CliRun help({"update", "--help"});
+    EXPECT_EQ(help.Finish(), 0);
+    EXPECT_NE(help.output.find("--overwrite"), std::string::npos);
 }
 
 TEST_F(CliE2e, BackupThenRestoreAndAnExistingFileNeedsOverwrite) {
@@ -169,9 +265,12 @@ TEST_F(CliE2e, BackupThenRestoreAndAnExistingFileNeedsOverwrite) {
     CliRun again(
         {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
     EXPECT_EQ(again.Finish(), 1);
-    EXPECT_NE(again.output.find(" \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
+    EXPECT_NE(again.output.find("\nTHE BACKUP FILE EXISTS: " + backup +
+                                "\nIT IS REPLACED ONLY WITH --overwrite.\n"
+                                " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
                                 "EEPROM BACKUP WILL NOT BE DONE! \n"),
-              std::string::npos);
+              std::string::npos)
+        << again.output;
 
     CliRun overwrite({"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output",
                       backup, "--overwrite"});
@@ -185,15 +284,23 @@ TEST_F(CliE2e, BackupThenRestoreAndAnExistingFileNeedsOverwrite) {
 }
 
 TEST_F(CliE2e, DownloadSucceedsAndABootLoaderErrorExitsWith1) {
+    const std::string file = scratch.File("program.s19");
+    const std::string lines = ReadFile(file);
+    const auto records = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
     {
         auto sim = StartSim("COM1");
-        CliRun run(
-            {"download", "--port", scratch.File("COM1"), "--file", scratch.File("program.s19")});
+        CliRun run({"download", "--port", scratch.File("COM1"), "--file", file, "--json"});
         EXPECT_EQ(run.Finish(), 0) << run.output;
-        EXPECT_NE(run.output.find(" \nFIRMWARE UPDATE SUCCESSFUL! \n"), std::string::npos);
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["outcome"], "succeeded");
+        EXPECT_EQ(report["records"],
+                  (nlohmann::json{{"total", records}, {"sent", records}, {"answered", records}}));
+        EXPECT_NE(report["status"].get<std::string>().find(" \nFIRMWARE UPDATE SUCCESSFUL! \n"),
+                  std::string::npos);
+        EXPECT_NE(LastBlock().find("  srecord:  " + file + "\n"), std::string::npos) << Log();
     }
     auto sim = StartSim("COM2", {"--fault", "record-error@3"});
-    CliRun run({"download", "--port", scratch.File("COM2"), "--file", scratch.File("program.s19")});
+    CliRun run({"download", "--port", scratch.File("COM2"), "--file", file});
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.output.find(" \nFIRMWARE UPDATE FAILED! \n"), std::string::npos);
 }
@@ -207,6 +314,7 @@ TEST_F(CliE2e, CtrlCWhileStreamingAbortsTheDownload) {
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.output.find(" \nFIRMWARE UPDATE ABORTED! \n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("FIRMWARE UPDATE SUCCESSFUL"), std::string::npos);
+    EXPECT_NE(LastBlock().find("  outcome:  interrupted\n"), std::string::npos) << Log();
 }
 
 TEST_F(CliE2e, CtrlCDuringABackupEndsItWithoutAFile) {
@@ -214,12 +322,50 @@ TEST_F(CliE2e, CtrlCDuringABackupEndsItWithoutAFile) {
     const std::string backup = scratch.File("backup.dat");
     CliRun run(
         {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
-    ASSERT_TRUE(run.WaitForOutput(".....", 20.0)) << run.output;
+    ASSERT_TRUE(run.WaitForOutput("EEPROM DATA WILL BE READ FROM SENSOR.\n", 20.0)) << run.output;
     run.Interrupt();
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.output.find("\nINTERRUPTED.\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("SUCCESS"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(backup));
+    const std::string block = LastBlock();
+    EXPECT_EQ(block.find("  backup\n"), 25U) << block;
+    EXPECT_NE(block.find("  outcome:  interrupted\n"), std::string::npos) << block;
+}
+
+// A restore stopped halfway leaves pages of two EEPROM images: one Ctrl-C lets it finish.
+TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
+    auto sim = StartSim("COM1", {"--pace", "--fault", "delay=150@2+"});
+    const std::string backup = scratch.File("backup.dat");
+    {
+        CliRun make(
+            {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
+        ASSERT_EQ(make.Finish(), 0) << make.output;
+    }
+    {
+        CliRun once(
+            {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
+        ASSERT_TRUE(once.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0))
+            << once.output;
+        once.Interrupt();
+        ASSERT_TRUE(once.WaitForError("RESTORE RUNS TO ITS END", 5.0)) << once.errors;
+        EXPECT_EQ(once.Finish(), 0) << once.output;
+        EXPECT_NE(once.output.find("BACKUP FILE HAS BEEN SAVED TO EEPROM!"), std::string::npos);
+        EXPECT_NE(LastBlock().find("  outcome:  succeeded\n"), std::string::npos) << Log();
+    }
+    CliRun twice(
+        {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
+    ASSERT_TRUE(twice.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0));
+    twice.Interrupt();
+    ASSERT_TRUE(twice.WaitForError("RESTORE RUNS TO ITS END", 5.0)) << twice.errors;
+    twice.Interrupt();
+    EXPECT_EQ(twice.Finish(), 1);
+    EXPECT_NE(twice.errors.find("EEPROM RESTORE ABANDONED!"), std::string::npos) << twice.errors;
+    EXPECT_NE(twice.output.find("\nINTERRUPTED.\n"), std::string::npos);
+    EXPECT_EQ(twice.output.find("SAVED TO EEPROM"), std::string::npos);
+    const std::string block = LastBlock();
+    EXPECT_EQ(block.find("  restore\n"), 25U) << block;
+    EXPECT_NE(block.find("  outcome:  interrupted\n"), std::string::npos) << block;
 }
 
 TEST_F(CliE2e, JsonReportsTheWholeOperation) {
@@ -232,7 +378,9 @@ TEST_F(CliE2e, JsonReportsTheWholeOperation) {
     EXPECT_EQ(report["port"], scratch.File("COM1"));
     EXPECT_EQ(report["rate"], 115200);
     EXPECT_EQ(report["identification"], kShownIdentification);
-    EXPECT_EQ(report["outcome"], "success");
+    EXPECT_EQ(report["identificationBefore"], kShownIdentification);
+    EXPECT_EQ(report["outcome"], "succeeded");
+    EXPECT_EQ(report["failedStep"], nullptr);
     const std::string status = report["status"];
     const std::vector<std::string> inOrder = {
         "\nDOWNLOAD OF PROGRAM MEMORY.", " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n",
@@ -243,9 +391,52 @@ TEST_F(CliE2e, JsonReportsTheWholeOperation) {
         at = status.find(text, at);
         ASSERT_NE(at, std::string::npos) << text;
     }
+    EXPECT_EQ(status.find("PRESS ARM"), std::string::npos) << "a prompt for the window only";
+    // Whole lines, however the boot loader's answers came in: one per data record.
+    int dataRecords = 0;
+    for (const auto* file : {"program.s19", "firmware.s19"}) {
+        std::ifstream in(scratch.File(file));
+        for (std::string line; std::getline(in, line);) dataRecords += line.rfind("S1", 0) == 0;
+    }
+    int answers = 0;
+    for (const auto& line : report["texts"]) {
+        const std::string text = line;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        answers += text == "S1 OK";
+    }
+    EXPECT_EQ(answers, dataRecords);
+    EXPECT_EQ(report["records"]["answered"], report["records"]["total"]);
     EXPECT_GT(report["durationSeconds"].get<double>(), 0.0);
-    const std::string log = ReadFile(scratch.File("state/vantrel/service.log"));
-    EXPECT_NE(log.find("  update\n"), std::string::npos) << log;
+    EXPECT_NE(Log().find("  update\n"), std::string::npos) << Log();
+}
+
+// The port is gone by the end of the restore (an adapter pulled): the update has not
+// succeeded, whatever came before, though no exchange with the sensor failed.
+TEST_F(CliE2e, AnUpdateWhoseReconnectFindsNoPortExitsWith1) {
+    const std::string simLog = scratch.File("sim.log");
+    auto sim = StartSim("COM1", {"--log", simLog});
+    CliRun run({"update", "--port", scratch.File("COM1"), "--project", Project(), "--backup",
+                scratch.File("backup.dat"), "--json"});
+    // The restore writes through the port it has open; its reopen and the reconnect find none.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(simLog).find("cmd=0xB4") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::filesystem::remove(scratch.File("COM1"));
+
+    EXPECT_EQ(run.Finish(), 1) << run.output;
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["failedStep"], "reconnect");
+    EXPECT_EQ(report["identification"], "");
+    EXPECT_EQ(report["identificationBefore"], kShownIdentification);
+    EXPECT_NE(report["status"].get<std::string>().find("BACKUP FILE HAS BEEN SAVED TO EEPROM!\n"
+                                                       "No serial port found: " +
+                                                       scratch.File("COM1")),
+              std::string::npos)
+        << report["status"];
+    EXPECT_NE(LastBlock().find("  outcome:  failed\n"), std::string::npos) << Log();
 }
 
 TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {
@@ -260,8 +451,15 @@ TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {
     }
     for (auto& run : runs) {
         EXPECT_EQ(run->Finish(), 0);
-        EXPECT_EQ(nlohmann::json::parse(run->output)["outcome"], "success");
+        EXPECT_EQ(nlohmann::json::parse(run->output)["outcome"], "succeeded");
     }
+    // Eight blocks from four processes, none lost or torn.
+    const std::string log = Log();
+    std::size_t blocks = 0;
+    for (auto at = log.find("\n\n"); at != std::string::npos; at = log.find("\n\n", at + 2)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 8U) << log;
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
-// The service log: the block's exact text, appending, rotation at an injected size, a log
-// that cannot be written, and where the environment puts it.
+// The service log: the block's exact text, appending, rotation at an injected size (also
+// with writers in several processes), a log that cannot be written, and where the
+// environment puts it.
 
 #include "files/service_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files_test_support.h"
 
@@ -60,7 +66,8 @@ ServiceRecord FailedDownload() {
     record.baudRate = 115200;
     record.sensorIdentification = "VANTREL \xB5-SENSOR\r\nSN 0042\r\n";
     record.projectFile = "/home/service/IniFile.ini";
-    record.succeeded = false;
+    record.srecordFile = "/home/service/fw/sensor.s19";
+    record.outcome = ServiceOutcome::kFailed;
     record.lastStatusText = "\nATTENTION! \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n";
     return record;
 }
@@ -72,6 +79,7 @@ const std::string kFailedDownloadBlock =
     "            SN 0042\n"
     "  project:  /home/service/IniFile.ini\n"
     "  backup:   -\n"
+    "  srecord:  /home/service/fw/sensor.s19\n"
     "  outcome:  failed\n"
     "  status:   ATTENTION!\n"
     "            FIRMWARE UPDATE FAILED!\n"
@@ -100,7 +108,7 @@ TEST_F(ServiceLogTest, OneBlockPerOperation) {
     connect.sensorIdentification = "ID\x07";
     connect.projectFile.clear();
     connect.backupFile = "/home/service/EEPROM_Backup.dat";
-    connect.succeeded = true;
+    connect.outcome = ServiceOutcome::kSucceeded;
     connect.lastStatusText = "";
     EXPECT_EQ(FormatServiceRecord(connect),
               "2025-03-14 10:22:05 +0000  connect\n"
@@ -110,6 +118,23 @@ TEST_F(ServiceLogTest, OneBlockPerOperation) {
               "  backup:   /home/service/EEPROM_Backup.dat\n"
               "  outcome:  succeeded\n"
               "  status:   -\n"
+              "\n");
+
+    // A port given as a device path is logged as given; only a download names its file.
+    ServiceRecord restore = FailedDownload();
+    restore.operation = ServiceOperation::kRestore;
+    restore.portName = "/dev/pts/4";
+    restore.outcome = ServiceOutcome::kInterrupted;
+    restore.lastStatusText = "INTERRUPTED.";
+    EXPECT_EQ(FormatServiceRecord(restore),
+              "2025-03-14 10:22:05 +0000  restore\n"
+              "  port:     /dev/pts/4, 115200 bit/s\n"
+              "  sensor:   VANTREL \xC2\xB5-SENSOR\n"
+              "            SN 0042\n"
+              "  project:  /home/service/IniFile.ini\n"
+              "  backup:   -\n"
+              "  outcome:  interrupted\n"
+              "  status:   INTERRUPTED.\n"
               "\n");
 }
 
@@ -190,24 +215,125 @@ TEST_F(ServiceLogTest, ABlockLargerThanTheLimitIsStillWritten) {
     EXPECT_FALSE(fs::exists(LogPath() + ".1"));
 }
 
-TEST_F(ServiceLogTest, ALogThatCannotBeWrittenGivesFalse) {
+TEST_F(ServiceLogTest, ALogThatCannotBeWrittenSaysWhy) {
     WriteBytes(PathIn("plain-file"), "x");
     fs::create_directories(PathIn("state/vantrel/service.log"));
     const struct {
         const char* name;
         std::string path;
+        std::string reason;
     } cases[] = {
-        {"directory under a file", PathIn("plain-file/vantrel/service.log")},
-        {"a directory in the log's place", PathIn("state/vantrel/service.log")},
-        {"no path", ""},
+        {"directory under a file", PathIn("plain-file/vantrel/service.log"), "Not a directory"},
+        {"a directory in the log's place", PathIn("state/vantrel/service.log"),
+         "not a regular file"},
+        {"no path: neither XDG_STATE_HOME nor HOME gave one", "",
+         "neither XDG_STATE_HOME nor HOME names a directory"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(ServiceLog(c.path).Append(FailedDownload())) << c.name;
+        std::string reason;
+        EXPECT_FALSE(ServiceLog(c.path).Append(FailedDownload(), &reason)) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
     }
     environment.Set("XDG_STATE_HOME", PathIn("plain-file").c_str());
     EXPECT_FALSE(ServiceLog().Append(FailedDownload()));
-    EXPECT_EQ(ServiceLogFailureText("/x/service.log"),
-              "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: /x/service.log\n");
+
+    EXPECT_EQ(
+        ServiceLogFailureText("/x/service.log", "Permission denied"),
+        "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: /x/service.log (PERMISSION DENIED)\n");
+    EXPECT_EQ(ServiceLogFailureText("", "neither XDG_STATE_HOME nor HOME names a directory"),
+              "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: "
+              "NEITHER XDG_STATE_HOME NOR HOME NAMES A DIRECTORY\n");
+}
+
+// A FIFO in the log's place used to take the block (with a reader) or block the open for
+// good (without one), and with it every operation; a device is not ours to write to.
+TEST_F(ServiceLogTest, OnlyARegularFileIsOpenedForWriting) {
+    const std::string withReader = PathIn("fifo-read/service.log");
+    const std::string withoutReader = PathIn("fifo/service.log");
+    const std::string device = PathIn("device/service.log");
+    for (const auto& path : {withReader, withoutReader, device}) {
+        fs::create_directories(fs::path(path).parent_path());
+    }
+    ASSERT_EQ(::mkfifo(withReader.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(withoutReader.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    const int reader = ::open(withReader.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    for (const auto& path : {withReader, withoutReader, device}) {
+        std::string reason;
+        EXPECT_FALSE(ServiceLog(path).Append(FailedDownload(), &reason)) << path;
+        EXPECT_EQ(reason, "not a regular file") << path;
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the block went into the FIFO";
+    ::close(reader);
+    EXPECT_TRUE(fs::is_symlink(device));
+}
+
+// Writers in several processes at once, as parallel command lines are: the one rotation
+// moves the old history whole, and every block lands in the new log exactly once.
+TEST_F(ServiceLogTest, WritersInSeveralProcessesLoseNothingAcrossARotation) {
+    constexpr int kWriters = 8;
+    constexpr int kBlocksEach = 5;
+    // The race without the lock is narrow: it shows within a few dozen rounds.
+    constexpr int kRounds = 100;
+    const auto marker = [](int writer, int block) {
+        return "WRITER " + std::to_string(writer) + " BLOCK " + std::to_string(block);
+    };
+    ServiceRecord record = FailedDownload();
+    record.lastStatusText = marker(0, 0);
+    const std::size_t blockSize = FormatServiceRecord(record).size();
+    // Room for every block after the rotation, so that exactly one rotation is due.
+    const std::size_t limit = 2 * kWriters * kBlocksEach * blockSize;
+    const std::string history = std::string(limit - blockSize / 2 - 1, 'h') + "\n";
+
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string path = PathIn("round" + std::to_string(round) + "/service.log");
+        fs::create_directories(fs::path(path).parent_path());
+        WriteBytes(path, history);
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> writers;
+        for (int writer = 0; writer < kWriters; ++writer) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(start[1]);
+                char go = 0;
+                (void)::read(start[0], &go, 1);  // returns when the parent closes its end
+                const ServiceLog log(path, limit);
+                bool written = true;
+                for (int block = 0; block < kBlocksEach; ++block) {
+                    ServiceRecord mine = record;
+                    mine.lastStatusText = marker(writer, block);
+                    written = log.Append(mine) && written;
+                }
+                ::_exit(written ? 0 : 1);
+            }
+            writers.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t pid : writers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+
+        EXPECT_EQ(ReadBytes(path + ".1"), history) << "round " << round;
+        const std::string log = ReadBytes(path);
+        EXPECT_EQ(log.size(), std::size_t{kWriters * kBlocksEach} * blockSize) << "round " << round;
+        for (int writer = 0; writer < kWriters; ++writer) {
+            for (int block = 0; block < kBlocksEach; ++block) {
+                const std::string line = "  status:   " + marker(writer, block) + "\n";
+                const auto at = log.find(line);
+                EXPECT_NE(at, std::string::npos) << "round " << round << ": " << line;
+                EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line;
+            }
+        }
+        if (HasFailure()) break;
+    }
 }
 
 TEST(ServiceLogPathTest, StateHomeElseHome) {

@@ -1,10 +1,15 @@
-// The recorder between the operations and the status window: texts pass on unchanged, and
-// an operation's last lines become its record's status, however the texts were cut up.
+// The recorder between the operations and the status window: texts pass on unchanged, an
+// operation's last lines become its record's status, however the texts were cut up, and a
+// log that fails is said once, with its reason.
 
 #include "operations/service_recorder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/fakes.h"
@@ -67,6 +72,31 @@ TEST_F(ServiceRecorderTest, KeepsTheLastLinesOfALongEcho) {
     recorder.Append("\r\nApplication started from address 0x0000\r\n");
     EXPECT_EQ(recorder.LastStatusText(),
               "S1 OK 4997\nS1 OK 4998\nS1 OK 4999\nApplication started from address 0x0000");
+}
+
+TEST(ServiceRecorderWriteTest, NamesThePortAsGivenAndSaysOnceWhyTheLogFailed) {
+    const std::string directory =
+        ::testing::TempDir() + "vantrel-recorder-" + std::to_string(::getpid());
+    std::filesystem::create_directories(directory);
+    testing::RecordingStatusWindow shown;
+    const ServiceLog good(directory + "/service.log");
+    ServiceRecorder recorder(shown, good);
+    recorder.SetPortName("/dev/pts/4");
+    ServiceRecord record;
+    record.comPort = 1;
+    record.baudRate = 9600;
+    recorder.Write(record);
+    std::ifstream in(good.Path());
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(written.find("  port:     /dev/pts/4, 9600 bit/s\n"), std::string::npos) << written;
+
+    const ServiceLog directoryInPlace(directory);  // a directory is no log
+    ServiceRecorder failing(shown, directoryInPlace);
+    failing.Write(record);
+    failing.Write(record);
+    EXPECT_EQ(shown.text, ServiceLogFailureText(directory, "not a regular file"));
+    EXPECT_NE(shown.text.find("(NOT A REGULAR FILE)"), std::string::npos);
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -915,13 +915,18 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  succeeded\n"
                "  status:   restore at 38400 DONE!\n"},
         LogRow{"DownloadThatFails",
-               [](UpdatePanelTest& test) { test.transfers.failing = {"download"}; },
+               [](UpdatePanelTest& test) {
+                   test.transfers.failing = {"download"};
+                   test.project.ProjectSettings.programMemorySrecPath = "/fw/pm.s19";
+                   test.project.ProjectSettings.firmwareSrecPath = "/fw/new.s19";
+               },
                [](UpdatePanel& panel) { EXPECT_FALSE(panel.DownloadFirmware(kNewFirmwareFile)); },
                "download",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  -\n"
                "  backup:   -\n"
+               "  srecord:  /fw/new.s19\n"
                "  outcome:  failed\n"
                "  status:   download 1 FAILED!\n"},
         // One block for the whole sequence; the sensor as it identified itself at the end.
@@ -979,7 +984,7 @@ TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
 
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "download 1",
                                                  "identify at 9600", "identify at 9600"}));
-    const std::string failure = ServiceLogFailureText(blocked.Path());
+    const std::string failure = ServiceLogFailureText(blocked.Path(), "Not a directory");
     EXPECT_EQ(status.text, "SENSOR 4711\n" + failure +
                                "\nDOWNLOAD OF NEW FIRMWARE.\nSENSOR 4711\nSENSOR 4711\n");
     EXPECT_EQ(blockedLink.SequenceOk, 1);

@@ -1,0 +1,98 @@
+#include "cli/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/console.h"
+#include "platform/text_bytes.h"
+
+namespace vantrel::cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Text(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
+
+// Line by line, so that one line's stray byte does not change how the others read.
+std::string TextByLines(std::string_view bytes) {
+    std::string text;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        const auto line = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
+        text += Text(line);
+        bytes.remove_prefix(line.size());
+    }
+    return text;
+}
+
+// The non-blank lines, trimmed, as the service log keeps a status.
+json Lines(std::string_view bytes) {
+    json lines = json::array();
+    for (const auto& line : SplitLines(bytes)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        const auto last = line.find_last_not_of(" \t");
+        lines.push_back(Text(std::string_view(line).substr(first, last - first + 1)));
+    }
+    return lines;
+}
+
+json OrNull(std::string_view text) { return text.empty() ? json(nullptr) : json(Text(text)); }
+
+json Common(const CommandOptions& options) {
+    return {
+        {"operation", Text(options.operation)},
+        {"port", Text(options.port)},
+        {"rate", options.bitRate},
+    };
+}
+
+// Any byte that still slipped past the rule becomes U+FFFD rather than an exception.
+std::string Dump(const json& report) {
+    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string JsonReport(const CommandOptions& options, const CommandResult& result) {
+    json report = Common(options);
+    report["identification"] = Text(result.identification);
+    if (options.operation == "update") {
+        report["identificationBefore"] = Text(result.identificationBefore);
+    }
+    report["outcome"] = std::string(ServiceOutcomeWord(result.outcome));
+    report["exitCode"] = result.exitCode;
+    report["failedStep"] = OrNull(result.failedStep);
+    report["status"] = TextByLines(result.status);
+    report["texts"] = Lines(result.status);
+    report["records"] = nullptr;
+    if (result.records) {
+        report["records"] = {{"total", result.records->total},
+                             {"sent", result.records->sent},
+                             {"answered", result.records->answered}};
+    }
+    report["durationSeconds"] = result.seconds;
+    return Dump(report);
+}
+
+std::string JsonUsageReport(const CommandOptions& options, std::string_view problem) {
+    json report = Common(options);
+    report["outcome"] = std::string(ServiceOutcomeWord(ServiceOutcome::kFailed));
+    report["exitCode"] = static_cast<int>(kUsageError);
+    report["failedStep"] = std::string(steps::kUsage);
+    report["usageError"] = Text(problem);
+    report["texts"] = json::array();
+    report["durationSeconds"] = 0.0;
+    return Dump(report);
+}
+
+std::string JsonErrorReport(const CommandOptions& options, std::string_view error) {
+    json report = Common(options);
+    report["outcome"] = std::string(ServiceOutcomeWord(ServiceOutcome::kFailed));
+    report["exitCode"] = static_cast<int>(kOperationFailed);
+    report["failedStep"] = nullptr;
+    report["error"] = Text(error);
+    report["texts"] = json::array();
+    return Dump(report);
+}
+
+}  // namespace vantrel::cli

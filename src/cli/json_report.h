@@ -1,0 +1,20 @@
+#pragma once
+// The one JSON object that --json prints when the run ends. Every text in it is read
+// from bytes by the one bytes-to-text rule, so that no byte string can stop the report.
+
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace vantrel::cli {
+
+std::string JsonReport(const CommandOptions& options, const CommandResult& result);
+
+// The report of a run that never reached the sensor: its options were not usable.
+std::string JsonUsageReport(const CommandOptions& options, std::string_view problem);
+
+// The report of a run that ended on an error of the program itself.
+std::string JsonErrorReport(const CommandOptions& options, std::string_view error);
+
+}  // namespace vantrel::cli

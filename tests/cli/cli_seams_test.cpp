@@ -1,0 +1,326 @@
+// The command line's seams around the shared operations: Ctrl-C at the operations' event
+// points (with the press count injected), the service-log block every interrupted
+// operation still leaves, the outcome of an update whose reconnect finds no port, a port
+// that does not open named by its device, the refusal that names --overwrite, and the
+// JSON report.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "cli/cli_texts.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/json_report.h"
+#include "files/current_paths.h"
+#include "link/link.h"
+#include "operations/service_recorder.h"
+#include "operations/update_panel.h"
+#include "support/fakes.h"
+#include "support/scripted_port.h"
+#include "transfers/download.h"
+
+namespace vantrel::cli {
+namespace {
+
+constexpr int kPages = 16;
+constexpr std::string_view kIdentification = "SENSOR 4711";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = std::filesystem::temp_directory_path() / "vantrel-cli-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Transfers that take one event point per page (or record), as the real ones do at least.
+class PagedTransfers final : public Transfers {
+public:
+    explicit PagedTransfers(Link& link) : link_(link) {}
+
+    void BackupEeprom(const ProjectSettingsRecord&) override { Pages(); }
+    void RestoreEeprom(const ProjectSettingsRecord&) override { Pages(); }
+    void DownloadFirmware(const ProjectSettingsRecord&, int) override {
+        armed_ = true;
+        for (int record = 0; record < kPages && armed_; ++record) Step(record);
+        if (!armed_) {
+            link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
+            link_.SequenceOk = 0;
+        }
+        if (onDownloaded) onDownloaded();
+    }
+    void DisarmDownload() override { armed_ = false; }
+
+    std::function<void(int page)> onPage;
+    std::function<void()> onDownloaded;
+    int done = 0;
+
+private:
+    void Pages() {
+        for (int page = 0; page < kPages; ++page) Step(page);
+        link_.Status().Append("\nDONE!\n");
+    }
+    void Step(int page) {
+        if (onPage) onPage(page);
+        link_.Events().ProcessSystemEvents();
+        if (!armed_) return;
+        ++done;
+        link_.Status().Append(".....");
+    }
+
+    Link& link_;
+    bool armed_ = true;
+};
+
+class CommandLineSeamsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        port.peer = [](testing::ScriptedPort& line, const testing::Bytes& written) {
+            if (written.size() >= 2 && written[1] == CMD_IDENTIFY) {
+                testing::Bytes text(kIdentification.begin(), kIdentification.end());
+                text.push_back(0);
+                line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
+            }
+        };
+        events.transfers = &transfers;
+        events.recorder = &recorder;
+        project.ProjectReady = 1;
+        project.ProjectSettings.microcontrollerNumber = 8322;
+        project.ProjectSettings.pageCount = kPages;
+        paths.SetProjectFile(scratch.File("project.ini"));
+    }
+
+    // As the command line runs an operation: one left by Ctrl-C still leaves its record.
+    bool Run(const std::function<void()>& operation) {
+        try {
+            operation();
+            return true;
+        } catch (const OperationInterrupted&) {
+            recorder.Append(cli_texts::kInterrupted);
+            panel.FinishInterruptedRecord();
+            return false;
+        }
+    }
+
+    std::string Log() const { return ReadFile(log.Path()); }
+
+    ScratchDirectory scratch;
+    testing::ManualClock clock;
+    testing::ScriptedPort port{clock};
+    std::ostringstream out;
+    std::ostringstream err;
+    ConsoleWriter console{out, false, err, false};
+    ConsoleStatusWindow status{console, true};
+    ServiceLog log{scratch.File("state/vantrel/service.log")};
+    ServiceRecorder recorder{status, log};
+    int presses = 0;
+    InterruptibleEventPump events{console, [this] { return presses; }};
+    Link link{port, clock, recorder, events};
+    testing::ScriptedDialogs dialogs;
+    ProjectRecord record;
+    CurrentPaths paths;
+    ProjectFiles project{recorder, dialogs, record, paths};
+    StepJournal journal;
+    OptionControls controls{3, 0, events, journal};
+    PagedTransfers paged{link};
+    MarkingTransfers transfers{paged, events, journal, false};
+    UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
+};
+
+struct InterruptRow {
+    const char* name;
+    std::function<void(CommandLineSeamsTest&)> act;
+    int firstPressAt;
+    int secondPressAt;  // -1: none
+    bool runsToItsEnd;  // no exception left the operation
+    int pagesDone;
+    std::string outcome;
+    std::string notes;  // on standard error
+};
+
+class CtrlCTest : public CommandLineSeamsTest,
+                  public ::testing::WithParamInterface<InterruptRow> {};
+
+TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
+    const InterruptRow& row = GetParam();
+    paged.onPage = [&](int page) {
+        if (page == row.firstPressAt) presses = 1;
+        if (page == row.secondPressAt) presses = 2;
+    };
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("EEPROM_Backup.dat")});
+
+    EXPECT_EQ(Run([&] { row.act(*this); }), row.runsToItsEnd);
+
+    EXPECT_EQ(paged.done, row.pagesDone);
+    EXPECT_EQ(err.str(), row.notes);
+    const std::string written = Log();
+    EXPECT_NE(written.find("  outcome:  " + row.outcome + "\n"), std::string::npos) << written;
+    EXPECT_EQ(panel.LastOutcome() == ServiceOutcome::kInterrupted, row.outcome == "interrupted");
+    if (!row.runsToItsEnd) {
+        EXPECT_NE(written.find("INTERRUPTED."), std::string::npos) << written;
+    }
+}
+
+const auto kRestore = [](CommandLineSeamsTest& test) {
+    test.dialogs.fileAnswers.front().result = kExistingFileChosen;
+    test.panel.SaveEeprom();
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CtrlCTest,
+    ::testing::Values(
+        // A half-written EEPROM is worse than a late stop.
+        InterruptRow{"OneCtrlCLetsARestoreRunToItsEnd", kRestore, 3, -1, true, kPages, "succeeded",
+                     std::string(cli_texts::kRestoreRunsOn)},
+        InterruptRow{
+            "ASecondCtrlCAbandonsTheRestore", kRestore, 3, 9, false, 9, "interrupted",
+            std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
+        InterruptRow{"CtrlCEndsABackupAtItsNextEventPoint",
+                     [](CommandLineSeamsTest& test) { test.panel.ReadEeprom(); }, 3, -1, false, 3,
+                     "interrupted", ""},
+        InterruptRow{
+            "CtrlCDisarmsADownload",
+            [](CommandLineSeamsTest& test) { test.panel.DownloadFirmware(kNewFirmwareFile); }, 3,
+            -1, true, 3, "interrupted", ""},
+        InterruptRow{"CtrlCBeforeTheConnectStillLeavesItsRecord",
+                     [](CommandLineSeamsTest& test) {
+                         test.presses = 1;
+                         test.panel.TryToConnect();
+                     },
+                     -1, -1, false, 0, "interrupted", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
+    presses = 1;
+    EXPECT_FALSE(Run([&] { panel.TryToConnect(); }));
+    EXPECT_NE(Log().find("  port:     COM3, 9600 bit/s\n"), std::string::npos) << Log();
+}
+
+// SequenceOk stays 1 when a port does not open: only the record's outcome tells.
+TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
+    paged.onDownloaded = [&] { port.FailOpen(3, kNoSerialPortFound); };
+    panel.TryToConnect();
+    ASSERT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+
+    panel.RunUpdateSequence();
+
+    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(journal.step, steps::kReconnect);
+}
+
+TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
+    const std::string backup = scratch.File("EEPROM_Backup.dat");
+    std::ofstream(backup) << "old";
+    for (const bool overwrite : {false, true}) {
+        testing::RecordingStatusWindow shown;
+        AnsweringDialogs answers(scratch.File("p.ini"), backup, overwrite, shown, journal,
+                                 steps::kBackup);
+        std::string chosen;
+        EXPECT_EQ(answers.FileSelectPopup({"", "", "", "Select EEPROM Backup File "}, chosen),
+                  kExistingFileChosen);
+        EXPECT_EQ(answers.ConfirmPopup("ATTENTION!", "File already exist!"), overwrite ? 1 : 0);
+        EXPECT_EQ(shown.text, overwrite ? std::string()
+                                        : "\nTHE BACKUP FILE EXISTS: " + backup +
+                                              "\nIT IS REPLACED ONLY WITH --overwrite.\n");
+    }
+}
+
+TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
+    ScratchDirectory programDirectory;
+    std::filesystem::create_symlink("/dev/vantrel-nothing", programDirectory.File("COM2"));
+    const struct {
+        const char* name;
+        int number;
+        std::string devicePath;
+        std::string said;
+    } cases[] = {
+        {"COM number", 9, "", "No serial port found: /dev/ttyS8\n"},
+        {"COM link", 2, "", "No serial port found: " + programDirectory.File("COM2") + "\n"},
+        {"device path", 1, "/dev/pts/77", "No serial port found: /dev/pts/77\n"},
+    };
+    for (const auto& c : cases) {
+        testing::ManualClock clock;
+        testing::ScriptedPort scripted(clock);
+        scripted.FailOpen(c.number, kNoSerialPortFound);
+        RecordCounter records;
+        CommandLinePort port(scripted, programDirectory.Path(), c.devicePath, records);
+        testing::RecordingStatusWindow shown;
+        DeviceNamingStatus named(shown, port);
+        testing::CountingEventPump events;
+        Link link(port, clock, named, events);
+        link.LinkSettings.portNumber = static_cast<std::uint16_t>(c.number);
+        link.OpenPort();
+        named.Append("later texts pass as they are\n");
+        EXPECT_EQ(shown.text, c.said + "later texts pass as they are\n") << c.name;
+    }
+}
+
+// ---- the JSON report ----
+
+TEST(JsonReportTest, AnyBytesMakeValidJsonByTheRule) {
+    CommandOptions options;
+    options.operation = "update";
+    options.port = "/dev/tty\xFF\xFE";
+    CommandResult result;
+    result.outcome = ServiceOutcome::kFailed;
+    result.exitCode = kOperationFailed;
+    result.failedStep = std::string(steps::kFirmware);
+    result.identificationBefore = "SENSOR \xB5";
+    result.status = "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1";
+    result.status += " OK\r\nError \x81\n \nFIRMWARE UPDATE FAILED! \n";
+    result.records = DownloadRecords{514, 3, 2};
+
+    const auto report = nlohmann::json::parse(JsonReport(options, result));
+
+    EXPECT_EQ(report["port"], "/dev/tty\xC3\xBF\xC3\xBE");
+    EXPECT_EQ(report["identification"], "");
+    EXPECT_EQ(report["identificationBefore"], "SENSOR \xC2\xB5");
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["failedStep"], "firmware");
+    EXPECT_EQ(report["texts"], (nlohmann::json{"DOWNLOAD OF NEW FIRMWARE.", "S1 OK", "S1 OK",
+                                               "Error \xC2\x81", "FIRMWARE UPDATE FAILED!"}));
+    EXPECT_EQ(report["status"],
+              "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1 OK\r\nError \xC2\x81\n"
+              " \nFIRMWARE UPDATE FAILED! \n");
+    EXPECT_EQ(report["records"], (nlohmann::json{{"total", 514}, {"sent", 3}, {"answered", 2}}));
+}
+
+TEST(JsonReportTest, AUsageErrorIsReportedToo) {
+    CommandOptions options;
+    options.operation = "download";
+    options.port = "3";
+    const auto report =
+        nlohmann::json::parse(JsonUsageReport(options, "--file: no such file: fw\xE4.s19"));
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["exitCode"], 2);
+    EXPECT_EQ(report["failedStep"], "usage");
+    EXPECT_EQ(report["usageError"], "--file: no such file: fw\xC3\xA4.s19");
+}
+
+}  // namespace
+}  // namespace vantrel::cli
