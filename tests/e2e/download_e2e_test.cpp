@@ -235,7 +235,7 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
     const std::size_t received = RecordsIn(Received(), lines);
     EXPECT_GE(atPress, 99U);
     EXPECT_LE(received - atPress, 2U);
-    EXPECT_EQ(Received(), Concatenated(lines, received)) << "more than whole records in order";
+    EXPECT_EQ(Received(), Concatenated(lines, received)) << "a record cut short or out of order";
     EXPECT_LE(progress.advanced, static_cast<int>(AnsweredRecords(scratch.File("sim.log"))));
     ExpectIdentifies();
 }
