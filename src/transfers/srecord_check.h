@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-// The download's line buffer; a longer line cannot be sent as it stands.
+// The longest line the download sends: a longer one is no S-record the boot loader takes.
 inline constexpr std::size_t kSrecordMaxLineLength = 1000;
 
 enum class SrecordFault {
