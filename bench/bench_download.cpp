@@ -3,9 +3,10 @@
 //
 // BM_StreamImage64KiB: a 64 KiB image as S3 records of 32 data bytes, from the first line
 // to the end of the streaming (the Progress seam's Start and Finish), beside the line-rate
-// limit: every byte on the wire both ways / 11,520 per second. Because the line is full
-// duplex and the next record starts as soon as the first byte of an answer is in, the
-// ratio can come out a little below 1.
+// limit: every byte on the wire both ways / 11,520 per second. The simulator answers each
+// record byte by byte and the download waits for the whole answer; still the ratio can come
+// out a little below 1, because the line is full duplex: the first record gets no answer
+// wait, so one record always waits behind the one crossing while answers come back.
 //
 // BM_PromptWaitCpu: the process's CPU time over wall time while phase 1 waits 10 s for a
 // prompt that never comes.

@@ -1,10 +1,8 @@
 // Firmware-file check: any bytes are checked without a crash, and the result agrees with
 // itself: a refusal names a line within the file, the total counts every line, and a good
-// file has at least a data and a termination record. For a good file the download's line
-// reader gives exactly as many lines as the check counted: that count is the progress total.
-
-#include <sys/mman.h>
-#include <unistd.h>
+// file has at least a data and a termination record. For a good file the download streams
+// exactly as many lines as the check counted (that count is the progress total), none of
+// them longer than the line buffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +32,15 @@ bool IsLineFault(vantrel::SrecordFault fault) {
            fault != SrecordFault::kNoTerminationRecord && fault != SrecordFault::kCannotRead;
 }
 
-// The lines the download's reader gives for these bytes, read from an in-memory file.
+// The lines the download streams from the copy it checked.
 int LinesTheDownloadReads(std::string_view text) {
-    static const int fd = ::memfd_create("fuzz.s19", MFD_CLOEXEC);
-    Require(fd >= 0);
-    Require(::ftruncate(fd, 0) == 0);
-    Require(::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
-    vantrel::TextLineFile file;
-    Require(file.Open("/proc/self/fd/" + std::to_string(fd)));
-    std::string line(vantrel::kSrecordMaxLineLength, '\0');
-    int lines = 0;
-    while (file.ReadLine(line.data(), static_cast<int>(line.size())) >= 0) ++lines;
-    return lines;
+    vantrel::TextLines lines(text);
+    int count = 0;
+    for (std::string_view line; lines.Next(line);) {
+        Require(line.size() <= vantrel::kSrecordMaxLineLength);
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace

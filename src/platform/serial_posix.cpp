@@ -29,7 +29,7 @@ constexpr std::size_t kDefaultQueueSize = 512;
 constexpr double kLongestWaitSeconds = 24.0 * 3600.0;
 // While the driver takes no more bytes (line stopped by XOFF), POLLOUT stays silent or
 // lies; the queue is then retried at this pace instead.
-constexpr int kStalledRetryMilliseconds = 1;
+constexpr std::chrono::nanoseconds kStalledRetry = std::chrono::milliseconds(1);
 constexpr cc_t kXon = 0x11;
 constexpr cc_t kXoff = 0x13;
 
@@ -166,12 +166,17 @@ SteadyTime::time_point DeadlineAfter(double seconds) {
     return SteadyTime::now() + std::chrono::duration_cast<SteadyTime::duration>(span);
 }
 
-int MillisecondsUntil(SteadyTime::time_point deadline) {
-    using std::chrono::milliseconds;
-    const auto left = deadline - SteadyTime::now();
-    if (left <= SteadyTime::duration::zero()) return 0;
-    const auto rounded = std::chrono::ceil<milliseconds>(left).count();
-    return static_cast<int>(std::min<decltype(rounded)>(rounded, 1000 * 1000));
+// Not rounded to milliseconds: the download waits a fraction of one for an answer's end.
+std::chrono::nanoseconds TimeUntil(SteadyTime::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - SteadyTime::now());
+    return std::clamp(left, std::chrono::nanoseconds::zero(),
+                      std::chrono::nanoseconds(std::chrono::seconds(1000)));
+}
+
+timespec AsTimespec(std::chrono::nanoseconds span) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>((span - seconds).count())};
 }
 
 // Writes what the driver takes now; returns the count written.
@@ -237,12 +242,13 @@ bool Await(PosixPortState& port, SteadyTime::time_point deadline, Awaited awaite
         if (port.gone) return false;
         if (Satisfied(port, awaited, wantedSpace)) return true;
         const bool pending = !port.output.empty();
-        int waitMs = MillisecondsUntil(deadline);
-        if (pending && stalled) waitMs = std::min(waitMs, kStalledRetryMilliseconds);
+        auto wait = TimeUntil(deadline);
+        if (pending && stalled) wait = std::min(wait, kStalledRetry);
+        const timespec waitSpan = AsTimespec(wait);
         short events = awaited == Awaited::kInput ? short{POLLIN} : short{0};
         if (pending && !stalled) events = static_cast<short>(events | POLLOUT);
         pollfd watch{port.fd, events, 0};
-        const int ready = poll(&watch, 1, waitMs);
+        const int ready = ppoll(&watch, 1, &waitSpan, nullptr);
         if (ready < 0 && errno != EINTR) return false;
         if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             port.gone = true;

@@ -16,6 +16,10 @@ inline constexpr std::string_view kFailed = " \nFIRMWARE UPDATE FAILED! \n";
 inline constexpr std::string_view kCouldNotWrite =
     " \nFIRMWARE UPDATE FAILED!\nCOULD NOT WRITE FILE\n";
 inline constexpr std::string_view kNoAnswer = " \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n";
+// Follows the no-answer text: "LAST RECORD ANSWERED: 307 OF 514\n", the records the boot
+// loader answered and the file's line count.
+inline constexpr std::string_view kLastRecordAnswered = "LAST RECORD ANSWERED: ";
+inline constexpr std::string_view kRecordsOf = " OF ";
 
 // The boot loader's words.
 inline constexpr std::string_view kPrompt = "\r\n\r\n Waiting for application S-Record.";

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "link/port_channel.h"
 #include "transfers/download.h"
 #include "transfers/download_texts.h"
 #include "transfers/srecord_check.h"
@@ -21,9 +23,14 @@ constexpr double kInactivityLimitSeconds = 30.0;
 constexpr double kAnswerWaitSeconds = 3.0;
 constexpr double kOutputDrainSeconds = 3.0;
 constexpr double kSettlePauseSeconds = 3.0;
+// The boot loader's answer to a line arrives byte by byte; it has ended once the line has
+// been quiet for three characters of 10 bits at the download's bit rate. Taking its first
+// byte as the whole answer let the next lines out early, so that the tool ran hundreds of
+// records ahead of the boot loader.
+constexpr double kCharacterSeconds = 10.0 / static_cast<double>(kDownloadBitRate);
+constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
-constexpr int kLineCapacity = static_cast<int>(kSrecordMaxLineLength);
 constexpr std::uint16_t kRestartParameter = 0x00BB;
 
 const std::string& SrecordPath(const ProjectSettingsRecord& project, int selector) {
@@ -59,6 +66,9 @@ private:
         Report(text);
         link_.SequenceOk = 0;
     }
+    // Whatever ends the download early first drops what is still queued for the sensor:
+    // after an abort at most the line already on the wire reaches the boot loader.
+    void StopStream() { port_.FlushOutQ(portNumber_); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
     }
@@ -66,13 +76,19 @@ private:
     void RequestRestart();
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
-    // lineCount: the lines the check counted, which the progress bar shows as its total.
-    StreamEnd StreamLines(TextLineFile& file, int lineCount);
-    bool SendLine(const char* line, int length);
+    // contents: the file as checked; lineCount: the lines the check counted, which the
+    // progress bar shows as its total.
+    StreamEnd StreamLines(std::string_view contents, int lineCount);
+    bool SendLine(std::string_view line);
     bool AwaitOutputDrained();
-    // The count of waiting characters, or nullopt when no answer came in time.
+    void AwaitRoomOnTheWire();
+    int LinesCrossedBy(double time) const;
+    // The count of waiting characters, or nullopt when no answer came in time or the port
+    // has failed.
     std::optional<int> AwaitAnswer(bool firstPass);
+    void ReceiveAnswer(int waiting);
     void ReceiveWaiting(int count);
+    void ShowProgress(int done);
 
     Link& link_;
     Rs232& port_;
@@ -80,13 +96,21 @@ private:
     Progress& progress_;
     std::uint16_t& armed_;
     std::string answer_;  // the newest kAnswerTextCapacity characters
+    int answered_ = 0;    // answers read, at most one per line that can have reached it
+    int shown_ = 0;       // the progress bar's value
+    // When each line written has wholly crossed the line at the download's bit rate, at
+    // the earliest: no answer to it can come before.
+    std::vector<double> crossedAt_;
+    double lineFreeAt_ = 0.0;
 };
 
 void DownloadRun::Run(const std::string& path) {
     answer_.clear();
     // A damaged file found by the boot loader halfway through leaves the sensor without
-    // firmware, so the file is refused while the old firmware still runs.
-    const SrecordFileCheck check = CheckSrecordFile(path);
+    // firmware, so the file is refused while the old firmware still runs. The copy checked
+    // is the copy streamed: a file replaced during the restart changes nothing.
+    std::string contents;
+    const SrecordFileCheck check = CheckSrecordFile(path, contents);
     if (!check.Ok()) {
         Fail(check.statusText);
         return;
@@ -96,14 +120,11 @@ void DownloadRun::Run(const std::string& path) {
     armed_ = 1;
     link_.SequenceOk = 1;
     if (!AwaitPrompt()) {
+        StopStream();
         Fail(texts::kAbortedWaiting);
         return;
     }
-    // A file that no longer opens reads as ended: nothing is sent and the answer wait fails.
-    TextLineFile file;
-    file.Open(path);
-    const StreamEnd end = StreamLines(file, check.lineCount);
-    file.Close();
+    const StreamEnd end = StreamLines(contents, check.lineCount);
     if (end == StreamEnd::kReturnedEarly) return;
     link_.PauseWithEvents(kSettlePauseSeconds);
     link_.OpenPort();
@@ -133,58 +154,92 @@ bool DownloadRun::AwaitPrompt() {
     }
 }
 
-DownloadRun::StreamEnd DownloadRun::StreamLines(TextLineFile& file, int lineCount) {
+DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents, int lineCount) {
     progress_.Start(texts::kProgressStep, texts::kProgressUnit, lineCount);
-    std::array<char, kLineCapacity> line{};
+    TextLines lines(contents);
     double lastActivity = Now();
     bool firstPass = true;
     for (;;) {
         bool ends = false;
-        const int length = file.ReadLine(line.data(), kLineCapacity);
-        const bool sent = length > 0 && SendLine(line.data(), length);
-        if (length > 0 && !sent) {
+        // Once disarmed nothing more goes out; the pass still takes the answer to the line
+        // already on its way, so that the boot loader's last word is shown.
+        std::string_view line;
+        const bool toSend = armed_ != 0 && lines.Next(line) && !line.empty();
+        if (toSend) AwaitRoomOnTheWire();
+        if (toSend && armed_ != 0 && !SendLine(line)) {
+            StopStream();
             Fail(texts::kCouldNotWrite);
             progress_.Finish();
             return StreamEnd::kReturnedEarly;
         }
-        if (length >= 0) progress_.Advance();
 
         const std::optional<int> waiting = AwaitAnswer(firstPass);
-        if (!waiting) {
+        if (!waiting && armed_ != 0) {
+            StopStream();
             Fail(texts::kNoAnswer);
+            Report(std::string(texts::kLastRecordAnswered) + std::to_string(answered_) +
+                   std::string(texts::kRecordsOf) + std::to_string(lineCount) + "\n");
             progress_.Finish();
             return StreamEnd::kReturnedEarly;
         }
         firstPass = false;
-        if (*waiting > 0) {
+        if (waiting.value_or(0) > 0) {
             lastActivity = Now();
-            ReceiveWaiting(*waiting);
+            ReceiveAnswer(*waiting);
+            // An answer that pauses midway reads as two; the second cannot belong to a line
+            // still on its way.
+            answered_ = std::min(answered_ + 1, LinesCrossedBy(lastActivity));
+            ShowProgress(answered_);
             if (AnswerHolds(texts::kStartMarker)) {
+                // The boot loader took every record; what follows the termination record
+                // is nothing it needs.
+                ShowProgress(lineCount);
                 Report(texts::kSuccessful);
                 ends = true;
             }
             if (AnswerHolds(texts::kErrorMarker)) {
+                StopStream();
                 Fail(texts::kFailed);
                 ends = true;
             }
         }
         if (armed_ == 0 || Now() - lastActivity > kInactivityLimitSeconds) {
+            StopStream();
             Fail(texts::kAbortedStreaming);
             ends = true;
         }
         link_.Events().ProcessSystemEvents();
         if (ends) break;
-        // Nothing went out and nothing came in, as on a port that has failed: pause.
-        if (*waiting <= 0 && length <= 0) port_.WaitForInput(portNumber_, kPollSliceSeconds);
     }
     progress_.Finish();
     return StreamEnd::kRanToEnd;
 }
 
+// At most one line waits behind the one on the wire, also when an answer that paused midway
+// has let this line out early: more would reach the boot loader after an abort. Events run
+// meanwhile, so that a disarm keeps the line back.
+void DownloadRun::AwaitRoomOnTheWire() {
+    if (crossedAt_.size() < 2) return;
+    const double until = crossedAt_[crossedAt_.size() - 2];
+    for (double now = Now(); now < until && armed_ != 0; now = Now()) {
+        port_.WaitForInput(portNumber_, std::min(until - now, kPollSliceSeconds));
+        link_.Events().ProcessSystemEvents();
+    }
+}
+
 // False when the line is still not out of the output queue 3.0 s after the write.
-bool DownloadRun::SendLine(const char* line, int length) {
-    port_.ComWrt(portNumber_, reinterpret_cast<const std::uint8_t*>(line), length);
+bool DownloadRun::SendLine(std::string_view line) {
+    port_.ComWrt(portNumber_, reinterpret_cast<const std::uint8_t*>(line.data()),
+                 static_cast<int>(line.size()));
+    lineFreeAt_ =
+        std::max(Now(), lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
+    crossedAt_.push_back(lineFreeAt_);
     return AwaitOutputDrained();
+}
+
+int DownloadRun::LinesCrossedBy(double time) const {
+    return static_cast<int>(std::upper_bound(crossedAt_.begin(), crossedAt_.end(), time) -
+                            crossedAt_.begin());
 }
 
 bool DownloadRun::AwaitOutputDrained() {
@@ -200,9 +255,30 @@ std::optional<int> DownloadRun::AwaitAnswer(bool firstPass) {
     const double start = Now();
     for (;;) {
         const int waiting = port_.GetInQLen(portNumber_);
-        if (waiting != 0 || firstPass) return waiting;
+        if (firstPass || waiting > 0) return waiting;
+        // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
+        // answer can come, and waiting on would only hide that.
+        if (waiting < 0) return std::nullopt;
         if (Now() - start > kAnswerWaitSeconds) return std::nullopt;
         port_.WaitForInput(portNumber_, kPollSliceSeconds);
+    }
+}
+
+// Reads the answer on until the line has been quiet for kAnswerQuietSeconds. A boot loader
+// that never falls quiet is read for at most the answer wait, so that the pass can still
+// see a disarm.
+void DownloadRun::ReceiveAnswer(int waiting) {
+    const double start = Now();
+    ReceiveWaiting(waiting);
+    double quietUntil = Now() + kAnswerQuietSeconds;
+    for (double now = Now(); now < quietUntil && now - start <= kAnswerWaitSeconds; now = Now()) {
+        port_.WaitForInput(portNumber_, quietUntil - now);
+        const int more = port_.GetInQLen(portNumber_);
+        if (more < 0) return;
+        if (more > 0) {
+            ReceiveWaiting(more);
+            quietUntil = Now() + kAnswerQuietSeconds;
+        }
     }
 }
 
@@ -226,6 +302,10 @@ void DownloadRun::ReceiveWaiting(int count) {
         if (got < wanted) return;
         remaining -= got;
     }
+}
+
+void DownloadRun::ShowProgress(int done) {
+    for (; shown_ < done; ++shown_) progress_.Advance();
 }
 
 }  // namespace

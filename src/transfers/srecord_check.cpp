@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "files/file_system.h"
+#include "transfers/text_line_file.h"
 
 namespace vantrel {
 namespace {
@@ -26,6 +27,8 @@ constexpr std::array kFaultTexts{
     FaultText{SrecordFault::kWrongChecksum, "WRONG CHECKSUM"},
     FaultText{SrecordFault::kNoTerminationRecord, "NO TERMINATION RECORD (S7, S8 OR S9)"},
     FaultText{SrecordFault::kDataAfterTermination, "RECORD AFTER THE TERMINATION RECORD"},
+    FaultText{SrecordFault::kEmptyLine, "EMPTY LINE BEFORE THE TERMINATION RECORD"},
+    FaultText{SrecordFault::kNotARecord, "NOT AN S-RECORD"},
 };
 
 constexpr std::string_view kAttention = "\nATTENTION! \n";
@@ -97,27 +100,6 @@ RecordCheck CheckRecord(std::string_view line) {
     return {SrecordFault::kNone, type->kind};
 }
 
-// The lines as the download reads them: up to each LF, without a CR just before it; text
-// after the last LF is one more line.
-class LineReader {
-public:
-    explicit LineReader(std::string_view contents) : rest_(contents) {}
-
-    bool Next(std::string_view& line) {
-        if (rest_.empty()) return false;
-        const auto end = rest_.find('\n');
-        line = rest_.substr(0, end);
-        rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        return true;
-    }
-
-private:
-    std::string_view rest_;
-};
-
 std::string RefusalText(const std::string& path, const SrecordFileCheck& check) {
     if (check.fault == SrecordFault::kCannotRead) {
         return std::string(kAttention) + std::string(kCannotReadFile) + path +
@@ -138,8 +120,10 @@ SrecordFileCheck Refused(const std::string& path, SrecordFault fault, int line, 
 // The fault of one line, given what came before it.
 SrecordFault CheckLine(std::string_view line, bool terminated, bool& sawData, bool& sawEnd) {
     if (line.size() > kSrecordMaxLineLength) return SrecordFault::kLineTooLong;
-    if (line.empty() || line.front() != 'S') return SrecordFault::kNone;
-    if (terminated) return SrecordFault::kDataAfterTermination;
+    const bool isRecord = !line.empty() && line.front() == 'S';
+    if (terminated) return isRecord ? SrecordFault::kDataAfterTermination : SrecordFault::kNone;
+    if (line.empty()) return SrecordFault::kEmptyLine;
+    if (!isRecord) return SrecordFault::kNotARecord;
     const auto record = CheckRecord(line);
     if (record.fault != SrecordFault::kNone) return record.fault;
     if (record.kind == RecordKind::kData) sawData = true;
@@ -157,7 +141,7 @@ std::string_view SrecordFaultText(SrecordFault fault) {
 }
 
 SrecordFileCheck CheckSrecordText(const std::string& path, std::string_view contents) {
-    LineReader reader(contents);
+    TextLines reader(contents);
     std::string_view line;
     int lineNumber = 0;
     int faultLine = 0;
@@ -177,10 +161,14 @@ SrecordFileCheck CheckSrecordText(const std::string& path, std::string_view cont
     return {SrecordFault::kNone, 0, lineNumber, {}};
 }
 
-SrecordFileCheck CheckSrecordFile(const std::string& path) {
-    std::string contents;
+SrecordFileCheck CheckSrecordFile(const std::string& path, std::string& contents) {
     if (!ReadWholeFile(path, contents)) return Refused(path, SrecordFault::kCannotRead, 0, 0);
     return CheckSrecordText(path, contents);
+}
+
+SrecordFileCheck CheckSrecordFile(const std::string& path) {
+    std::string contents;
+    return CheckSrecordFile(path, contents);
 }
 
 }  // namespace vantrel

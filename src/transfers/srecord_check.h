@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-// The download's line buffer; a longer line cannot be sent as it stands.
+// The longest line the download sends: a longer one is no S-record the boot loader takes.
 inline constexpr std::size_t kSrecordMaxLineLength = 1000;
 
 enum class SrecordFault {
@@ -25,6 +25,8 @@ enum class SrecordFault {
     kWrongChecksum,
     kNoTerminationRecord,
     kDataAfterTermination,
+    kEmptyLine,
+    kNotARecord,
 };
 
 struct SrecordFileCheck {
@@ -39,11 +41,14 @@ struct SrecordFileCheck {
     bool Ok() const { return fault == SrecordFault::kNone; }
 };
 
-// Reads the whole file once and checks it. Lines end in LF or CR LF; a last line without
-// either still counts. Every line of more than 1,000 characters is refused. A line that
-// begins with "S" must be a whole S0-S3 or S5-S9 record with the right byte count and
-// checksum; other lines (empty ones, for instance) are left as they are. At least one data
-// record (S1-S3), then a termination record (S7-S9), then no further record.
+// Reads the whole file once into contents and checks that copy, which is what the download
+// then streams (contents is emptied when the file cannot be read). Lines end in LF or CR LF;
+// a last line without either still counts. Every line of more than 1,000 characters is
+// refused. Up to the termination record every line must be a whole S0-S3 or S5-S9 record
+// with the right byte count and checksum: the boot loader stops at an empty line or a note.
+// At least one data record (S1-S3), then a termination record (S7-S9); after it anything
+// but a further record.
+SrecordFileCheck CheckSrecordFile(const std::string& path, std::string& contents);
 SrecordFileCheck CheckSrecordFile(const std::string& path);
 
 // The same check over contents already read; path only names the file in the refusal.

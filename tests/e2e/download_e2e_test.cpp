@@ -2,10 +2,17 @@
 // the simulated boot loader, on the real clock. The S-record files are made by objcopy
 // from bytes the test writes; the simulator keeps what it received and the image it built.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -38,6 +45,25 @@ std::string Concatenated(const std::vector<std::string>& lines, std::size_t coun
     std::string text;
     for (std::size_t i = 0; i < count && i < lines.size(); ++i) text += lines[i];
     return text;
+}
+
+// How many of the lines the boot loader has wholly received, in order, by its capture.
+std::size_t RecordsIn(const std::string& received, const std::vector<std::string>& lines) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (count < lines.size() && at + lines[count].size() <= received.size() &&
+           received.compare(at, lines[count].size(), lines[count]) == 0) {
+        at += lines[count++].size();
+    }
+    return count;
+}
+
+std::size_t AnsweredRecords(const std::string& simLog) {
+    std::size_t count = 0;
+    for (const auto& line : ReadLines(simLog)) {
+        if (line.rfind("record ", 0) == 0) ++count;
+    }
+    return count;
 }
 
 class DownloadE2e : public ::testing::Test {
@@ -132,23 +158,40 @@ TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
     }
 }
 
-TEST_F(DownloadE2e, BadChecksumIsRefusedWhileTheSensorStillRunsItsFirmware) {
+TEST_F(DownloadE2e, DamagedFileIsRefusedWhileTheSensorStillRunsItsFirmware) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> damage;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"wrong checksum",
+         [](auto& lines) { lines[5].back() = lines[5].back() == '0' ? '1' : '0'; },
+         "LINE 6: WRONG CHECKSUM"},
+        {"empty line", [](auto& lines) { lines.insert(lines.begin() + 4, ""); },
+         "LINE 5: EMPTY LINE BEFORE THE TERMINATION RECORD"},
+        {"a note", [](auto& lines) { lines.insert(lines.begin() + 4, "; comment"); },
+         "LINE 5: NOT AN S-RECORD"},
+    };
     SimProcess sim(SimArgs({}));
     ASSERT_TRUE(sim.Ready());
-    auto lines = PrepareFirmware(ImageBytes(1000), {32, true, 0});
-    ASSERT_GT(lines.size(), 6U);
-    char& checksum = lines[5].back();
-    checksum = checksum == '0' ? '1' : '0';
-    WriteFirmware(lines, "\n");
-    Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lines = PrepareFirmware(ImageBytes(1000), {32, true, 0});
+        ASSERT_GT(lines.size(), 6U);
+        c.damage(lines);
+        WriteFirmware(lines, "\n");
+        Connect();
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+        download.DownloadFirmware(project, kNewFirmwareFile);
 
-    EXPECT_NE(status.text.find("LINE 6: WRONG CHECKSUM"), std::string::npos) << status.text;
-    EXPECT_EQ(link.SequenceOk, 0);
-    EXPECT_EQ(Received(), "") << "the boot loader was reached";
-    // Never restarted: the sensor answers at its own rate on the port as it was.
-    ExpectIdentifies();
+        EXPECT_NE(status.text.find(c.refusal), std::string::npos) << status.text;
+        EXPECT_EQ(link.SequenceOk, 0);
+        EXPECT_EQ(Received(), "") << "the boot loader was reached";
+        // Never restarted: the sensor answers at its own rate on the port as it was.
+        ExpectIdentifies();
+        link.ClosePort();
+    }
 }
 
 TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
@@ -169,39 +212,32 @@ TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
     ExpectIdentifies();
 }
 
-TEST_F(DownloadE2e, DisarmWhileStreamingStopsAfterOneMoreLine) {
-    SimProcess sim(SimArgs({}));
+// The boot loader answers byte by byte at 115,200 bit/s; the download keeps pace with it, so
+// a disarm leaves at most the lines already on the wire to reach it.
+TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords) {
+    SimProcess sim(SimArgs({"--pace"}));
     ASSERT_TRUE(sim.Ready());
-    const auto lines = PrepareFirmware(ImageBytes(2000), {32, true, 0});
+    const auto lines = PrepareFirmware(ImageBytes(16384), {32, false, 0x8000});
+    ASSERT_EQ(lines.size(), 514U);
     Connect();
-    events.onEvents = [this] {
-        if (progress.advanced == 10) download.DownloadArmed = 0;
+    std::size_t atPress = 0;
+    events.onEvents = [&] {
+        if (download.DownloadArmed == 0 || progress.advanced < 100) return;
+        atPress = RecordsIn(Received(), lines);
+        download.DownloadArmed = 0;
     };
 
     download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kAbortedStreaming)) << status.text;
     EXPECT_EQ(link.SequenceOk, 0);
-    EXPECT_EQ(Received(), Concatenated(lines, 11));
+    // The settle pause has let whatever was on its way arrive.
+    const std::size_t received = RecordsIn(Received(), lines);
+    EXPECT_GE(atPress, 99U);
+    EXPECT_LE(received - atPress, 2U);
+    EXPECT_EQ(Received(), Concatenated(lines, received)) << "a record cut short or out of order";
+    EXPECT_LE(progress.advanced, static_cast<int>(AnsweredRecords(scratch.File("sim.log"))));
     ExpectIdentifies();
-}
-
-TEST_F(DownloadE2e, EmptyLineEndsWithoutAnswer) {
-    SimProcess sim(SimArgs({}));
-    ASSERT_TRUE(sim.Ready());
-    auto lines = PrepareFirmware(ImageBytes(500), {32, true, 0});
-    // Two: the first may still meet the previous record's answer when that came late.
-    lines.insert(lines.begin() + 4, 2, "");
-    WriteFirmware(lines, "\n");
-    Connect();
-
-    download.DownloadFirmware(project, kNewFirmwareFile);
-
-    EXPECT_TRUE(EndsWith(status.text, texts::kNoAnswer)) << status.text;
-    EXPECT_EQ(Received(), Concatenated(lines, 4));
-    // Left in the download configuration: the next connect brings the sensor back.
-    link.ClosePort();
-    Connect();
 }
 
 TEST_F(DownloadE2e, ResetByHandAfterAnUnansweredRestart) {
@@ -230,25 +266,73 @@ TEST_F(DownloadE2e, StalledLineCannotTakeTheFile) {
     EXPECT_EQ(link.SequenceOk, 0);
 }
 
-TEST_F(DownloadE2e, VanishedPortEndsAfterTheInactivityLimit) {
+TEST_F(DownloadE2e, VanishedSensorIsSaidWithinTheAnswerWait) {
     // COM1 leads to the simulator's own link, which goes with it: the port stays gone.
-    SimProcess sim(SimArgs({"--link", scratch.File("sim-pty"), "--fault", "record-hangup@5"}));
+    SimProcess sim(
+        SimArgs({"--link", scratch.File("sim-pty"), "--pace", "--fault", "record-hangup@5"}));
     ASSERT_TRUE(sim.Ready());
     std::filesystem::create_symlink(scratch.File("sim-pty"), scratch.File("COM1"));
-    PrepareFirmware(ImageBytes(1000), {32, true, 0});
+    const auto lines = PrepareFirmware(ImageBytes(1000), {32, true, 0});
     Connect();
     const double start = clock.Now();
 
     download.DownloadFirmware(project, kNewFirmwareFile);
 
     const double took = clock.Now() - start;
-    EXPECT_TRUE(
-        EndsWith(status.text, std::string(texts::kAbortedStreaming) + "No serial port found\n"))
-        << status.text;
+    const std::string noAnswer(texts::kNoAnswer);
+    const auto failure = status.text.rfind(noAnswer);
+    ASSERT_NE(failure, std::string::npos) << status.text;
+    // The boot loader answered four records. On a busy machine the count may be one off:
+    // the hang-up can overtake the fourth answer unread, and a simulator held up inside an
+    // answer sends it in two bursts. The exact count is the core tests' business.
+    const std::string total = " OF " + std::to_string(lines.size()) + "\n";
+    const std::string tail = status.text.substr(failure + noAnswer.size());
+    EXPECT_GE(progress.advanced, 3);
+    EXPECT_LE(progress.advanced, 5);
+    EXPECT_EQ(tail, "LAST RECORD ANSWERED: " + std::to_string(progress.advanced) + total);
     EXPECT_EQ(link.SequenceOk, 0);
-    // 30 s without text, then the settle pause.
-    EXPECT_GT(took, 33.0);
-    EXPECT_LT(took, 36.0);
+    // The restart, the prompt and five records; no 30 s of silence.
+    EXPECT_LT(took, 3.0);
+}
+
+// Ctrl-C on the command line while it streams to a boot loader that answers byte by byte.
+TEST_F(DownloadE2e, CtrlCOnTheCommandLineStopsTheBootLoaderWithinTwoRecords) {
+    SimProcess sim(SimArgs({"--pace"}));
+    ASSERT_TRUE(sim.Ready());
+    const auto lines = PrepareFirmware(ImageBytes(16384), {32, false, 0x8000});
+    ASSERT_EQ(lines.size(), 514U);
+    ::setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);  // not the user's log
+
+    const std::string program = BinDirectory() + "/vantrel";
+    const std::string output = scratch.File("vantrel.out");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        const std::string device = scratch.File("COM1");
+        execl(program.c_str(), program.c_str(), "download", "--port", device.c_str(), "--file",
+              project.firmwareSrecPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::size_t atPress = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((atPress = RecordsIn(Received(), lines)) < 100 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    kill(child, SIGINT);
+    int exitStatus = 0;
+    ASSERT_EQ(waitpid(child, &exitStatus, 0), child);
+
+    ASSERT_GE(atPress, 100U) << ReadFileBytes(output);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 1) << exitStatus;
+    EXPECT_NE(ReadFileBytes(output).find(texts::kAbortedStreaming), std::string::npos)
+        << ReadFileBytes(output);
+    // The command line waits the settle pause before it ends: nothing is still on its way.
+    const std::size_t received = RecordsIn(Received(), lines);
+    EXPECT_LE(received - atPress, 2U);
+    EXPECT_EQ(Received(), Concatenated(lines, received));
 }
 
 }  // namespace

@@ -185,5 +185,39 @@ TEST_F(SimBootLine, PacesWhatItTakesInAndKeepsItRaw) {
     EXPECT_EQ(ReadFileBytes(scratch.File("input")), records);
 }
 
+// Records that reach the pseudo-terminal in one write still cross the line one after the
+// other: the first is answered once it is in, not when the last one is.
+TEST_F(SimBootLine, AnswersEachRecordOfOneWriteOnceItHasCrossed) {
+    SimProcess sim(Args({"--pace"}));
+    ASSERT_TRUE(sim.Ready());
+    RawLine line(scratch.File("COM1"));
+    EXPECT_EQ(RestartReplyBytes(line), sim::kHeaderBytes);
+    line.Configure(B115200, true);
+    line.ReadUntil(Text(sim::kBootPrompt), kReplyWait);
+    // The longest S3 record: 514 characters, 0.0446 s on the line.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string record = "S3FF00000000";
+    unsigned sum = 0xFF;
+    const auto put = [&record](unsigned byte) {
+        record += kDigits[byte >> 4];
+        record += kDigits[byte & 0xF];
+    };
+    for (unsigned i = 0; i < 250; ++i) {
+        put((i * 37) & 0xFF);
+        sum += (i * 37) & 0xFF;
+    }
+    put(~sum & 0xFF);
+    ASSERT_EQ(record.size(), 514U);
+    ASSERT_TRUE(sim::ParseRecord(record).status == sim::ParsedRecord::Status::kOk);
+
+    const auto start = SteadyClock::now();
+    line.Write(Of(record + record + record));
+    EXPECT_EQ(line.ReadUntil("S3 OK", kReplyWait), "\r\nS3 OK");
+    const double first = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    EXPECT_GT(first, 0.044);
+    EXPECT_LT(first, 0.1) << "answered only when all three were in (0.134 s)";
+    EXPECT_EQ(line.ReadUntil("S3 OK\r\nS3 OK", kReplyWait), "\r\nS3 OK\r\nS3 OK");
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ namespace texts = download_texts;
 using Piece = ScriptedPort::Piece;
 
 constexpr int kPort = 3;
+constexpr double kCharacterSeconds = 10.0 / 115200.0;
+// How long the line must be quiet before an answer counts as whole.
+constexpr double kQuietSeconds = 3 * kCharacterSeconds;
 
 // ScriptedPort that also notes when the port was opened and when each write went out.
 class TimedPort : public ScriptedPort {
@@ -47,12 +52,24 @@ public:
     // Only the download's passes ask for the input queue; the settle pause does not.
     int GetInQLen(int port) override {
         lastPollTime = clock_.now;
+        if (clock_.now >= vanishesAt) return kUnknownIoError;  // hang-up, adapter pulled
         return ScriptedPort::GetInQLen(port);
     }
+    int FlushOutQ(int port) override {
+        flushes.push_back({writes.size(), status != nullptr ? status->size() : 0});
+        return ScriptedPort::FlushOutQ(port);
+    }
 
+    struct Flush {
+        std::size_t writesBefore;  // the restart request included
+        std::size_t statusBefore;  // the status text's length then
+    };
     std::vector<Open> opens;
     std::vector<double> writeTimes;
+    std::vector<Flush> flushes;
+    const std::string* status = nullptr;
     double lastPollTime = 0.0;
+    double vanishesAt = std::numeric_limits<double>::infinity();
 
 private:
     ManualClock& clock_;
@@ -63,22 +80,27 @@ bool IsRestartRequest(const Bytes& written) {
 }
 
 // The control unit's answer to the restart request, then a boot loader that prompts and
-// answers each line at once unless told otherwise.
+// answers each line 2 ms after it has crossed the line at 115,200 bit/s, unless told
+// otherwise (scripted answers count from then too).
 struct ScriptedBootLoader {
-    void OnWrite(ScriptedPort& port, const Bytes& written) {
+    void OnWrite(ScriptedPort& port, const Bytes& written, double now) {
         if (IsRestartRequest(written)) {
             if (acknowledgeRestart) port.ArriveAfter(0.0, SensorReply(1, 0));
             for (const auto& piece : prompt) port.ArriveAfter(piece.delay, piece.bytes);
             return;
         }
         lines.emplace_back(written.begin(), written.end());
+        lineFreeAt =
+            std::max(now, lineFreeAt) + kCharacterSeconds * static_cast<double>(written.size());
         const int number = static_cast<int>(lines.size());
         if (onLine) onLine(number);
         if (const auto answer = answers.find(number); answer != answers.end()) {
-            for (const auto& piece : answer->second) port.ArriveAfter(piece.delay, piece.bytes);
+            for (const auto& piece : answer->second) {
+                port.ArriveAt(lineFreeAt + piece.delay, piece.bytes);
+            }
             return;
         }
-        port.ArriveAfter(0.002, DefaultAnswer(lines.back()));
+        port.ArriveAt(lineFreeAt + 0.002, DefaultAnswer(lines.back()));
     }
 
     static Bytes DefaultAnswer(const std::string& line) {
@@ -93,6 +115,7 @@ struct ScriptedBootLoader {
     std::map<int, std::vector<Piece>> answers;  // by line number, from 1
     std::function<void(int number)> onLine;
     std::vector<std::string> lines;
+    double lineFreeAt = 0.0;
 };
 
 const std::vector<std::string> kRecords{
@@ -108,11 +131,14 @@ struct Rig {
         port.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096);
         port.opens.clear();
         port.calls.clear();
+        port.status = &status.text;
         link.LinkSettings = {kPort, 0};
         project.programMemorySrecPath = scratch.File("program.s19");
         project.firmwareSrecPath = scratch.File("firmware.s19");
         WriteFileBytes(project.firmwareSrecPath, JoinLines(kRecords, "\n"));
-        port.peer = [this](ScriptedPort& p, const Bytes& written) { loader.OnWrite(p, written); };
+        port.peer = [this](ScriptedPort& p, const Bytes& written) {
+            loader.OnWrite(p, written, clock.now);
+        };
     }
 
     void Download(int selector = kNewFirmwareFile) {
@@ -154,37 +180,37 @@ bool EndsWith(const std::string& text, std::string_view tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail.data(), tail.size()) == 0;
 }
 
+std::string LastAnswered(int answered, int total) {
+    return "LAST RECORD ANSWERED: " + std::to_string(answered) + " OF " + std::to_string(total) +
+           "\n";
+}
+
 TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
     struct Row {
         const char* name;
         std::function<void(Rig&)> arrange;
-        std::string_view text;
+        std::string text;
         int sequenceOk;
-        bool fileOpened;
         bool reopened;
         std::size_t linesSent;
     };
+    const std::string noAnswer(texts::kNoAnswer);
     const Row rows[] = {
-        {"start marker found", [](Rig&) {}, texts::kSuccessful, 1, true, true, 4},
+        {"start marker found", [](Rig&) {}, std::string(texts::kSuccessful), 1, true, 4},
+        // Found in the wait after line 3, which went out on the answer to line 1.
         {"Error found",
          [](Rig& rig) {
              rig.loader.answers[2] = {{0.002, BytesOf("\r\nChecksum Error\r\n")}};
          },
-         texts::kFailed, 0, true, true, 2},
+         std::string(texts::kFailed), 0, true, 3},
+        // No line goes out after the press; the pass still reads the answer to line 2.
         {"disarmed while streaming",
          [](Rig& rig) {
              rig.events.onEvents = [&rig] {
                  if (rig.loader.lines.size() == 2) rig.download.DownloadArmed = 0;
              };
          },
-         texts::kAbortedStreaming, 0, true, true, 3},
-        {"inactive for more than 30 s while streaming (port failed after line 2)",
-         [](Rig& rig) {
-             rig.loader.onLine = [&rig](int number) {
-                 if (number == 2) rig.port.inQueueError = kUnknownIoError;
-             };
-         },
-         texts::kAbortedStreaming, 0, true, true, 4},
+         std::string(texts::kAbortedStreaming), 0, true, 2},
         {"disarmed while waiting for the prompt",
          [](Rig& rig) {
              rig.loader.prompt.clear();
@@ -192,15 +218,22 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
                  if (rig.port.baudRate == 115200) rig.download.DownloadArmed = 0;
              };
          },
-         texts::kAbortedWaiting, 0, false, false, 0},
+         "\nFIRMWARE UPDATE ABORTED!\n", 0, false, 0},
         {"output queue not empty 3 s after a write",
          [](Rig& rig) {
              rig.port.outQueueLength = [&rig] { return rig.loader.lines.size() >= 2 ? 12 : 0; };
          },
-         texts::kCouldNotWrite, 0, true, false, 2},
+         std::string(texts::kCouldNotWrite), 0, false, 2},
         {"no answer within 3 s (the wait after line 2 still finds the answer to line 1)",
-         [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; }, texts::kNoAnswer, 0,
-         true, false, 3},
+         [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; },
+         noAnswer + LastAnswered(1, 4), 0, false, 3},
+        {"sensor vanished after line 3 (the port reports an error)",
+         [](Rig& rig) {
+             rig.loader.onLine = [&rig](int number) {
+                 if (number == 3) rig.port.inQueueError = kUnknownIoError;
+             };
+         },
+         noAnswer + LastAnswered(1, 4), 0, false, 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -213,9 +246,17 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
         EXPECT_EQ(rig.Occurrences("FIRMWARE UPDATE"), 1) << rig.status.text;
         EXPECT_EQ(rig.link.SequenceOk, row.sequenceOk);
         EXPECT_EQ(rig.loader.lines.size(), row.linesSent);
-        // The check reads the file first; the streaming opens it once more.
-        EXPECT_EQ(watch.Opens(), row.fileOpened ? 2 : 1);
-        EXPECT_EQ(watch.Closes(), watch.Opens()) << "file left open";
+        // Read once, by the check: the streaming sends that copy.
+        EXPECT_EQ(watch.Opens(), 1);
+        EXPECT_EQ(watch.Closes(), 1) << "file left open";
+
+        // Every early end empties the output queues before it reports, after the last line.
+        const std::size_t reportedAt = rig.status.text.size() - row.text.size();
+        const bool flushedFirst = std::any_of(
+            rig.port.flushes.begin(), rig.port.flushes.end(), [&](const TimedPort::Flush& f) {
+                return f.statusBefore == reportedAt && f.writesBefore == row.linesSent + 1;
+            });
+        EXPECT_EQ(flushedFirst, row.sequenceOk == 0);
 
         ASSERT_GE(rig.port.opens.size(), 1U);
         EXPECT_EQ(rig.port.opens[0].rate, 115200);
@@ -279,7 +320,6 @@ TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndCountsEveryLineItReads) {
         std::vector<std::string> sent;
         int total;
     };
-    const std::string longest = std::string(1000, '#');
     const Case cases[] = {
         {"LF", JoinLines(kRecords, "\n"), kRecords, 4},
         {"CR LF", JoinLines(kRecords, "\r\n"), kRecords, 4},
@@ -290,11 +330,10 @@ TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndCountsEveryLineItReads) {
              return text;
          }(),
          kRecords, 4},
-        // A line that is no record goes as it stands, up to the line buffer's 1000 characters.
-        {"a 1000-character line that is no record",
-         "S00600004844521B\n" + longest + "\r\n" + JoinLines({kRecords[1], kRecords[3]}, "\n"),
-         {kRecords[0], longest, kRecords[1], kRecords[3]},
-         4},
+        // Lines after the termination record are allowed; the start marker ends the stream
+        // before they matter and fills the bar.
+        {"empty lines and a note after the termination record",
+         JoinLines(kRecords, "\r\n") + "\r\n\n; built by hand\n", kRecords, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +386,13 @@ TEST(FirmwareDownload, DamagedFileSendsNothingAndLeavesThePortAsItIs) {
          "LINE 3: ODD NUMBER OF HEXADECIMAL DIGITS"},
         {"a byte lost", with([](auto& lines) { lines[2].erase(10, 2); }),
          "LINE 3: BYTE COUNT DOES NOT MATCH THE LINE"},
+        // The boot loader would stop halfway at either.
+        {"empty line before the end",
+         with([](auto& lines) { lines.insert(lines.begin() + 3, ""); }),
+         "LINE 4: EMPTY LINE BEFORE THE TERMINATION RECORD"},
+        {"a note before the end",
+         with([](auto& lines) { lines.insert(lines.begin() + 1, "; built by hand"); }),
+         "LINE 2: NOT AN S-RECORD"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -369,6 +415,39 @@ TEST(FirmwareDownload, DamagedFileSendsNothingAndLeavesThePortAsItIs) {
         EXPECT_EQ(rig.port.baudRate, 9600);
         EXPECT_EQ(rig.port.xMode, 0);
         EXPECT_EQ(rig.progress.starts, 0);
+    }
+}
+
+// The file is read once, before the restart; what happens to it while the sensor restarts
+// and the boot loader prompts changes nothing that goes out.
+TEST(FirmwareDownload, StreamsTheCopyItCheckedWhateverHappensToTheFileMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> replace;
+    };
+    const Case cases[] = {
+        {"replaced by other records",
+         [](const std::string& path) {
+             WriteFileBytes(path, JoinLines({kRecords[0], "S1060000AABBCCC8", kRecords[3]}, "\n"));
+         }},
+        {"replaced by a damaged file",
+         [](const std::string& path) { WriteFileBytes(path, "S1130000FFFF\n; half written"); }},
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        bool replaced = false;
+        rig.events.onEvents = [&] {
+            if (replaced || rig.port.baudRate != 115200) return;  // waiting for the prompt
+            c.replace(rig.project.firmwareSrecPath);
+            replaced = true;
+        };
+        rig.Download();
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(rig.loader.lines, kRecords);
+        EXPECT_EQ(rig.progress.total, 4);
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
     }
 }
 
@@ -458,30 +537,34 @@ TEST(FirmwareDownloadStreaming, FirstLineGetsNoAnswerWait) {
     rig.loader.answers[2] = {{0.2, BytesOf("\r\nS1 OK")}};
     rig.Download();
     EXPECT_EQ(rig.LineTime(2), rig.LineTime(1));
-    // The late answer to line 1 is what the wait after line 2 finds.
-    EXPECT_NEAR(rig.LineTime(3) - rig.LineTime(2), 0.001, 1e-9);
+    // The late answer to line 1 is what the wait after line 2 finds; line 3 waits for the
+    // line to fall quiet after it.
+    const double answered = rig.LineTime(1) + kCharacterSeconds * 16 + 0.001;
+    EXPECT_NEAR(rig.LineTime(3), answered + kQuietSeconds, 1e-9);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
-TEST(FirmwareDownloadStreaming, EmptyLineOrEndOfFileBeforeTheMarkerWaitsThenFails) {
+TEST(FirmwareDownloadStreaming, EndOfFileBeforeTheMarkerWaitsThenFails) {
     struct Case {
         const char* name;
         std::vector<std::string> file;
-        std::size_t linesSent;
     };
     const Case cases[] = {
-        {"empty line", {kRecords[0], kRecords[1], "", kRecords[2], kRecords[3]}, 2},
-        {"end of file", kRecords, 4},
+        {"end of file", kRecords},
+        {"an empty line after the termination record",
+         {kRecords[0], kRecords[1], kRecords[2], kRecords[3], ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         WriteFileBytes(rig.project.firmwareSrecPath, JoinLines(c.file, "\n"));
         // The loader takes the termination record without starting the application.
-        rig.loader.answers[static_cast<int>(c.file.size())] = {{0.002, BytesOf("\r\nS9 OK")}};
+        rig.loader.answers[4] = {{0.005, BytesOf("\r\nS9 OK")}};
         rig.Download();
-        EXPECT_EQ(rig.loader.lines.size(), c.linesSent);
-        EXPECT_TRUE(EndsWith(rig.status.text, texts::kNoAnswer)) << rig.status.text;
+        EXPECT_EQ(rig.loader.lines, kRecords);
+        EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kNoAnswer) +
+                                                  LastAnswered(4, static_cast<int>(c.file.size()))))
+            << rig.status.text;
         const double waited = rig.clock.now - rig.port.writeTimes.back();
         EXPECT_GT(waited, 3.0);
         EXPECT_LT(waited, 3.01);
@@ -500,10 +583,12 @@ TEST(FirmwareDownloadStreaming, BothMarkersInOnePassReportBothAndFail) {
     EXPECT_EQ(rig.port.opens.size(), 2U);
 }
 
+// The termination record is on its way when the operator disarms: the pass after the
+// press writes nothing, finds the start marker in the answer, and says both.
 TEST(FirmwareDownloadStreaming, DisarmInThePassThatFindsTheStartMarker) {
     Rig rig;
     rig.events.onEvents = [&rig] {
-        if (rig.loader.lines.size() == 3) rig.download.DownloadArmed = 0;
+        if (rig.loader.lines.size() == 4) rig.download.DownloadArmed = 0;
     };
     rig.Download();
     EXPECT_EQ(rig.loader.lines.size(), 4U);
@@ -522,6 +607,211 @@ TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
     rig.Download();
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
     EXPECT_EQ(rig.link.SequenceOk, 1);
+}
+
+// A boot loader behind a line at 115,200 bit/s, as the simulator's --pace has it: the lines
+// cross one after the other, 10 bits a character, and each answer comes back a character
+// at a time once its line is in. Nothing written can be called back: GetOutQLen stays 0,
+// as on a pseudo-terminal.
+struct PacedBootLoader {
+    void OnWrite(ScriptedPort& port, const Bytes& written, double now) {
+        wireFreeAt =
+            std::max(now, wireFreeAt) + kCharacterSeconds * static_cast<double>(written.size());
+        arrivals.push_back(wireFreeAt);
+        if (static_cast<int>(arrivals.size()) >= silentFrom) return;
+        const std::string line(written.begin(), written.end());
+        const std::string answer = line.rfind("S9", 0) == 0
+                                       ? "\r\nApplication started from address 0x0000\r\n"
+                                       : "\r\n" + line.substr(0, 2) + " OK";
+        double at = std::max(wireFreeAt, answerFreeAt);
+        started.push_back(at);
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            if (i == 4) at += pauseMidway;
+            at += kCharacterSeconds;
+            port.ArriveAt(at, Bytes{static_cast<std::uint8_t>(answer[i])});
+        }
+        answerFreeAt = at;
+        answered.push_back(at);
+    }
+    int ArrivedAfter(double time) const {
+        return static_cast<int>(std::count_if(arrivals.begin(), arrivals.end(),
+                                              [time](double at) { return at > time; }));
+    }
+    // Answers begun by then: a record counts as answered from its answer's first character.
+    int AnsweredBy(double time) const {
+        return static_cast<int>(
+            std::count_if(started.begin(), started.end(), [time](double at) { return at < time; }));
+    }
+
+    double pauseMidway = 0.0;      // a pause after the fourth character of every answer
+    std::vector<double> arrivals;  // when each line was wholly in
+    std::vector<double> started;   // when its answer began
+    std::vector<double> answered;  // when the last character of its answer was out
+    int silentFrom = std::numeric_limits<int>::max();  // the line from which nothing answers
+    double wireFreeAt = 0.0;
+    double answerFreeAt = 0.0;
+};
+
+// An S-record with the right count and checksum.
+std::string Srecord(char type, const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string line{'S', type};
+    unsigned sum = 0;
+    const auto put = [&](unsigned byte) {
+        line += kDigits[(byte >> 4) & 0xF];
+        line += kDigits[byte & 0xF];
+        sum += byte;
+    };
+    put(static_cast<unsigned>(bytes.size() + 1));
+    for (const auto byte : bytes) put(byte);
+    put(~sum & 0xFF);
+    return line;
+}
+
+// 514 records, as in the field report: a header, 512 data records and the termination.
+std::vector<std::string> FieldFile() {
+    std::vector<std::string> lines{kRecords.front()};
+    for (unsigned record = 0; record < 512; ++record) {
+        std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(record >> 4),
+                                        static_cast<std::uint8_t>(record << 4)};
+        for (unsigned i = 0; i < 16; ++i) bytes.push_back(static_cast<std::uint8_t>(record + i));
+        lines.push_back(Srecord('1', bytes));
+    }
+    lines.push_back(kRecords.back());
+    return lines;
+}
+
+struct PacedRig : Rig {
+    PacedRig() {
+        WriteFileBytes(project.firmwareSrecPath, JoinLines(FieldFile(), "\r\n"));
+        port.peer = [this](ScriptedPort& p, const Bytes& written) {
+            if (IsRestartRequest(written)) {
+                loader.OnWrite(p, written, clock.now);
+            } else {
+                paced.OnWrite(p, written, clock.now);
+            }
+        };
+        // At every event point: the bar never shows more than the boot loader answered.
+        events.onEvents = [this] {
+            overrun = std::max(overrun, progress.advanced - paced.AnsweredBy(clock.now));
+            if (press) press();
+        };
+    }
+
+    PacedBootLoader paced;
+    std::function<void()> press;
+    int overrun = 0;
+};
+
+TEST(FirmwareDownloadPace, EachLineWaitsForTheWholeAnswerToTheOneBefore) {
+    PacedRig rig;
+    rig.Download();
+    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+    EXPECT_EQ(rig.paced.arrivals.size(), 514U);
+    EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
+    EXPECT_EQ(rig.progress.advanced, 514);
+    // Line n goes out once the answer to line n - 2 is whole and the line has fallen quiet:
+    // never more than the line on the wire and the one after it are on their way.
+    for (std::size_t line = 3; line < rig.port.writeTimes.size(); ++line) {
+        ASSERT_GE(rig.port.writeTimes[line], rig.paced.answered.at(line - 3) + kQuietSeconds)
+            << "line " << line;
+    }
+}
+
+// A boot loader that pauses inside each answer (as while it programs a page) gives two
+// bursts for one record; the second must not let a line out ahead of the boot loader.
+TEST(FirmwareDownloadPace, AnswersThatPauseMidwayLetNoLineOutEarly) {
+    PacedRig rig;
+    rig.paced.pauseMidway = 0.002;
+    rig.Download();
+    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+    EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
+    // Line n goes out once line n - 2 is in: the line on the wire and one behind it.
+    for (std::size_t line = 3; line < rig.port.writeTimes.size(); ++line) {
+        ASSERT_GE(rig.port.writeTimes[line], rig.paced.arrivals.at(line - 3)) << "line " << line;
+    }
+}
+
+// Disarm runs at an event point; Ctrl-C comes at any moment and disarms at the next one.
+// Either way at most what is already on the wire reaches the boot loader afterwards.
+TEST(FirmwareDownloadPace, AnAbortStopsTheBootLoaderWithinTheLinesOnTheWire) {
+    struct Case {
+        std::string name;
+        // The moment of the press once it has come, asked at every event point.
+        std::function<std::optional<double>(PacedRig&)> press;
+        int mostAfter;
+        double pauseMidway = 0.0;
+    };
+    std::vector<Case> cases{
+        {"Disarm at record 310",
+         [](PacedRig& rig) -> std::optional<double> {
+             if (rig.progress.advanced < 310) return std::nullopt;
+             return rig.clock.now;
+         },
+         1},
+    };
+    // Ctrl-C at moments spread over one record's time after the 100th answer, with answers
+    // in one piece and with answers that pause midway.
+    for (const double pause : {0.0, 0.002}) {
+        for (int step = 0; step < 10; ++step) {
+            const double offset = step * 0.0008;
+            cases.push_back({"Ctrl-C " + std::to_string(step * 0.8) + " ms after answer 100" +
+                                 (pause > 0.0 ? ", answers pausing midway" : ""),
+                             [offset](PacedRig& rig) -> std::optional<double> {
+                                 if (rig.paced.answered.size() < 100) return std::nullopt;
+                                 const double at = rig.paced.answered[99] + offset;
+                                 if (rig.clock.now < at) return std::nullopt;
+                                 return at;
+                             },
+                             2, pause});
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacedRig rig;
+        rig.paced.pauseMidway = c.pauseMidway;
+        double pressedAt = -1.0;
+        rig.press = [&] {
+            if (pressedAt >= 0.0) return;
+            if (const auto at = c.press(rig)) {
+                pressedAt = *at;
+                rig.download.DownloadArmed = 0;
+            }
+        };
+        rig.Download();
+        ASSERT_GE(pressedAt, 0.0);
+        EXPECT_LE(rig.paced.ArrivedAfter(pressedAt), c.mostAfter);
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kAbortedStreaming)) << rig.status.text;
+        EXPECT_EQ(rig.link.SequenceOk, 0);
+        // The bar shows what was answered by the press, and no more than was answered.
+        EXPECT_EQ(rig.overrun, 0);
+        EXPECT_LE(rig.progress.advanced, rig.paced.AnsweredBy(rig.clock.now));
+        EXPECT_GE(rig.progress.advanced,
+                  std::count_if(rig.paced.answered.begin(), rig.paced.answered.end(),
+                                [&](double at) { return at <= pressedAt; }));
+    }
+}
+
+TEST(FirmwareDownloadPace, AVanishedSensorIsNamedWithTheLastRecordItAnswered) {
+    PacedRig rig;
+    rig.paced.silentFrom = 308;
+    rig.loader.onLine = nullptr;
+    rig.port.peer = [&rig](ScriptedPort& p, const Bytes& written) {
+        if (IsRestartRequest(written)) {
+            rig.loader.OnWrite(p, written, rig.clock.now);
+            return;
+        }
+        rig.paced.OnWrite(p, written, rig.clock.now);
+        if (rig.paced.arrivals.size() == 308) rig.port.vanishesAt = rig.paced.arrivals.back();
+    };
+    rig.Download();
+    EXPECT_TRUE(EndsWith(rig.status.text,
+                         std::string(texts::kNoAnswer) + "LAST RECORD ANSWERED: 307 OF 514\n"))
+        << rig.status.text.substr(rig.status.text.size() - 200);
+    EXPECT_EQ(rig.progress.advanced, 307);
+    // Said within the answer wait of the line after, not after 30 s of a full bar.
+    EXPECT_LT(rig.clock.now - rig.port.vanishesAt, 0.1);
+    EXPECT_EQ(rig.link.SequenceOk, 0);
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ TEST_F(SrecordCheckTest, GoodFilesPassWithEveryLineCounted) {
             lowerCase[2][i] = static_cast<char>(std::tolower(lowerCase[2][i]));
         }
         Lines withBlanksAndNotes = lines;
-        withBlanksAndNotes.insert(withBlanksAndNotes.begin() + 2, "");
-        withBlanksAndNotes.insert(withBlanksAndNotes.begin(), "; built by the release script");
+        withBlanksAndNotes.insert(withBlanksAndNotes.end(),
+                                  {"", "; built by the release script", " "});
         const struct {
             const char* name;
             std::string text;
@@ -146,7 +146,8 @@ TEST_F(SrecordCheckTest, GoodFilesPassWithEveryLineCounted) {
             {"no line end after the last record",
              Join(lines, "\n").substr(0, Join(lines, "\n").size() - 1), n},
             {"empty lines at the end", Join(lines, "\r\n") + "\r\n\n", n + 2},
-            {"blank and note lines", Join(withBlanksAndNotes, "\r\n"), n + 2},
+            {"blank and note lines after the termination record", Join(withBlanksAndNotes, "\r\n"),
+             n + 3},
             {"lower-case digits", Join(lowerCase, "\r\n"), n},
             {"non-S line of 1000 characters", Join(lines, "\n") + std::string(1000, ';') + "\n",
              n + 1},
@@ -225,11 +226,24 @@ const Damage kDamages[] = {
          l = {l.front(), l.back()};
      },
      SrecordFault::kNoDataRecord, 0},
+    // Before the termination record the boot loader takes records only.
     {"empty lines only",
      [](Lines& l, const Variant&) {
          l = {"", ""};
      },
-     SrecordFault::kNoDataRecord, 0},
+     SrecordFault::kEmptyLine, 1},
+    {"empty line between two records",
+     [](Lines& l, const Variant&) { l.insert(l.begin() + 3, ""); }, SrecordFault::kEmptyLine, 4},
+    {"empty line before the termination record",
+     [](Lines& l, const Variant&) { l.insert(l.end() - 1, ""); }, SrecordFault::kEmptyLine, -2},
+    {"note before the header",
+     [](Lines& l, const Variant&) { l.insert(l.begin(), "; built by the release script"); },
+     SrecordFault::kNotARecord, 1},
+    {"blank line between two records",
+     [](Lines& l, const Variant&) { l.insert(l.begin() + 2, " "); }, SrecordFault::kNotARecord, 3},
+    {"record in lower case", [](Lines& l, const Variant&) { l[2][0] = 's'; },
+     SrecordFault::kNotARecord, 3},
+
     {"empty file", [](Lines& l, const Variant&) { l.clear(); }, SrecordFault::kNoDataRecord, 0},
 };
 
@@ -265,6 +279,17 @@ TEST_F(SrecordCheckTest, TheRefusalNamesFileLineAndFault) {
     EXPECT_EQ(CheckSrecordText("/fw/new.s19", Join(lines, "\n")).statusText,
               "\nATTENTION! \nFIRMWARE FILE IS DAMAGED: /fw/new.s19\nNO TERMINATION RECORD (S7, "
               "S8 OR S9)\nFIRMWARE UPDATE CAN NOT BE DONE!\n");
+
+    lines = GoodLines(kVariants[0]);
+    lines.insert(lines.begin() + 2, "");
+    lines.insert(lines.begin() + 5, "; checked by QA");
+    EXPECT_EQ(CheckSrecordText("/fw/new.s19", Join(lines, "\n")).statusText,
+              "\nATTENTION! \nFIRMWARE FILE IS DAMAGED: /fw/new.s19\nLINE 3: EMPTY LINE BEFORE "
+              "THE TERMINATION RECORD\nFIRMWARE UPDATE CAN NOT BE DONE!\n");
+    lines.erase(lines.begin() + 2);
+    EXPECT_EQ(CheckSrecordText("/fw/new.s19", Join(lines, "\n")).statusText,
+              "\nATTENTION! \nFIRMWARE FILE IS DAMAGED: /fw/new.s19\nLINE 5: NOT AN "
+              "S-RECORD\nFIRMWARE UPDATE CAN NOT BE DONE!\n");
 }
 
 TEST_F(SrecordCheckTest, AFileThatCannotBeReadIsRefused) {

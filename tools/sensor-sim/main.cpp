@@ -1,6 +1,7 @@
 // sensor-sim: a simulated sensor (control unit and boot loader) on a pseudo-terminal.
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <memory>
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
 
     std::printf("ready %s\n", port.SlavePath().c_str());
     std::fflush(stdout);
+
+    // Paced bytes are 87 us apart at 115,200 bit/s. The default 50 us slack of each sleep,
+    // added to a late wake-up, would open gaps that a reader takes for the end of an answer.
+    if (options.pace) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     vantrel::sim::Simulator simulator(options, port, eeprom, log.get());
     const int status = simulator.Run(waitMask);

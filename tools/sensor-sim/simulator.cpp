@@ -74,15 +74,31 @@ void Simulator::Receive(std::span<const std::uint8_t> bytes, SteadyTime now) {
         return;
     }
     const SteadyTime start = std::max(now, inboundFreeAt_);
-    inboundFreeAt_ = start + ByteTime(PacingBaud(port_)) * static_cast<long>(bytes.size());
-    incoming_.push_back(Incoming{{bytes.begin(), bytes.end()}, inboundFreeAt_});
+    const Duration byteTime = ByteTime(PacingBaud(port_));
+    inboundFreeAt_ = start + byteTime * static_cast<long>(bytes.size());
+    incoming_.push_back(Incoming{{bytes.begin(), bytes.end()}, start, byteTime});
 }
 
 void Simulator::DeliverArrived(SteadyTime now) {
-    while (!incoming_.empty() && incoming_.front().arrivesAt <= now) {
-        const Incoming arrived = std::move(incoming_.front());
-        incoming_.pop_front();
-        OnInput(arrived.bytes, now);
+    while (!incoming_.empty()) {
+        Incoming& head = incoming_.front();
+        const auto crossed = static_cast<std::size_t>(
+            std::max<Duration::rep>(0, (now - head.startsAt) / head.byteTime));
+        const std::size_t due = std::min(head.bytes.size(), crossed);
+        if (due > head.delivered) {
+            // Copied out: the head may be gone by the time OnInput returns.
+            const std::vector<std::uint8_t> arrived(
+                head.bytes.begin() + static_cast<std::ptrdiff_t>(head.delivered),
+                head.bytes.begin() + static_cast<std::ptrdiff_t>(due));
+            head.delivered = due;
+            const bool whole = due == head.bytes.size();
+            if (whole) incoming_.pop_front();
+            OnInput(arrived, now);
+            if (!whole) return;
+        } else {
+            if (head.delivered < head.bytes.size()) return;
+            incoming_.pop_front();
+        }
     }
 }
 
@@ -295,7 +311,11 @@ std::optional<Simulator::SteadyTime> Simulator::NextDeadline(SteadyTime now) con
             consider(std::max(head.startAt + nextDue, now));
         }
     }
-    if (!incoming_.empty()) consider(std::max(incoming_.front().arrivesAt, now));
+    if (!incoming_.empty()) {
+        const Incoming& head = incoming_.front();
+        consider(
+            std::max(head.startsAt + head.byteTime * static_cast<long>(head.delivered + 1), now));
+    }
     if (role_ == Role::kControlUnit && reader_.HasPartial()) {
         consider(lastInput_ + milliseconds(options_.frameIdleMs));
     }

@@ -41,10 +41,14 @@ private:
         std::size_t sent = 0;
     };
 
-    // Bytes from the tool cross the line at its bit rate before the sensor sees them.
+    // Bytes from the tool cross the line at its bit rate before the sensor sees them, one
+    // after the other: two records read from the pseudo-terminal at once still arrive a
+    // record's time apart.
     struct Incoming {
         std::vector<std::uint8_t> bytes;
-        SteadyTime arrivesAt{};
+        SteadyTime startsAt{};  // when its first byte begins to cross
+        std::chrono::steady_clock::duration byteTime{};
+        std::size_t delivered = 0;
     };
 
     void Receive(std::span<const std::uint8_t> bytes, SteadyTime now);
