@@ -19,6 +19,10 @@
 #include "ui/application.h"
 #include "ui_test_support.h"
 
+namespace {
+const QString kBackupFolder = QStringLiteral("Backups/Sensor 4711");
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: update_panel_screenshot OUTPUT.png\n", stderr);
@@ -27,8 +31,13 @@ int main(int argc, char** argv) {
     QApplication runtime(argc, argv);
     // The start-up makes the program's directory the working directory.
     const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    // A neutral place: the picture shows its paths.
-    QTemporaryDir programDir(QDir::tempPath() + QStringLiteral("/vantrel-XXXXXX"));
+    QTemporaryDir programDir;
+    // The picture shows the backup file's path: a folder a technician might keep, not ours.
+    const QDir temporary(QDir::tempPath());
+    if (!temporary.mkpath(kBackupFolder)) return 1;
+    const std::string backupFile =
+        temporary.filePath(kBackupFolder + QStringLiteral("/EEPROM_Backup.dat")).toStdString();
+    std::remove(backupFile.c_str());  // a new file: no overwrite question
     QTemporaryDir stateDir;
     qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());  // not the user's service log
     const std::string dir = programDir.path().toStdString();
@@ -49,7 +58,7 @@ int main(int argc, char** argv) {
     app.Startup();
 
     dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, dir + "/Demo.ini"});
-    dialogs.fileAnswers.push_back({vantrel::kNewFileNameTyped, dir + "/EEPROM_Backup.dat"});
+    dialogs.fileAnswers.push_back({vantrel::kNewFileNameTyped, backupFile});
     const auto click = [&panels](const char* name) {
         panels->FWUDP->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
     };
