@@ -123,11 +123,14 @@ EditorPanelView::EditorPanelView(QWidget* editorPanel)
     pages_->setItemDelegateForRow(kSelectionRow, new PageCellDelegate(this));
     connect(pages_, &QTableWidget::itemChanged, this, [this] { MarkPageTargets(); });
     connect(microcontroller_, &QSpinBox::valueChanged, this, [this] { MarkPageTargets(); });
-    pages_->viewport()->installEventFilter(this);
+    pagesViewport_ = pages_->viewport();
+    pagesViewport_->installEventFilter(this);
 }
 
 bool EditorPanelView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pages_->viewport() && event->type() == QEvent::Resize) FitPagesToWidth();
+    // Compared by the pointer kept: the table may be half destroyed when its viewport's
+    // last events arrive.
+    if (event->type() == QEvent::Resize && watched == pagesViewport_) FitPagesToWidth();
     return QObject::eventFilter(watched, event);
 }
 

@@ -107,6 +107,7 @@ private:
     QLineEdit* programMemoryFile_;
     QLineEdit* firmwareFile_;
     QTableWidget* pages_;
+    QWidget* pagesViewport_ = nullptr;
     QLineEdit* projectFile_;
     RememberedSwitch programMemoryFirstValue_;
     RememberedSwitch createEepromBackupValue_;
