@@ -116,18 +116,10 @@ void Application::TryToConnect() {
     updateView_.RefreshComPorts();
 }
 
-void Application::Backup() { updatePanel_.ReadEeprom(); }
-
-void Application::Restore() { updatePanel_.SaveEeprom(); }
-
-void Application::ReadProjectFile() { updatePanel_.ReadFirmware(); }
-
 void Application::RunUpdateSequence() {
     updatePanel_.RunUpdateSequence();
     updateView_.RefreshComPorts();  // the sequence ends with a connect
 }
-
-void Application::Disarm() { updatePanel_.Disarm(); }
 
 void Application::ClearStatusWindow() {
     status_.Reset("");

@@ -50,11 +50,7 @@ public:
 
     // What the controls and panels do; the control table connects them.
     void TryToConnect();
-    void Backup();
-    void Restore();
-    void ReadProjectFile();
     void RunUpdateSequence();
-    void Disarm();
     void ClearStatusWindow();
     void CloseMainWindow();
     void CentreMainWindow();
@@ -64,6 +60,7 @@ public:
 
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
+    UpdatePanel& operations() { return updatePanel_; }
     CurrentPaths& paths() { return paths_; }
     ProjectFiles& projectFiles() { return projectFiles_; }
     EditorGate& editorGate() { return editorGate_; }
