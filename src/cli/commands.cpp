@@ -206,9 +206,9 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
     if (operation == "identify") return panel.LastOutcome();
     session.link.SequenceOk = 1;
     if (operation == "backup") {
-        panel.ReadEeprom();
+        panel.Backup();
     } else if (operation == "restore") {
-        panel.SaveEeprom();
+        panel.Restore();
     } else if (operation == "download") {
         session.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
         panel.DownloadFirmware(kNewFirmwareFile);

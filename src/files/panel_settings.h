@@ -15,17 +15,17 @@ inline constexpr const char* kPanelSettingsFileName = "PanelSettings.cfg";
 class PanelSettingsView {
 public:
     virtual ~PanelSettingsView() = default;
-    // Position of MAINP in pixels.
+    // Position of the main window in pixels.
     virtual int MainPanelLeft() const = 0;
     virtual int MainPanelTop() const = 0;
     virtual void SetMainPanelPos(int top, int left) = 0;
-    // EditSelectComPort, 1 = COM1
+    // The COM-port selector, 1 = COM1
     virtual std::uint16_t ComPort() const = 0;
     virtual void SetComPort(std::uint16_t port) = 0;
-    // EditSelectBaudrate
+    // The bit-rate selector's index
     virtual std::uint16_t BaudIndex() const = 0;
     virtual void SetBaudIndex(std::uint16_t index) = 0;
-    // DispEEPROMTransferFile
+    // The backup file shown on the update panel
     virtual void ShowEepromTransferFile(const std::string& path) = 0;
 };
 

@@ -35,7 +35,7 @@ struct BackupFileRefusals {
     std::string_view declined;
     std::string_view unwritableEnd;
 };
-inline constexpr BackupFileRefusals kReadEepromRefusals{
+inline constexpr BackupFileRefusals kBackupRefusals{
     "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nEEPROM BACKUP WILL NOT BE DONE! \n",
     " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nEEPROM BACKUP WILL NOT BE DONE! \n",
     "\nEEPROM BACKUP WILL NOT BE DONE! \n"};

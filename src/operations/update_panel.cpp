@@ -55,14 +55,14 @@ bool UpdatePanel::EnsureProjectReady() {
 
 // Each operation works from the project as it stood when the operation started: the
 // editor can load or save a project while the operation lets events run.
-bool UpdatePanel::ReadEeprom() {
+bool UpdatePanel::Backup() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
     bool backedUp = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
         backedUp = MicrocontrollerAccepted(settings) &&
-                   ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+                   ChooseFileToWrite(AskForBackupFile(), kBackupRefusals);
         if (backedUp) RunBackup(settings);
         controls_.SetBusy(0);
     }
@@ -70,7 +70,7 @@ bool UpdatePanel::ReadEeprom() {
     return backedUp;
 }
 
-bool UpdatePanel::SaveEeprom() {
+bool UpdatePanel::Restore() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
     bool restoring = false;
     if (EnsureProjectReady()) {
@@ -100,7 +100,7 @@ void UpdatePanel::SelectProjectFile() {
     controls_.SetBusy(0);
 }
 
-void UpdatePanel::ReadFirmware() {
+void UpdatePanel::ReadProjectFile() {
     controls_.SetBusy(1);
     project_.SelectProjectFile();
     if (project_.ProjectReady == 1) {

@@ -41,14 +41,14 @@ public:
           controls_(controls),
           recorder_(recorder) {}
 
-    void TryToConnect();  // ButtonTryToConnect
+    void TryToConnect();
     // The EEPROM buttons give whether their transfer ran; its own failures clear SequenceOk.
-    bool ReadEeprom();         // ButtonReadEEPROM
-    bool SaveEeprom();         // ButtonSaveEEPROM
-    void SelectProjectFile();  // DispEEPROMTransferFile
-    void ReadFirmware();       // ButtonReadFW
-    void RunUpdateSequence();  // ButtonArmPL
-    void Disarm();             // ButtonDisarmPL
+    bool Backup();
+    bool Restore();
+    void SelectProjectFile();
+    void ReadProjectFile();
+    void RunUpdateSequence();
+    void Disarm();
     // One firmware download on its own, outside the update sequence; true when it
     // succeeded.
     bool DownloadFirmware(int selector);

@@ -11,18 +11,13 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
-#include <array>
+#include <optional>
 
 #include "files/file_texts.h"
-#include "ui/events.h"
 #include "ui/ui_texts.h"
 
 namespace vantrel {
 namespace {
-
-// The buttons of the update panel that start an operation; the disarm button is never here.
-constexpr std::array<const char*, 5> kBusySet = {"ButtonTryToConnect", "ButtonReadEEPROM",
-                                                 "ButtonSaveEEPROM", "ButtonReadFW", "ButtonArmPL"};
 
 constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
@@ -33,38 +28,39 @@ constexpr int kPasswordMaxLength = 20;
 Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
-      status_(FindControl<QPlainTextEdit>(panels.FWUDP, "StatusWindow")),
-      updateView_(panels.MAINP, panels.FWUDP, SystemComPortLister(services_.programDirectory)),
-      editorView_(panels.INIFILEP),
+      status_(FindControl<QPlainTextEdit>(panels, ControlId::kStatusWindow)),
+      updateView_(panels.mainWindow, panels.updatePanel,
+                  SystemComPortLister(services_.programDirectory)),
+      editorView_(panels.editorPanel),
       link_(services_.port, services_.clock, serviceRecorder_, events_),
       projectFiles_(serviceRecorder_, services_.dialogs, editorView_, paths_),
       panelSettings_(updateView_, paths_, services_.programDirectory),
-      progress_(FindControl<QProgressBar>(panels.FWUDP, "TransferProgress")),
-      controls_(updateView_, FindControl<QAbstractButton>(panels.FWUDP, "ButtonArmPL"),
+      progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
+      controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
                   services_.programDirectory) {
-    ConnectCallbacks();
+    Wire();
 }
 
 Application::~Application() {
-    delete panels_.MAINP;  // frees FWUDP and INIFILEP with it
-    delete panels_.PASSWORDP;
+    delete panels_.mainWindow;  // frees the update and editor panels with it
+    delete panels_.passwordPanel;
 }
 
 void Application::Startup() {
-    panels_.MAINP->setWindowTitle(QString::fromLatin1(file_texts::kScopeVersion));
+    panels_.mainWindow->setWindowTitle(QString::fromLatin1(file_texts::kScopeVersion));
     PlaceChildPanels();
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
     MakePasswordEntry();
     panelSettings_.LoadPanelSettings();
     updateView_.RefreshComPorts();  // named from the start, not only once the list is opened
     status_.Reset(ui_text::kRecommendation);
-    panels_.FWUDP->show();
-    panels_.MAINP->show();
+    panels_.updatePanel->show();
+    panels_.mainWindow->show();
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
     updatePanel_.TryToConnect();
@@ -90,28 +86,15 @@ Application::RunningOperation::~RunningOperation() {
 }
 
 void Application::SetBusy(int on) {
-    for (const char* name : kBusySet) {
-        FindControl<QAbstractButton>(panels_.FWUDP, name)->setEnabled(on == 0);
+    for (const ControlRow& row : ControlTable()) {
+        if (row.busy) FindControl<QWidget>(panels_, row.id)->setEnabled(on == 0);
     }
     events_.ProcessSystemEvents();
 }
 
-int Application::CBF_MAINP(int event) {
-    switch (event) {
-        case EVENT_LEFT_DOUBLE_CLICK:
-            CentreMainPanel();
-            break;
-        case EVENT_RIGHT_DOUBLE_CLICK:
-            OpenGateWhenIdle();
-            break;
-        case EVENT_CLOSE:
-            panelSettings_.SavePanelSettings();
-            QuitUserInterface();
-            break;
-        default:
-            break;
-    }
-    return 0;
+void Application::CloseMainWindow() {
+    panelSettings_.SavePanelSettings();
+    QuitUserInterface();
 }
 
 // A quit before the event loop runs would be lost, so it is remembered as well. The loop
@@ -122,103 +105,85 @@ void Application::QuitUserInterface() {
     if (runningOperations_ == 0) QApplication::quit();
 }
 
-int Application::CBF_FWUDP(int event) {
-    if (event == EVENT_LEFT_DOUBLE_CLICK) CentreMainPanel();
-    if (event == EVENT_RIGHT_DOUBLE_CLICK) OpenGateWhenIdle();
-    return 0;
-}
-
-// The running operation reads the project the editor would change under it, and the
-// modal pop-up would hold Disarm.
 void Application::OpenGateWhenIdle() {
     if (runningOperations_ == 0) editorGate_.OpenGate();
 }
 
 // After a connect the selector names the ports as they are now: a device that vanished
 // since the list was made no longer shows as present beside the failed connect.
-int Application::CBF_ButtonTryToConnect(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void Application::TryToConnect() {
     updatePanel_.TryToConnect();
     updateView_.RefreshComPorts();
-    return 0;
 }
 
-int Application::CBF_ButtonReadEEPROM(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.ReadEeprom();
-    return 0;
-}
-
-int Application::CBF_ButtonSaveEEPROM(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.SaveEeprom();
-    return 0;
-}
-
-int Application::CBF_ButtonReadFW(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.ReadFirmware();
-    return 0;
-}
-
-int Application::CBF_ButtonArmPL(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void Application::RunUpdateSequence() {
     updatePanel_.RunUpdateSequence();
     updateView_.RefreshComPorts();  // the sequence ends with a connect
-    return 0;
 }
 
-// Outside the busy set: it runs nested inside a download, between two of its passes.
-int Application::CBF_ButtonDisarmPL(int event) {
-    if (event == EVENT_COMMIT) updatePanel_.Disarm();
-    return 0;
-}
-
-int Application::CBF_ButtonClearWindow(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void Application::ClearStatusWindow() {
     status_.Reset("");
     status_.Append(ui_text::kRecommendation);
-    return 0;
 }
 
-void Application::ConnectCallbacks() {
-    const std::map<const char*, int (Application::*)(int)> buttons = {
-        {"ButtonTryToConnect", &Application::CBF_ButtonTryToConnect},
-        {"ButtonReadEEPROM", &Application::CBF_ButtonReadEEPROM},
-        {"ButtonSaveEEPROM", &Application::CBF_ButtonSaveEEPROM},
-        {"ButtonReadFW", &Application::CBF_ButtonReadFW},
-        {"ButtonArmPL", &Application::CBF_ButtonArmPL},
-        {"ButtonDisarmPL", &Application::CBF_ButtonDisarmPL},
-        {"ButtonClearWindow", &Application::CBF_ButtonClearWindow},
-    };
-    for (const auto& [name, callback] : buttons) {
-        connect(FindControl<QAbstractButton>(panels_.FWUDP, name), &QAbstractButton::clicked, this,
-                [this, callback] {
-                    RunningOperation running(*this);
-                    (this->*callback)(EVENT_COMMIT);
-                });
+void Application::Wire() {
+    for (const ControlRow& row : ControlTable()) {
+        auto* control = FindControl<QWidget>(panels_, row.id);
+        if (row.help != nullptr) InstallHelp(control, row.help);
+        if (row.onCommit != nullptr) ConnectCommit(control, row);
     }
-    panelCallbacks_[panels_.MAINP] = [this](int event) { return CBF_MAINP(event); };
-    panelCallbacks_[panels_.FWUDP] = [this](int event) { return CBF_FWUDP(event); };
-    for (const auto& entry : panelCallbacks_) entry.first->installEventFilter(this);
-    InstallHelp();
+    for (const PanelRow& row : PanelTable()) {
+        QWidget* panel = panels_.Of(row.id);
+        if (auto* dialog = qobject_cast<QDialog*>(panel)) {
+            // Closing a pop-up's window, or Escape, rejects it.
+            if (row.onClose != nullptr) {
+                connect(dialog, &QDialog::rejected, this, [this, &row] { row.onClose(*this); });
+            }
+            continue;
+        }
+        if (row.onClose == nullptr && row.onLeftDoubleClick == nullptr &&
+            row.onRightDoubleClick == nullptr) {
+            // A panel without events of its own keeps its double-clicks from the main
+            // window behind it, where they would open the gate.
+            panel->setAttribute(Qt::WA_NoMousePropagation);
+            continue;
+        }
+        panelRows_[panel] = &row;
+        panel->installEventFilter(this);
+    }
+}
+
+// The operations of the update panel mark their span: a close or the gate waits for its end.
+void Application::ConnectCommit(QWidget* control, const ControlRow& row) {
+    const Handler handler = row.onCommit;
+    const bool operation = row.panel == PanelId::kUpdatePanel;
+    const auto commit = [this, handler, operation] {
+        std::optional<RunningOperation> running;
+        if (operation) running.emplace(*this);
+        handler(*this);
+    };
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        connect(button, &QAbstractButton::clicked, this, commit);
+    } else if (auto* entry = qobject_cast<QLineEdit*>(control)) {
+        connect(entry, &QLineEdit::returnPressed, this, commit);
+    }
 }
 
 // A right click lands on whichever inner widget of a control is under the mouse (the
 // edit field of a selector, the viewport of the status window), so all of them answer.
 // Hovering and screen readers tell the same text.
-void Application::InstallHelp() {
-    for (const auto& help : ui_text::kUpdatePanelHelp) {
-        auto* control = FindControl<QWidget>(panels_.FWUDP, help.control);
-        control->setToolTip(QString::fromUtf8(help.text));
-        control->setAccessibleDescription(QString::fromUtf8(help.text));
-        QList<QWidget*> parts = control->findChildren<QWidget*>();
-        parts.append(control);
-        for (QWidget* part : parts) {
-            helpTexts_[part] = help.text;
-            part->installEventFilter(this);
-        }
+void Application::InstallHelp(QWidget* control, const char* help) {
+    control->setToolTip(QString::fromUtf8(help));
+    control->setAccessibleDescription(QString::fromUtf8(help));
+    QList<QWidget*> parts = control->findChildren<QWidget*>();
+    parts.append(control);
+    for (QWidget* part : parts) {
+        helpTexts_[part] = help;
+        part->installEventFilter(this);
     }
 }
 
-// Translates the panels' window events into the callbacks' event codes.
+// Hands the panels' window events to their handlers, and right clicks to the help.
 bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         const auto help = helpTexts_.find(watched);
@@ -230,10 +195,11 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    const auto callback = panelCallbacks_.find(watched);
-    if (callback == panelCallbacks_.end()) return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::Close) {
-        callback->second(EVENT_CLOSE);
+    const auto found = panelRows_.find(watched);
+    if (found == panelRows_.end()) return QObject::eventFilter(watched, event);
+    const PanelRow& row = *found->second;
+    if (event->type() == QEvent::Close && row.onClose != nullptr) {
+        row.onClose(*this);
         // The window stays in sight while an operation runs; the quit follows its end.
         if (runningOperations_ > 0) {
             event->ignore();
@@ -243,10 +209,12 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) callback->second(EVENT_LEFT_DOUBLE_CLICK);
-        if (mouse->button() == Qt::RightButton) callback->second(EVENT_RIGHT_DOUBLE_CLICK);
+        const Handler handler = mouse->button() == Qt::LeftButton    ? row.onLeftDoubleClick
+                                : mouse->button() == Qt::RightButton ? row.onRightDoubleClick
+                                                                     : nullptr;
+        if (handler != nullptr) handler(*this);
         // Taken here: it must not travel on from the update panel to the main window and
-        // run the main window's callback a second time.
+        // run the main window's handler a second time.
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -254,30 +222,30 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
 
 void Application::PlaceChildPanels() {
     QSize needed;
-    for (QWidget* child : {panels_.FWUDP, panels_.INIFILEP}) {
+    for (QWidget* child : {panels_.updatePanel, panels_.editorPanel}) {
         child->adjustSize();
         child->move(kChildPanelLeft, kChildPanelTop);
         needed = needed.expandedTo(child->size());
     }
     // Both fill the same spot, so that neither leaves part of the window empty.
-    for (QWidget* child : {panels_.FWUDP, panels_.INIFILEP}) child->resize(needed);
-    panels_.MAINP->setMinimumSize(needed + QSize(2 * kChildPanelLeft, 2 * kChildPanelTop));
-    panels_.MAINP->resize(panels_.MAINP->minimumSize());
+    for (QWidget* child : {panels_.updatePanel, panels_.editorPanel}) child->resize(needed);
+    panels_.mainWindow->setMinimumSize(needed + QSize(2 * kChildPanelLeft, 2 * kChildPanelTop));
+    panels_.mainWindow->resize(panels_.mainWindow->minimumSize());
 }
 
 void Application::MakePasswordEntry() {
-    auto* entry = FindControl<QLineEdit>(panels_.PASSWORDP, "StringEnterPW");
+    auto* entry = FindControl<QLineEdit>(panels_, ControlId::kPasswordEntry);
     entry->setEchoMode(QLineEdit::Password);
     entry->setMaxLength(kPasswordMaxLength);
     entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
 }
 
-void Application::CentreMainPanel() {
-    const QScreen* screen = panels_.MAINP->screen();
+void Application::CentreMainWindow() {
+    const QScreen* screen = panels_.mainWindow->screen();
     if (screen == nullptr) return;
-    QRect frame = panels_.MAINP->frameGeometry();
+    QRect frame = panels_.mainWindow->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    panels_.MAINP->move(frame.topLeft());
+    panels_.mainWindow->move(frame.topLeft());
 }
 
 }  // namespace vantrel

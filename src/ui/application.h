@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -19,8 +18,9 @@
 #include "platform/dialogs.h"
 #include "platform/rs232.h"
 #include "transfers/sensor_transfers.h"
-#include "ui/panel_controls.h"
+#include "ui/controls.h"
 #include "ui/editor_gate.h"
+#include "ui/panel_controls.h"
 #include "ui/panels.h"
 #include "ui/progress_bar.h"
 #include "ui/qt_platform.h"
@@ -48,18 +48,19 @@ public:
 
     void SetBusy(int on);
 
-    int CBF_MAINP(int event);
-    int CBF_FWUDP(int event);
-    int CBF_ButtonTryToConnect(int event);
-    int CBF_ButtonReadEEPROM(int event);
-    int CBF_ButtonSaveEEPROM(int event);
-    int CBF_ButtonReadFW(int event);
-    int CBF_ButtonArmPL(int event);
-    int CBF_ButtonDisarmPL(int event);
-    int CBF_ButtonClearWindow(int event);
+    // What the controls and panels do; the control table connects them.
+    void TryToConnect();
+    void RunUpdateSequence();
+    void ClearStatusWindow();
+    void CloseMainWindow();
+    void CentreMainWindow();
+    // The running operation reads the project the editor would change under it, and the
+    // modal pop-up would hold Disarm.
+    void OpenGateWhenIdle();
 
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
+    UpdatePanel& operations() { return updatePanel_; }
     CurrentPaths& paths() { return paths_; }
     ProjectFiles& projectFiles() { return projectFiles_; }
     EditorGate& editorGate() { return editorGate_; }
@@ -68,12 +69,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ConnectCallbacks();
-    void InstallHelp();
+    void Wire();
+    void ConnectCommit(QWidget* control, const ControlRow& row);
+    void InstallHelp(QWidget* control, const char* help);
     void PlaceChildPanels();
     void MakePasswordEntry();
-    void CentreMainPanel();
-    void OpenGateWhenIdle();
     void QuitUserInterface();
 
     // Marks the span of an operation started from a callback or at start-up.
@@ -107,8 +107,8 @@ private:
     SensorTransfers transfers_;
     UpdatePanel updatePanel_;
     EditorGate editorGate_;
-    std::map<QObject*, std::function<int(int)>> panelCallbacks_;
-    std::map<QObject*, const char*> helpTexts_;  // every widget of a control, to its help
+    std::map<QObject*, const PanelRow*> panelRows_;  // the panels with window events
+    std::map<QObject*, const char*> helpTexts_;      // every widget of a control, to its help
     bool quitRequested_ = false;
     int runningOperations_ = 0;
 };

@@ -10,8 +10,6 @@
 #include <QWidget>
 #include <array>
 
-#include "ui/events.h"
-
 namespace vantrel {
 namespace {
 
@@ -60,106 +58,60 @@ EditorGate::EditorGate(const Panels& panels, Dialogs& dialogs, ProjectFiles& pro
     : panels_(panels),
       dialogs_(dialogs),
       editorView_(editorView),
-      passwordEntry_(FindControl<QLineEdit>(panels.PASSWORDP, "StringEnterPW")),
+      passwordEntry_(FindControl<QLineEdit>(panels, ControlId::kPasswordEntry)),
       gate_(programDirectory),
-      editor_(project, paths, dialogs, editorView) {
-    ConnectCallbacks();
-}
-
-void EditorGate::ConnectCallbacks() {
-    const std::array<std::pair<const char*, int (EditorGate::*)(int)>, 6> buttons = {{
-        {"ButtonSaveInifile", &EditorGate::CBF_ButtonSaveInifile},
-        {"ButtonLoadInifile", &EditorGate::CBF_ButtonLoadInifile},
-        {"ButtonSelectAll", &EditorGate::CBF_ButtonSelectAll},
-        {"ButtonSelectNone", &EditorGate::CBF_ButtonSelectNone},
-        {"ButtonReturnToFWUDP", &EditorGate::CBF_ButtonReturnToFWUDP},
-        {"ButtonChangePassword", &EditorGate::CBF_ButtonChangePassword},
-    }};
-    for (const auto& [name, callback] : buttons) {
-        connect(FindControl<QAbstractButton>(panels_.INIFILEP, name), &QAbstractButton::clicked,
-                this, [this, callback = callback] { (this->*callback)(EVENT_COMMIT); });
-    }
-    // Enter confirms the entry; leaving the field does not.
-    connect(passwordEntry_, &QLineEdit::returnPressed, this,
-            [this] { CBF_StringEnterPW(EVENT_COMMIT); });
-    // Closing the pop-up's window (or Escape) rejects it.
-    connect(panels_.PASSWORDP, &QDialog::rejected, this, [this] { CBF_PASSWORDP(EVENT_CLOSE); });
-    // The editor panel ignores its own events: a double-click on it must not reach the
-    // main window behind it and open the gate there.
-    panels_.INIFILEP->setAttribute(Qt::WA_NoMousePropagation);
-}
+      editor_(project, paths, dialogs, editorView) {}
 
 void EditorGate::OpenGate() {
     passwordEntry_->clear();
-    panels_.PASSWORDP->setWindowModality(Qt::ApplicationModal);
-    panels_.PASSWORDP->show();
-    panels_.PASSWORDP->raise();
-    panels_.PASSWORDP->activateWindow();
+    panels_.passwordPanel->setWindowModality(Qt::ApplicationModal);
+    panels_.passwordPanel->show();
+    panels_.passwordPanel->raise();
+    panels_.passwordPanel->activateWindow();
     passwordEntry_->setFocus();
 }
 
-void EditorGate::RemovePopup() { panels_.PASSWORDP->hide(); }
+void EditorGate::RemovePopup() { panels_.passwordPanel->hide(); }
 
-int EditorGate::CBF_PASSWORDP(int event) {
-    if (event == EVENT_CLOSE) RemovePopup();
-    return 0;
-}
-
-int EditorGate::CBF_StringEnterPW(int event) {
-    if (event != EVENT_COMMIT) return 0;
-    if (!PasswordOpensGate(gate_, dialogs_, PasswordText(passwordEntry_))) return 0;
-    panels_.INIFILEP->show();
-    panels_.FWUDP->hide();
+void EditorGate::EnterPassword() {
+    if (!PasswordOpensGate(gate_, dialogs_, PasswordText(passwordEntry_))) return;
+    panels_.editorPanel->show();
+    panels_.updatePanel->hide();
     RemovePopup();
     passwordEntry_->clear();  // the next opening clears it anyway; no need to keep it
-    return 0;
 }
 
-int EditorGate::CBF_INIFILEP(int) { return 0; }
-
-int EditorGate::CBF_ButtonSaveInifile(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void EditorGate::SaveProjectFile() {
     editorView_.TakeTypedCell();
     editor_.SaveInifile();
-    return 0;
 }
 
-int EditorGate::CBF_ButtonLoadInifile(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void EditorGate::LoadProjectFile() {
     editorView_.TakeTypedCell();
     editor_.LoadInifile();
-    return 0;
 }
 
-int EditorGate::CBF_ButtonSelectAll(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void EditorGate::SelectAllPages() {
     editorView_.TakeTypedCell();
     editor_.SelectAllPages();
-    return 0;
 }
 
-int EditorGate::CBF_ButtonSelectNone(int event) {
-    if (event != EVENT_COMMIT) return 0;
+void EditorGate::SelectNoPages() {
     editorView_.TakeTypedCell();
     editor_.SelectNoPages();
-    return 0;
 }
 
-int EditorGate::CBF_ButtonReturnToFWUDP(int event) {
-    if (event != EVENT_COMMIT) return 0;
-    panels_.FWUDP->show();
-    panels_.INIFILEP->hide();
-    return 0;
+void EditorGate::ReturnToUpdatePanel() {
+    panels_.updatePanel->show();
+    panels_.editorPanel->hide();
 }
 
-int EditorGate::CBF_ButtonChangePassword(int event) {
-    if (event != EVENT_COMMIT) return 0;
-    const auto entries = AskForPasswordChange(panels_.INIFILEP->window());
+void EditorGate::ChangePassword() {
+    const auto entries = AskForPasswordChange(panels_.editorPanel->window());
     if (entries) {
         ChangeGatePassword(gate_, dialogs_, entries->oldPassword, entries->newPassword,
                            entries->repeatedPassword);
     }
-    return 0;
 }
 
 }  // namespace vantrel

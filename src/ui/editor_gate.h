@@ -1,5 +1,5 @@
 #pragma once
-// The password gate in front of the project editor, and the editor's callbacks.
+// The password gate in front of the project editor, and what the editor's buttons do.
 
 #include <QObject>
 #include <optional>
@@ -36,20 +36,16 @@ public:
     // password pop-up, which takes all input until it is removed. Returns at once.
     void OpenGate();
 
-    int CBF_PASSWORDP(int event);
-    int CBF_StringEnterPW(int event);
-    int CBF_INIFILEP(int event);
-    int CBF_ButtonSaveInifile(int event);
-    int CBF_ButtonLoadInifile(int event);
-    int CBF_ButtonSelectAll(int event);
-    int CBF_ButtonSelectNone(int event);
-    int CBF_ButtonReturnToFWUDP(int event);
-    int CBF_ButtonChangePassword(int event);
+    void RemovePopup();
+    void EnterPassword();
+    void SaveProjectFile();
+    void LoadProjectFile();
+    void SelectAllPages();
+    void SelectNoPages();
+    void ReturnToUpdatePanel();
+    void ChangePassword();
 
 private:
-    void ConnectCallbacks();
-    void RemovePopup();
-
     Panels panels_;
     Dialogs& dialogs_;
     EditorPanelView& editorView_;

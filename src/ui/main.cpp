@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
     vantrel::PosixRs232 port(programDirectory);
     vantrel::SteadyClock clock;
-    vantrel::QtDialogs dialogs(panels->MAINP);
+    vantrel::QtDialogs dialogs(panels->mainWindow);
     vantrel::Application application(*panels, {port, clock, dialogs, programDirectory});
     application.Startup();
     return application.RunUserInterface();

@@ -7,26 +7,20 @@ inline constexpr const char* kRecommendation =
 
 inline constexpr const char* kHelpTitle = "INFO!";
 
-struct HelpText {
-    const char* control;
-    const char* text;
-};
-
 // What a right click on a control of the update panel explains.
-inline constexpr HelpText kUpdatePanelHelp[] = {
-    {"ButtonTryToConnect", "Try to connect sensor."},
-    {"EditSelectComPort", "Select a serial COM-PORT."},
-    {"EditSelectBaudrate",
-     "Select the Baudrate for data transfer. \n\nAttention! Sensor and user surface \nmust work "
-     "with the same Baudrate. "},
-    {"ButtonReadEEPROM", "Read EEPROM data and store backup on hard disk!"},
-    {"ButtonSaveEEPROM", "Save a selectable backup of EEPROM data to sensor."},
-    {"DispEEPROMTransferFile", "Dislays EEPROM backup File."},
-    {"ButtonReadFW", "Load firmware from hard disk."},
-    {"ButtonClearWindow", "Clear status window."},
-    {"ButtonArmPL", "Update sensor with new firmware."},
-    {"ButtonDisarmPL", "Cancle backup.\nWait at least 30 seconds before you use this button!"},
-    {"StatusWindow", "Displays status of firmware update."},
-};
+inline constexpr const char* kConnectHelp = "Try to connect sensor.";
+inline constexpr const char* kComPortHelp = "Select a serial COM-PORT.";
+inline constexpr const char* kBaudRateHelp =
+    "Select the Baudrate for data transfer. \n\nAttention! Sensor and user surface \nmust work "
+    "with the same Baudrate. ";
+inline constexpr const char* kBackupHelp = "Read EEPROM data and store backup on hard disk!";
+inline constexpr const char* kRestoreHelp = "Save a selectable backup of EEPROM data to sensor.";
+inline constexpr const char* kBackupFileHelp = "Dislays EEPROM backup File.";
+inline constexpr const char* kProjectFileHelp = "Load firmware from hard disk.";
+inline constexpr const char* kClearHelp = "Clear status window.";
+inline constexpr const char* kArmHelp = "Update sensor with new firmware.";
+inline constexpr const char* kDisarmHelp =
+    "Cancle backup.\nWait at least 30 seconds before you use this button!";
+inline constexpr const char* kStatusWindowHelp = "Displays status of firmware update.";
 
 }  // namespace vantrel::ui_text

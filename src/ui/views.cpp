@@ -73,10 +73,10 @@ QTableWidgetItem* CellOf(QTableWidget* table, int row, int column) {
 
 UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel, ComPortLister lister)
     : mainPanel_(mainPanel),
-      comPort_(new ComSelector(FindControl<QComboBox>(updatePanel, "EditSelectComPort"),
+      comPort_(new ComSelector(FindControl<QComboBox>(updatePanel, ControlId::kComPortSelector),
                                std::move(lister))),
-      baudRate_(FindControl<QComboBox>(updatePanel, "EditSelectBaudrate")),
-      transferFile_(FindControl<QLineEdit>(updatePanel, "DispEEPROMTransferFile")) {
+      baudRate_(FindControl<QComboBox>(updatePanel, ControlId::kBaudRateSelector)),
+      transferFile_(FindControl<QLineEdit>(updatePanel, ControlId::kBackupFileDisplay)) {
     comPort_->SetNumber(kLowestComPort);
 }
 
@@ -108,14 +108,15 @@ void UpdatePanelView::ShowEepromTransferFile(const std::string& path) {
 }
 
 EditorPanelView::EditorPanelView(QWidget* editorPanel)
-    : comment_(FindControl<QPlainTextEdit>(editorPanel, "TextboxComment")),
-      microcontroller_(FindControl<QSpinBox>(editorPanel, "EditSelectMc")),
-      programMemoryFirst_(FindControl<QAbstractButton>(editorPanel, "EditProgMemFirst")),
-      createEepromBackup_(FindControl<QAbstractButton>(editorPanel, "EditCreateEEBackup")),
-      programMemoryFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameP")),
-      firmwareFile_(FindControl<QLineEdit>(editorPanel, "EditSrecFileNameC")),
-      pages_(FindControl<QTableWidget>(editorPanel, "GridPage")),
-      projectFile_(FindControl<QLineEdit>(editorPanel, "DispProjectFile")) {
+    : comment_(FindControl<QPlainTextEdit>(editorPanel, ControlId::kComment)),
+      microcontroller_(FindControl<QSpinBox>(editorPanel, ControlId::kMicrocontroller)),
+      programMemoryFirst_(
+          FindControl<QAbstractButton>(editorPanel, ControlId::kProgramMemoryFirst)),
+      createEepromBackup_(FindControl<QAbstractButton>(editorPanel, ControlId::kCreateBackup)),
+      programMemoryFile_(FindControl<QLineEdit>(editorPanel, ControlId::kProgramMemoryFileName)),
+      firmwareFile_(FindControl<QLineEdit>(editorPanel, ControlId::kFirmwareFileName)),
+      pages_(FindControl<QTableWidget>(editorPanel, ControlId::kPageGrid)),
+      projectFile_(FindControl<QLineEdit>(editorPanel, ControlId::kProjectFileDisplay)) {
     programMemoryFile_->setValidator(
         new ByteLimitValidator(programMemoryFileBytes_, kMaxSrecordFileNameLength, this));
     firmwareFile_->setValidator(

@@ -187,7 +187,7 @@ TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
 
 const auto kRestore = [](CommandLineSeamsTest& test) {
     test.dialogs.fileAnswers.front().result = kExistingFileChosen;
-    test.panel.SaveEeprom();
+    test.panel.Restore();
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ASecondCtrlCAbandonsTheRestore", kRestore, 3, 9, false, 9, "interrupted",
             std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
         InterruptRow{"CtrlCEndsABackupAtItsNextEventPoint",
-                     [](CommandLineSeamsTest& test) { test.panel.ReadEeprom(); }, 3, -1, false, 3,
+                     [](CommandLineSeamsTest& test) { test.panel.Backup(); }, 3, -1, false, 3,
                      "interrupted", ""},
         InterruptRow{
             "CtrlCDisarmsADownload",

@@ -405,7 +405,7 @@ TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackup
     dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
     dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
 
-    panel.ReadEeprom();
+    panel.Backup();
 
     ASSERT_EQ(dialogs.fileRequests.size(), 2U);
     EXPECT_EQ(dialogs.fileRequests[0].title, "IniFile");
@@ -418,7 +418,7 @@ TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackup
 
 TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
     dialogs.fileAnswers.push_back({kNoFileChosen, ""});
-    panel.ReadEeprom();
+    panel.Backup();
     EXPECT_EQ(dialogs.fileRequests.size(), 1U);
     EXPECT_TRUE(Steps().empty());
     EXPECT_TRUE(BusyAndColours().empty());
@@ -454,25 +454,25 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ButtonRefusalTest,
     ::testing::Values(
         ButtonRefusalRow{"ReadEepromCancelled",
-                         &UpdatePanel::ReadEeprom,
+                         &UpdatePanel::Backup,
                          {kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"ReadEepromDeclined",
-                         &UpdatePanel::ReadEeprom,
+                         &UpdatePanel::Backup,
                          {kExistingFileChosen, "EEPROM_Backup.dat"},
                          {0},
                          " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromNewName",
-                         &UpdatePanel::SaveEeprom,
+                         &UpdatePanel::Restore,
                          {kNewFileNameTyped, "EEPROM_Backup.dat"},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
                          "EEPROM SAVING WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromCancelled",
-                         &UpdatePanel::SaveEeprom,
+                         &UpdatePanel::Restore,
                          {kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
@@ -484,7 +484,7 @@ TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
     link.LinkSettings.baudIndex = 2;
     dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
 
-    panel.SaveEeprom();
+    panel.Restore();
 
     EXPECT_EQ(Steps(), std::vector<std::string>{"restore at 38400"});
     EXPECT_TRUE(dialogs.confirms.empty());
@@ -496,7 +496,7 @@ TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
     const std::string longPath = "/" + std::string(kMaxPathLength, 'x');
     dialogs.fileAnswers.push_back({kNewFileNameTyped, longPath});
 
-    panel.ReadEeprom();
+    panel.Backup();
 
     EXPECT_EQ(
         status.text,
@@ -509,7 +509,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
     const std::string projectFile = WriteProject();
     dialogs.fileAnswers.push_back({kExistingFileChosen, projectFile});
 
-    panel.ReadFirmware();
+    panel.ReadProjectFile();
 
     EXPECT_EQ(project.ProjectReady, 1);
     const std::string expectedEnd =
@@ -522,7 +522,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
 TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
     MakeReady(0, 0);
     dialogs.fileAnswers.push_back({kNoFileChosen, ""});
-    panel.ReadFirmware();
+    panel.ReadProjectFile();
     EXPECT_EQ(project.ProjectReady, 0);
     EXPECT_EQ(status.text.find("FILE READ OK"), std::string::npos);
 }
@@ -576,8 +576,8 @@ TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnacceptedMicrocontrollerTest,
     ::testing::Values(
-        UnacceptedRow{"ReadEeprom", [](UpdatePanel& panel) { EXPECT_FALSE(panel.ReadEeprom()); }},
-        UnacceptedRow{"SaveEeprom", [](UpdatePanel& panel) { EXPECT_FALSE(panel.SaveEeprom()); }},
+        UnacceptedRow{"Backup", [](UpdatePanel& panel) { EXPECT_FALSE(panel.Backup()); }},
+        UnacceptedRow{"Restore", [](UpdatePanel& panel) { EXPECT_FALSE(panel.Restore()); }},
         UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
     RowName<UnacceptedRow>);
 
@@ -621,7 +621,7 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
     };
     const Case cases[] = {
         {"update", [](UpdatePanel& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
-        {"read EEPROM", [](UpdatePanel& p) { EXPECT_FALSE(p.ReadEeprom()); },
+        {"read EEPROM", [](UpdatePanel& p) { EXPECT_FALSE(p.Backup()); },
          "\nEEPROM BACKUP WILL NOT BE DONE! \n"},
     };
     for (const auto& c : cases) {
@@ -710,9 +710,9 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         bool save;  // else load
     };
     const Case cases[] = {
-        {"loaded during a restore", &UpdatePanel::SaveEeprom, CMD_EEPROM_PAGE_WRITE, false},
-        {"saved during a restore", &UpdatePanel::SaveEeprom, CMD_EEPROM_PAGE_WRITE, true},
-        {"loaded during a backup", &UpdatePanel::ReadEeprom, CMD_EEPROM_PAGE_READ, false},
+        {"loaded during a restore", &UpdatePanel::Restore, CMD_EEPROM_PAGE_WRITE, false},
+        {"saved during a restore", &UpdatePanel::Restore, CMD_EEPROM_PAGE_WRITE, true},
+        {"loaded during a backup", &UpdatePanel::Backup, CMD_EEPROM_PAGE_READ, false},
     };
     const std::string started = WriteProject(8322);  // 16 pages from 0x1000, all selected
     const std::string other = PathIn("other.ini");
@@ -855,8 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  backup:   -\n"
                "  outcome:  failed\n"
                "  status:   Cannot open port\n"},
-        LogRow{"Backup", kAnswerNewBackupFile, [](UpdatePanel& panel) { panel.ReadEeprom(); },
-               "backup",
+        LogRow{"Backup", kAnswerNewBackupFile, [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -868,7 +867,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kAnswerNewBackupFile(test);
                    test.link.SequenceOk = 0;
                },
-               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -880,7 +879,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kAnswerNewBackupFile(test);
                    test.transfers.failing = {"backup"};
                },
-               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -892,7 +891,7 @@ INSTANTIATE_TEST_SUITE_P(
                    test.MakeReady(0, 1);
                    test.dialogs.fileAnswers.push_back({kNoFileChosen, ""});
                },
-               [](UpdatePanel& panel) { panel.ReadEeprom(); }, "backup",
+               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -907,7 +906,7 @@ INSTANTIATE_TEST_SUITE_P(
                    test.link.LinkSettings.baudIndex = 2;
                    test.dialogs.fileAnswers.push_back({kExistingFileChosen, test.BackupFile()});
                },
-               [](UpdatePanel& panel) { panel.SaveEeprom(); }, "restore",
+               [](UpdatePanel& panel) { panel.Restore(); }, "restore",
                "  port:     COM1, 38400 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -958,7 +957,7 @@ TEST_F(UpdatePanelTest, EachBlockNamesTheSensorLastIdentified) {
     panel.TryToConnect();
     port.FailOpen(3, kCannotOpenPort);
     panel.TryToConnect();
-    panel.ReadEeprom();
+    panel.Backup();
 
     EXPECT_EQ(panel.SensorIdentification(), "SENSOR 4711");
     const auto blocks = LogBlocks(serviceLog);

@@ -163,16 +163,17 @@ TEST_F(ComSelectorTest, AfterAConnectAVanishedDeviceShowsAsNotConnected) {
     testing::ScriptedDialogs dialogs;
     Application app(*panels, Services{port, clock, dialogs, dir.string()});
     app.Startup();
-    auto* comPort = panels->FWUDP->findChild<QComboBox*>(QStringLiteral("EditSelectComPort"));
+    auto* comPort = panels->updatePanel->findChild<QComboBox*>(QStringLiteral("EditSelectComPort"));
     const QString named =
         QStringLiteral("COM1  ") + QString::fromStdString((dir / "device").string());
     ASSERT_EQ(comPort->currentText(), named);
 
     std::filesystem::remove(dir / "device");
-    panels->FWUDP->findChild<QAbstractButton*>(QStringLiteral("ButtonTryToConnect"))->click();
+    panels->updatePanel->findChild<QAbstractButton*>(QStringLiteral("ButtonTryToConnect"))->click();
 
     const QString status =
-        panels->FWUDP->findChild<QPlainTextEdit*>(QStringLiteral("StatusWindow"))->toPlainText();
+        panels->updatePanel->findChild<QPlainTextEdit*>(QStringLiteral("StatusWindow"))
+            ->toPlainText();
     EXPECT_TRUE(status.endsWith(QStringLiteral("No serial port found\n"))) << status.toStdString();
     EXPECT_EQ(comPort->currentText(), named + QStringLiteral("  (not connected)"));
     EXPECT_EQ(comPort->currentData().toInt(), 1);

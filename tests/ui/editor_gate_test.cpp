@@ -78,12 +78,13 @@ protected:
     const Panels& P() const { return app->panels(); }
     template <typename W>
     W* Editor(const char* name) {
-        return P().INIFILEP->findChild<W*>(QString::fromLatin1(name));
+        return P().editorPanel->findChild<W*>(QString::fromLatin1(name));
     }
-    QLineEdit* Entry() { return P().PASSWORDP->findChild<QLineEdit*>("StringEnterPW"); }
+    QLineEdit* Entry() { return P().passwordPanel->findChild<QLineEdit*>("StringEnterPW"); }
     QTableWidget* Grid() { return Editor<QTableWidget>("GridPage"); }
     std::string StatusText() {
-        return P().FWUDP->findChild<QPlainTextEdit*>("StatusWindow")->toPlainText().toStdString();
+        const auto* status = P().updatePanel->findChild<QPlainTextEdit*>("StatusWindow");
+        return status->toPlainText().toStdString();
     }
     QString PathIn(const char* name) const { return programDir.path() + "/" + name; }
 
@@ -101,12 +102,16 @@ protected:
         QTest::keyClicks(Entry(), text);
         QTest::keyClick(Entry(), Qt::Key_Return);
     }
-    bool InEditorMode() const { return P().INIFILEP->isVisible() && !P().FWUDP->isVisible(); }
-    bool InUpdateMode() const { return P().FWUDP->isVisible() && !P().INIFILEP->isVisible(); }
-    bool PopupInstalled() const { return P().PASSWORDP->isVisible(); }
+    bool InEditorMode() const {
+        return P().editorPanel->isVisible() && !P().updatePanel->isVisible();
+    }
+    bool InUpdateMode() const {
+        return P().updatePanel->isVisible() && !P().editorPanel->isVisible();
+    }
+    bool PopupInstalled() const { return P().passwordPanel->isVisible(); }
 
     void OpenEditor() {
-        RightDoubleClick(P().FWUDP);
+        RightDoubleClick(P().updatePanel);
         TypeAndConfirm(QStringLiteral("tupvex"));
         ASSERT_TRUE(InEditorMode());
         dialogs.messages.clear();
@@ -170,19 +175,20 @@ TEST_F(EditorGateTest, TheGateOpensForThePasswordAloneAndLeavesTheModeOtherwise)
         if (c.fromEditorMode) OpenEditor();
         dialogs.messages.clear();
         PanelEventRecorder recorder;
-        for (QWidget* panel : {P().INIFILEP, P().FWUDP, static_cast<QWidget*>(P().PASSWORDP)}) {
+        for (QWidget* panel :
+             {P().editorPanel, P().updatePanel, static_cast<QWidget*>(P().passwordPanel)}) {
             recorder.Watch(panel);
         }
         // The main window where the editor does not cover it, or the update panel.
-        RightDoubleClick(c.fromEditorMode ? P().MAINP : P().FWUDP);
+        RightDoubleClick(c.fromEditorMode ? P().mainWindow : P().updatePanel);
         ASSERT_TRUE(PopupInstalled());
-        EXPECT_EQ(P().PASSWORDP->windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(QApplication::activeModalWidget(), P().PASSWORDP);
+        EXPECT_EQ(P().passwordPanel->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), P().passwordPanel);
         recorder.events.clear();
 
         QTest::keyClicks(Entry(), c.typed);
         if (c.then == Then::kConfirm) QTest::keyClick(Entry(), Qt::Key_Return);
-        if (c.then == Then::kClose) P().PASSWORDP->close();
+        if (c.then == Then::kClose) P().passwordPanel->close();
 
         EXPECT_EQ(Entry()->text(), c.entryAfter);
         EXPECT_EQ(dialogs.messages,
@@ -193,18 +199,18 @@ TEST_F(EditorGateTest, TheGateOpensForThePasswordAloneAndLeavesTheModeOtherwise)
         EXPECT_EQ(recorder.events, c.panelEvents);
 
         // Opening again starts with an empty entry.
-        RightDoubleClick(P().MAINP);
+        RightDoubleClick(P().mainWindow);
         EXPECT_TRUE(PopupInstalled());
         EXPECT_TRUE(Entry()->text().isEmpty());
         EXPECT_EQ(Entry()->echoMode(), QLineEdit::Password);
-        P().PASSWORDP->close();
+        P().passwordPanel->close();
     }
 }
 
 TEST_F(EditorGateTest, ARightDoubleClickOnTheEditorItselfDoesNothing) {
     OpenEditor();
-    RightDoubleClick(P().INIFILEP);
-    RightDoubleClick(P().INIFILEP->findChild<QLabel*>("labelComment"));
+    RightDoubleClick(P().editorPanel);
+    RightDoubleClick(P().editorPanel->findChild<QLabel*>("labelComment"));
     EXPECT_FALSE(PopupInstalled());
     EXPECT_TRUE(InEditorMode());
 }
@@ -231,16 +237,17 @@ TEST_F(EditorGateTest, TheGateStaysShutWhileAnOperationRuns) {
         bool disarmUsable = false;
         port.onOpen = [&] {
             ran = true;
-            RightDoubleClick(c.onMainWindow ? P().MAINP : P().FWUDP);
+            RightDoubleClick(c.onMainWindow ? P().mainWindow : P().updatePanel);
             popupDuring = PopupInstalled();
             modalDuring = QApplication::activeModalWidget() != nullptr;
-            disarmUsable = P().FWUDP->findChild<QAbstractButton*>("ButtonDisarmPL")->isEnabled();
-            if (PopupInstalled()) P().PASSWORDP->close();
+            disarmUsable =
+                P().updatePanel->findChild<QAbstractButton*>("ButtonDisarmPL")->isEnabled();
+            if (PopupInstalled()) P().passwordPanel->close();
         };
         if (c.operation == Operation::kStartUpConnect) {
             StartProgram();
         } else {
-            P().FWUDP->findChild<QAbstractButton*>("ButtonTryToConnect")->click();
+            P().updatePanel->findChild<QAbstractButton*>("ButtonTryToConnect")->click();
         }
         port.onOpen = nullptr;
 
@@ -249,9 +256,9 @@ TEST_F(EditorGateTest, TheGateStaysShutWhileAnOperationRuns) {
         EXPECT_FALSE(modalDuring);
         EXPECT_TRUE(disarmUsable);
         // Once the operation has ended, the gate opens again.
-        RightDoubleClick(c.onMainWindow ? P().MAINP : P().FWUDP);
+        RightDoubleClick(c.onMainWindow ? P().mainWindow : P().updatePanel);
         EXPECT_TRUE(PopupInstalled());
-        P().PASSWORDP->close();
+        P().passwordPanel->close();
     }
 }
 
@@ -309,8 +316,8 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
     Click("ButtonSelectNone");
     SaveAs(PathIn("r.ini"));
     PanelEventRecorder recorder;
-    recorder.Watch(P().FWUDP);
-    recorder.Watch(P().INIFILEP);
+    recorder.Watch(P().updatePanel);
+    recorder.Watch(P().editorPanel);
 
     Click("ButtonReturnToFWUDP");
 
@@ -579,11 +586,11 @@ TEST_F(EditorGateTest, TheEditorNamesItsFileAndShowsSixteenPagesAcrossItsWidth) 
     EXPECT_EQ(shown->text(), PathIn("second.ini"));
 
     QApplication::processEvents();
-    EXPECT_EQ(P().INIFILEP->geometry(), P().FWUDP->geometry());
+    EXPECT_EQ(P().editorPanel->geometry(), P().updatePanel->geometry());
     // As placed, and on a wider panel: pages 0 to 15 in view, page 16 not whole.
     for (const int wider : {0, 300}) {
         SCOPED_TRACE(wider);
-        P().INIFILEP->resize(P().FWUDP->width() + wider, P().INIFILEP->height());
+        P().editorPanel->resize(P().updatePanel->width() + wider, P().editorPanel->height());
         QApplication::processEvents();
         const int viewWidth = Grid()->viewport()->width();
         EXPECT_EQ(Grid()->columnViewportPosition(0), 0);
@@ -642,7 +649,7 @@ TEST_F(EditorGateTest, TheChangedPasswordOpensTheGateAfterARestartAndTheOldOneNo
 
     StartProgram();
     dialogs.messages.clear();
-    RightDoubleClick(P().FWUDP);
+    RightDoubleClick(P().updatePanel);
     TypeAndConfirm(QStringLiteral("tupvex"));
     EXPECT_EQ(dialogs.messages, std::vector{kWrongPassword});
     EXPECT_FALSE(InEditorMode());

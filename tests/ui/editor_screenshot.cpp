@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     vantrel::Application app(*panels, {port, clock, dialogs, programDir.path().toStdString()});
     app.Startup();
 
-    QTest::mouseDClick(panels->FWUDP, Qt::RightButton, {}, QPoint(2, 2));
-    auto* entry = panels->PASSWORDP->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
+    QTest::mouseDClick(panels->updatePanel, Qt::RightButton, {}, QPoint(2, 2));
+    auto* entry = panels->passwordPanel->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
     QTest::keyClicks(entry, QStringLiteral("tupvex"));
     QTest::keyClick(entry, Qt::Key_Return);
     const QDir temporary(QDir::tempPath());
@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
     const QString folder = temporary.filePath(kExampleFolder);
     const std::string project = WriteExampleProject(folder);
     dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, project});
-    panels->INIFILEP->findChild<QAbstractButton*>(QStringLiteral("ButtonLoadInifile"))->click();
+    panels->editorPanel->findChild<QAbstractButton*>(QStringLiteral("ButtonLoadInifile"))->click();
     QFile::remove(QString::fromStdString(project));
     temporary.rmpath(kExampleFolder);  // only the folders left empty
-    if (!panels->INIFILEP->isVisible()) return 1;
+    if (!panels->editorPanel->isVisible()) return 1;
 
     QTest::qWait(300);  // let the display draw once
-    return panels->MAINP->grab().save(output) ? 0 : 1;
+    return panels->mainWindow->grab().save(output) ? 0 : 1;
 }

@@ -47,7 +47,7 @@ protected:
 
     template <typename W>
     W* Fwudp(const char* name) {
-        return app->panels().FWUDP->findChild<W*>(QString::fromLatin1(name));
+        return app->panels().updatePanel->findChild<W*>(QString::fromLatin1(name));
     }
 
     // Picks COM n in the selector, as the operator picks a listed port.
@@ -72,20 +72,20 @@ protected:
 TEST_F(StartupTest, ShowsUpdatePanelInsideMainWindowAndHidesEditor) {
     app->Startup();
     const Panels& panels = app->panels();
-    EXPECT_EQ(panels.MAINP->windowTitle(), QStringLiteral("Vantrel V1.1"));
-    EXPECT_TRUE(panels.MAINP->isVisible());
-    EXPECT_TRUE(panels.FWUDP->isVisible());
-    EXPECT_EQ(panels.FWUDP->parentWidget(), panels.MAINP);
-    EXPECT_EQ(panels.INIFILEP->parentWidget(), panels.MAINP);
-    EXPECT_FALSE(panels.INIFILEP->isVisible());
-    EXPECT_FALSE(panels.PASSWORDP->isVisible());
-    EXPECT_EQ(panels.FWUDP->pos(), QPoint(7, 5));
-    EXPECT_EQ(panels.INIFILEP->pos(), QPoint(7, 5));
+    EXPECT_EQ(panels.mainWindow->windowTitle(), QStringLiteral("Vantrel V1.1"));
+    EXPECT_TRUE(panels.mainWindow->isVisible());
+    EXPECT_TRUE(panels.updatePanel->isVisible());
+    EXPECT_EQ(panels.updatePanel->parentWidget(), panels.mainWindow);
+    EXPECT_EQ(panels.editorPanel->parentWidget(), panels.mainWindow);
+    EXPECT_FALSE(panels.editorPanel->isVisible());
+    EXPECT_FALSE(panels.passwordPanel->isVisible());
+    EXPECT_EQ(panels.updatePanel->pos(), QPoint(7, 5));
+    EXPECT_EQ(panels.editorPanel->pos(), QPoint(7, 5));
 }
 
 TEST_F(StartupTest, FillsPageGridWithPageNumbersInBothRows) {
     app->Startup();
-    auto* grid = app->panels().INIFILEP->findChild<QTableWidget*>(QStringLiteral("GridPage"));
+    auto* grid = app->panels().editorPanel->findChild<QTableWidget*>(QStringLiteral("GridPage"));
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->columnCount(), 64);
     ASSERT_EQ(grid->rowCount(), 2);
@@ -108,7 +108,8 @@ TEST_F(StartupTest, FirstConnectReportsOnlyTheOpenErrorAfterTheRecommendation) {
 
 TEST_F(StartupTest, PasswordEntryMasksAndTakesAtMostTwentyCharacters) {
     app->Startup();
-    auto* entry = app->panels().PASSWORDP->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
+    auto* entry =
+        app->panels().passwordPanel->findChild<QLineEdit*>(QStringLiteral("StringEnterPW"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->echoMode(), QLineEdit::Password);
     EXPECT_EQ(entry->maxLength(), 20);
@@ -196,11 +197,11 @@ TEST_F(StartupTest, ADoubleClickOnTheUpdatePanelDoesNotReachTheMainWindow) {
             return false;
         }
     } onMainWindow;
-    app->panels().MAINP->installEventFilter(&onMainWindow);
+    app->panels().mainWindow->installEventFilter(&onMainWindow);
     for (const auto button : {Qt::LeftButton, Qt::RightButton}) {
-        QTest::mouseDClick(app->panels().FWUDP, button, {}, QPoint(2, 2));
+        QTest::mouseDClick(app->panels().updatePanel, button, {}, QPoint(2, 2));
     }
-    app->panels().MAINP->removeEventFilter(&onMainWindow);
+    app->panels().mainWindow->removeEventFilter(&onMainWindow);
     EXPECT_EQ(onMainWindow.seen, 0);
 }
 
@@ -240,8 +241,8 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
     int portInUseAfterClose = 0;
     port.onOpen = [&] {
         ChooseComPort(5);
-        app->panels().MAINP->close();
-        visibleAfterClose = app->panels().MAINP->isVisible();
+        app->panels().mainWindow->close();
+        visibleAfterClose = app->panels().mainWindow->isVisible();
         portInUseAfterClose = app->link().LinkSettings.portNumber;
     };
     QTimer::singleShot(0, [&] { Fwudp<QAbstractButton>("ButtonTryToConnect")->click(); });
@@ -263,7 +264,7 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
 
 TEST_F(StartupTest, TheMainWindowIsAnnouncedByItsTitle) {
     app->Startup();
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(app->panels().MAINP);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(app->panels().mainWindow);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Vantrel V1.1"));
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -271,7 +272,7 @@ TEST_F(StartupTest, TheMainWindowIsAnnouncedByItsTitle) {
 
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
     app->Startup();
-    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app->panels().mainWindow, "close", Qt::QueuedConnection);
     EXPECT_EQ(app->RunUserInterface(), 0);
     EXPECT_EQ(port.closedPorts.back(), 1);
 }
@@ -305,7 +306,7 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
     bool writtenBeforeClose = false;
     port.onClose = [&] { writtenBeforeClose = QFile::exists(settings); };
 
-    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app->panels().mainWindow, "close", Qt::QueuedConnection);
     EXPECT_EQ(app->RunUserInterface(), 0);
 
     EXPECT_TRUE(writtenBeforeClose);
@@ -321,7 +322,7 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
 }
 
 TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {
-    port.onOpen = [&] { app->panels().MAINP->close(); };
+    port.onOpen = [&] { app->panels().mainWindow->close(); };
     bool stillRunning = false;
     QTimer::singleShot(3000, [&] {
         stillRunning = true;
@@ -336,11 +337,11 @@ TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {
 // Two runs of the program on one program directory: what the first leaves, the second finds.
 TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
     app->Startup();
-    app->panels().MAINP->move(123, 77);
+    app->panels().mainWindow->move(123, 77);
     ChooseComPort(6);
     Fwudp<QComboBox>("EditSelectBaudrate")->setCurrentIndex(1);
     app->paths().SetEepromBackupFile("/tmp/backups with blanks/EEPROM_Backup.dat");
-    QMetaObject::invokeMethod(app->panels().MAINP, "close", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app->panels().mainWindow, "close", Qt::QueuedConnection);
     app->RunUserInterface();
     app.reset();
 
@@ -350,7 +351,7 @@ TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
         *panels, Services{port, clock, dialogs, programDir.path().toStdString()});
     app->Startup();
 
-    EXPECT_EQ(app->panels().MAINP->pos(), QPoint(123, 77));
+    EXPECT_EQ(app->panels().mainWindow->pos(), QPoint(123, 77));
     EXPECT_EQ(Fwudp<QComboBox>("EditSelectComPort")->currentData().toInt(), 6);
     EXPECT_EQ(Fwudp<QComboBox>("EditSelectComPort")->currentText(), QStringLiteral("COM6"))
         << "a stored port that is not listed stays shown";
@@ -364,7 +365,7 @@ TEST_F(StartupTest, NextStartRestoresWindowPlaceSelectorsAndPaths) {
 TEST_F(StartupTest, EveryInputHasABuddyLabelAndEveryButtonADistinctCaption) {
     app->Startup();
     const Panels& p = app->panels();
-    for (QWidget* panel : {p.FWUDP, p.INIFILEP, static_cast<QWidget*>(p.PASSWORDP)}) {
+    for (QWidget* panel : {p.updatePanel, p.editorPanel, static_cast<QWidget*>(p.passwordPanel)}) {
         QSet<QWidget*> buddies;
         for (const QLabel* label : panel->findChildren<QLabel*>()) buddies.insert(label->buddy());
         for (QWidget* input : panel->findChildren<QWidget*>()) {
@@ -415,7 +416,7 @@ TEST(ProgramStart, EndsWithMinusOneWithoutAUsableResourceFile) {
 // Each lacks one control the program names, or holds it as another kind.
 TEST(ProgramStart, EndsWithMinusOneWhenTheResourceLacksAControl) {
     const QStringList resources = QString::fromLatin1(VANTREL_BROKEN_RESOURCES).split(',');
-    ASSERT_EQ(resources.size(), 4);
+    ASSERT_EQ(resources.size(), 5);
     for (const QString& path : resources) {
         QFile broken(path);
         ASSERT_TRUE(broken.open(QIODevice::ReadOnly)) << path.toStdString();

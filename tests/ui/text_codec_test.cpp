@@ -65,16 +65,16 @@ protected:
         auto loaded = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
         ASSERT_TRUE(loaded.has_value());
         panels = *loaded;
-        view = std::make_unique<EditorPanelView>(panels.INIFILEP);
+        view = std::make_unique<EditorPanelView>(panels.editorPanel);
     }
     void TearDown() override {
         view.reset();
-        delete panels.MAINP;
-        delete panels.PASSWORDP;
+        delete panels.mainWindow;
+        delete panels.passwordPanel;
     }
     template <typename W>
     W* Control(const char* name) {
-        return panels.INIFILEP->findChild<W*>(QString::fromLatin1(name));
+        return panels.editorPanel->findChild<W*>(QString::fromLatin1(name));
     }
 
     Panels panels;

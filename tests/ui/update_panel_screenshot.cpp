@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
     dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, dir + "/Demo.ini"});
     dialogs.fileAnswers.push_back({vantrel::kNewFileNameTyped, backupFile});
     const auto click = [&panels](const char* name) {
-        panels->FWUDP->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+        panels->updatePanel->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
     };
     click("ButtonReadFW");
     click("ButtonArmPL");
     if (app.link().SequenceOk != 1) return 1;
 
     QTest::qWait(300);  // let the display draw once
-    return panels->MAINP->grab().save(output) ? 0 : 1;
+    return panels->mainWindow->grab().save(output) ? 0 : 1;
 }

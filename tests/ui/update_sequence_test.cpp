@@ -106,7 +106,7 @@ protected:
 
     template <typename W>
     W* Fwudp(const char* name) {
-        return app->panels().FWUDP->findChild<W*>(QString::fromLatin1(name));
+        return app->panels().updatePanel->findChild<W*>(QString::fromLatin1(name));
     }
     void Click(const char* button) { Fwudp<QAbstractButton>(button)->click(); }
     std::string StatusText() {
