@@ -94,12 +94,6 @@ bool UpdatePanel::SaveEeprom() {
     return restoring;
 }
 
-void UpdatePanel::SelectProjectFile() {
-    controls_.SetBusy(1);
-    project_.SelectProjectFile();
-    controls_.SetBusy(0);
-}
-
 void UpdatePanel::ReadFirmware() {
     controls_.SetBusy(1);
     project_.SelectProjectFile();

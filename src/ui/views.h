@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "files/panel_settings.h"
-#include "files/project_file.h"
+#include "operations/project_files.h"
 #include "link/link.h"
 #include "ui/com_selector.h"
 #include "ui/text_codec.h"
