@@ -149,10 +149,6 @@ int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
     return 0;
 }
 
-std::optional<std::vector<std::string>> AnsweringDialogs::FilePopupDirHistory() {
-    return std::nullopt;
-}
-
 ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,
                                        StepJournal& journal) {
     auto choose = ChoiceOfFile(Absolute(projectFile), paths);

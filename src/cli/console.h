@@ -147,7 +147,6 @@ public:
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
     int ConfirmPopup(const std::string& title, const std::string& message) override;
-    std::optional<std::vector<std::string>> FilePopupDirHistory() override;
 
 private:
     std::string backupFile_;

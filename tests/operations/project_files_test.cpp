@@ -377,12 +377,10 @@ TEST_F(ProjectFileTest, AnIncompleteProjectIsReportedWithItsPath) {
     EXPECT_EQ(project.ProjectSettings.pageCount, 0);
 }
 
-// The files are found beside the project file whatever the dialogs remember.
 TEST_F(ProjectFileTest, ACompleteProjectWithItsFilesIsReady) {
     WriteProject("IniFile.ini", 1);
     WriteBytes(PathIn("pm.s19"), "S0");
     WriteBytes(PathIn("fw.s19"), "S0");
-    dialogs.historyFails = true;
     Choose(kExistingFileChosen, PathIn("IniFile.ini"));
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(PathIn("IniFile.ini")));
