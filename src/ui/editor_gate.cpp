@@ -115,8 +115,6 @@ int EditorGate::CBF_StringEnterPW(int event) {
     return 0;
 }
 
-int EditorGate::CBF_INIFILEP(int) { return 0; }
-
 int EditorGate::CBF_ButtonSaveInifile(int event) {
     if (event != EVENT_COMMIT) return 0;
     editorView_.TakeTypedCell();

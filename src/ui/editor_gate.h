@@ -38,7 +38,6 @@ public:
 
     int CBF_PASSWORDP(int event);
     int CBF_StringEnterPW(int event);
-    int CBF_INIFILEP(int event);
     int CBF_ButtonSaveInifile(int event);
     int CBF_ButtonLoadInifile(int event);
     int CBF_ButtonSelectAll(int event);
