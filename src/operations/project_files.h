@@ -72,7 +72,10 @@ public:
     // With the editor: the dialog chooses, and every load shows its fields there.
     ProjectFiles(StatusWindow& status, Dialogs& dialogs, ProjectEditorView& editor,
                  CurrentPaths& paths)
-        : status_(status), editor_(&editor), paths_(paths), choose_(ChoiceByDialog(dialogs, paths)) {}
+        : status_(status),
+          editor_(&editor),
+          paths_(paths),
+          choose_(ChoiceByDialog(dialogs, paths)) {}
     // Without an editor, choosing as told.
     ProjectFiles(StatusWindow& status, CurrentPaths& paths, ProjectFileChoice choose)
         : status_(status), editor_(nullptr), paths_(paths), choose_(std::move(choose)) {}

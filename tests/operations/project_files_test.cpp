@@ -9,8 +9,8 @@
 #include <string>
 
 #include "files/file_system.h"
-#include "files/ini_document.h"
 #include "files/files_test_support.h"
+#include "files/ini_document.h"
 #include "support/fake_project_editor.h"
 #include "support/fakes.h"
 
