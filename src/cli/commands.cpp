@@ -90,10 +90,8 @@ public:
 std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& settings) {
     QuietStatus quiet;
     StepJournal unused;
-    AnsweringDialogs dialogs(options.projectFile, {}, false, quiet, unused, steps::kBackup);
-    ProjectRecord record;
     CurrentPaths paths;
-    ProjectFiles project(quiet, dialogs, record, paths);
+    ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths, unused));
     project.SelectProjectFile();
     settings = project.ProjectSettings;
     if (project.ProjectReady == 1) return {};
@@ -153,9 +151,9 @@ struct Session {
           linkStatus(recorder, port),
           events(console),
           link(port, clock, linkStatus, events),
-          dialogs(options.projectFile, options.backupFile, options.overwrite, recorder, journal,
+          dialogs(options.backupFile, options.overwrite, recorder, journal,
                   BackupStepOf(options.operation)),
-          project(recorder, dialogs, record, paths),
+          project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths, journal)),
           progress(console, records),
           controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
           sensorTransfers(link, paths, controls, progress),
@@ -181,7 +179,6 @@ struct Session {
     DeviceNamingStatus linkStatus;
     InterruptibleEventPump events;
     Link link;
-    ProjectRecord record;
     AnsweringDialogs dialogs;
     CurrentPaths paths;
     ProjectFiles project;

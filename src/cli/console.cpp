@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "cli/cli_texts.h"
-#include "files/file_texts.h"
 #include "link/port_channel.h"
 #include "platform/com_ports.h"
 #include "transfers/download.h"
@@ -123,19 +122,22 @@ void MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, in
     events_.downloading = false;
 }
 
-int AnsweringDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
-    const bool askedForProject = request.title == file_texts::kProjectFileDialogTitle;
-    journal_.step = askedForProject ? std::string(steps::kProject) : backupStep_;
-    const std::string& answer = askedForProject ? projectFile_ : backupFile_;
-    if (answer.empty()) return kNoFileChosen;
+namespace {
+
+std::string Absolute(const std::string& path) {
     std::error_code error;
-    const auto absolute = std::filesystem::absolute(answer, error);
-    path = error ? answer : absolute.string();
-    if (askedForProject) {
-        directories_.insert(directories_.begin(), absolute.parent_path().string());
-    } else {
-        backupAnswered_ = path;
-    }
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+}  // namespace
+
+int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
+    journal_.step = backupStep_;
+    if (backupFile_.empty()) return kNoFileChosen;
+    path = Absolute(backupFile_);
+    backupAnswered_ = path;
+    std::error_code error;
     return std::filesystem::is_regular_file(path, error) ? kExistingFileChosen : kNewFileNameTyped;
 }
 
@@ -147,21 +149,18 @@ int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
     return 0;
 }
 
-std::optional<std::vector<std::string>> AnsweringDialogs::FilePopupDirHistory() {
-    return directories_;
+ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,
+                                       StepJournal& journal) {
+    auto choose = ChoiceOfFile(Absolute(projectFile), paths);
+    return [choose = std::move(choose), &journal] {
+        journal.step = steps::kProject;
+        return choose();
+    };
 }
 
 std::uint16_t OptionControls::ComPort() const {
     journal_.step = connects_++ == 0 ? steps::kConnect : steps::kReconnect;
     return port_;
-}
-
-std::int32_t ProjectRecord::PageSelection(int column) const {
-    return settings_.pageMap.at(static_cast<std::size_t>(column - 1));
-}
-
-void ProjectRecord::SetPageSelection(int column, std::int32_t value) {
-    settings_.pageMap.at(static_cast<std::size_t>(column - 1)) = value;
 }
 
 int CommandLinePort::OpenComConfig(int port, const std::string&, long baudRate, int parity,

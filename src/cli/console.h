@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/console_writer.h"
-#include "files/project_file.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
@@ -133,14 +132,14 @@ private:
     bool downloadOnly_;
 };
 
-// Answers the project and backup-file dialogs with the paths of the options; an existing
-// backup file is replaced only with --overwrite, and a refusal names it.
+// Answers the backup-file dialog with the path of the options; an existing backup file is
+// replaced only with --overwrite, and a refusal names it. The project file is taken as
+// given (ProjectFileOfOptions), never asked for.
 class AnsweringDialogs final : public Dialogs {
 public:
-    AnsweringDialogs(std::string projectFile, std::string backupFile, bool overwrite,
-                     StatusWindow& status, StepJournal& journal, std::string_view backupStep)
-        : projectFile_(std::move(projectFile)),
-          backupFile_(std::move(backupFile)),
+    AnsweringDialogs(std::string backupFile, bool overwrite, StatusWindow& status,
+                     StepJournal& journal, std::string_view backupStep)
+        : backupFile_(std::move(backupFile)),
           overwrite_(overwrite),
           status_(status),
           journal_(journal),
@@ -148,18 +147,20 @@ public:
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
     int ConfirmPopup(const std::string& title, const std::string& message) override;
-    std::optional<std::vector<std::string>> FilePopupDirHistory() override;
 
 private:
-    std::string projectFile_;
     std::string backupFile_;
     bool overwrite_;
     StatusWindow& status_;
     StepJournal& journal_;
     std::string backupStep_;
     std::string backupAnswered_;
-    std::vector<std::string> directories_;
 };
+
+// The project file of the options, made absolute, as the choice of every selection; the
+// journal notes the project step when it is taken.
+ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,
+                                       StepJournal& journal);
 
 // The selectors of the options. The connect reads them; the second time it is the
 // update's reconnect.
@@ -183,31 +184,6 @@ private:
     EventPump& events_;
     StepJournal& journal_;
     mutable int connects_ = 0;
-};
-
-// Holds what a project file loads; nobody edits it here.
-class ProjectRecord final : public ProjectEditorView {
-public:
-    void EmptyComment() override { settings_.comment.clear(); }
-    void AppendComment(const std::string& text) override { settings_.comment += text; }
-    std::string Comment() const override { return settings_.comment; }
-    std::int32_t MicrocontrollerNumber() const override { return settings_.microcontrollerNumber; }
-    void SetMicrocontrollerNumber(std::int32_t n) override { settings_.microcontrollerNumber = n; }
-    std::int32_t ProgramMemoryFirst() const override { return settings_.programMemoryFirst; }
-    void SetProgramMemoryFirst(std::int32_t v) override { settings_.programMemoryFirst = v; }
-    std::int32_t CreateEepromBackup() const override { return settings_.createEepromBackup; }
-    void SetCreateEepromBackup(std::int32_t v) override { settings_.createEepromBackup = v; }
-    std::string ProgramMemoryFileName() const override { return settings_.programMemoryFileName; }
-    void SetProgramMemoryFileName(const std::string& n) override {
-        settings_.programMemoryFileName = n;
-    }
-    std::string FirmwareFileName() const override { return settings_.firmwareFileName; }
-    void SetFirmwareFileName(const std::string& n) override { settings_.firmwareFileName = n; }
-    std::int32_t PageSelection(int column) const override;
-    void SetPageSelection(int column, std::int32_t value) override;
-
-private:
-    ProjectSettingsRecord settings_;
 };
 
 // The port of the options: a device path given on the command line stands in for its

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
+#include "files/text_lines.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {
@@ -28,10 +29,8 @@ std::string TextByLines(std::string_view bytes) {
 json Lines(std::string_view bytes) {
     json lines = json::array();
     for (const auto& line : SplitLines(bytes)) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const auto last = line.find_last_not_of(" \t");
-        lines.push_back(Text(std::string_view(line).substr(first, last - first + 1)));
+        const auto trimmed = TrimBlanks(line);
+        if (!trimmed.empty()) lines.push_back(Text(trimmed));
     }
     return lines;
 }

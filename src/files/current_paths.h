@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialogs.h"
-
 namespace vantrel {
 
 inline constexpr std::size_t kMaxPathLength = 259;
@@ -42,12 +40,5 @@ private:
     std::string projectFile_;
     std::string eepromBackupFile_;
 };
-
-// The dialog in which a project file is chosen, for loading, saving and the firmware files.
-FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths);
-
-// Opens that dialog; on result 1 or 2 the chosen path becomes the current project file.
-// Gives the dialog's result, or 0 (no file chosen) for a path that does not fit.
-int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths);
 
 }  // namespace vantrel

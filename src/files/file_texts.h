@@ -13,7 +13,7 @@ inline constexpr std::string_view kProjectFileIncomplete =
     "\nFILE IS NOT COMPLETE OR IS DAMAGED!\nFIRMWARE UPDATE CAN NOT BE DONE!\n";
 inline constexpr std::string_view kFileLoaded = "\nFILE LOADED: \n";
 inline constexpr std::string_view kLineBreak = "\n";
-inline constexpr std::string_view kNoDirectoryHistory =
+inline constexpr std::string_view kNoProjectFolder =
     "COULD NOT LOAD FIRMWARE FILE (S-RECORD FILE).\n"
     "MAKE SURE THAT THE S-RECORD FILE IS IN THE SAME DIRECTORY LIKE THE INI-FILE.\n";
 inline constexpr std::string_view kSrecordFileMissing =

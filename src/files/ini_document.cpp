@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
 
 namespace vantrel {
@@ -356,47 +355,6 @@ int IniDocument::GetInt(std::string_view section, std::string_view item,
     const Item* found = FindItem(section, item);
     if (found == nullptr) return kIniMissing;
     return IniParseInt(found->value, value);
-}
-
-// ---- the kit's operations ----
-
-std::unique_ptr<IniDocument> Ini_New(int automaticSorting) {
-    if (automaticSorting != 0) return nullptr;  // sorted documents are not supported
-    return std::unique_ptr<IniDocument>(new (std::nothrow) IniDocument());
-}
-
-void Ini_Dispose(std::unique_ptr<IniDocument>& document) { document.reset(); }
-
-int Ini_ReadFromFile(IniDocument* document, const std::string& path) {
-    return document == nullptr ? kIniNoDocument : document->ReadFromFile(path);
-}
-
-int Ini_WriteToFile(const IniDocument* document, const std::string& path) {
-    return document == nullptr ? kIniNoDocument : document->WriteToFile(path);
-}
-
-int Ini_PutString(IniDocument* document, std::string_view section, std::string_view item,
-                  std::string_view text) {
-    return document == nullptr ? kIniNoDocument : document->PutString(section, item, text);
-}
-
-int Ini_PutInt(IniDocument* document, std::string_view section, std::string_view item,
-               std::int32_t value) {
-    return document == nullptr ? kIniNoDocument : document->PutInt(section, item, value);
-}
-
-int Ini_GetStringIntoBuffer(const IniDocument* document, std::string_view section,
-                            std::string_view item, std::string& buffer, std::size_t bufferSize) {
-    if (document == nullptr) {
-        buffer.clear();
-        return kIniNoDocument;
-    }
-    return document->GetStringIntoBuffer(section, item, buffer, bufferSize);
-}
-
-int Ini_GetInt(const IniDocument* document, std::string_view section, std::string_view item,
-               std::int32_t& value) {
-    return document == nullptr ? kIniNoDocument : document->GetInt(section, item, value);
 }
 
 }  // namespace vantrel

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +21,6 @@ enum IniResult : int {
     kIniOk = 0,
     kIniFound = 1,
     kIniMissing = 0,
-    kIniNoDocument = -1,
     kIniBadName = -2,
     kIniCannotRead = -3,
     kIniCannotWrite = -4,
@@ -74,19 +72,5 @@ std::string IniEscape(std::string_view text);
 std::string IniUnescape(std::string_view value);
 // The strict integer rule: whole value, optional blanks, one optional sign, digits, 32 bits.
 int IniParseInt(std::string_view value, std::int32_t& result);
-
-// The kit's operations; a null document gives kIniNoDocument.
-std::unique_ptr<IniDocument> Ini_New(int automaticSorting);
-void Ini_Dispose(std::unique_ptr<IniDocument>& document);
-int Ini_ReadFromFile(IniDocument* document, const std::string& path);
-int Ini_WriteToFile(const IniDocument* document, const std::string& path);
-int Ini_PutString(IniDocument* document, std::string_view section, std::string_view item,
-                  std::string_view text);
-int Ini_PutInt(IniDocument* document, std::string_view section, std::string_view item,
-               std::int32_t value);
-int Ini_GetStringIntoBuffer(const IniDocument* document, std::string_view section,
-                            std::string_view item, std::string& buffer, std::size_t bufferSize);
-int Ini_GetInt(const IniDocument* document, std::string_view section, std::string_view item,
-               std::int32_t& value);
 
 }  // namespace vantrel

@@ -5,8 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "files/file_system.h"
-#include "files/file_texts.h"
+#include "files/current_paths.h"
 #include "files/ini_document.h"
 
 namespace vantrel {
@@ -37,8 +36,6 @@ constexpr std::array<MicrocontrollerGeometry, 4> kMicrocontrollers{{
 
 std::string PageItemName(std::size_t page) { return "Page " + std::to_string(page); }
 
-int PageColumn(std::size_t page) { return static_cast<int>(page) + 1; }
-
 // A name that would reach outside the project file's directory is not a plain file name.
 bool IsPlainFileName(std::string_view name) {
     const bool hasSeparator = name.find_first_of("/\\") != std::string_view::npos;
@@ -55,18 +52,19 @@ std::string JoinSrecordPath(const std::string& directory, const std::string& fil
     return path.size() > kMaxPathLength ? std::string{} : path;
 }
 
-// Reads one item; a missing or invalid item gives the default and marks the project unready.
+// Reads one item; a missing or invalid item gives the default and marks the file incomplete.
 class ProjectFileReader {
 public:
-    ProjectFileReader(const IniDocument& document, std::int16_t& projectReady)
-        : document_(document), projectReady_(projectReady) {}
+    explicit ProjectFileReader(const IniDocument& document) : document_(document) {}
+
+    bool Complete() const { return complete_; }
 
     // Read whole and then cut, so that the cut never splits a character.
     std::string String(const ItemKey& key, std::size_t maxLength, std::string_view fallback) {
         std::string text;
         const auto whole = std::numeric_limits<std::size_t>::max();
         if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) {
-            projectReady_ = 0;
+            complete_ = false;
             return std::string(fallback);
         }
         return CutToLength(text, maxLength);
@@ -75,7 +73,7 @@ public:
     std::int32_t Int(const ItemKey& key, std::int32_t fallback) {
         std::int32_t value = fallback;
         if (document_.GetInt(key.section, key.item, value) < 1) {
-            projectReady_ = 0;
+            complete_ = false;
             return fallback;
         }
         return value;
@@ -83,7 +81,7 @@ public:
 
 private:
     const IniDocument& document_;
-    std::int16_t& projectReady_;
+    bool complete_ = true;
 };
 
 }  // namespace
@@ -95,55 +93,36 @@ std::optional<MicrocontrollerGeometry> FindMicrocontroller(std::int32_t number) 
     return *found;
 }
 
-void ProjectFiles::ApplyGeometry(const std::optional<MicrocontrollerGeometry>& geometry) {
-    ProjectSettings.pageCount = geometry ? geometry->pageCount : std::uint16_t{0};
-    ProjectSettings.eepromBaseAddress =
-        geometry ? geometry->eepromBaseAddress : kDefaultEepromBaseAddress;
+void ApplyGeometry(ProjectSettingsRecord& settings) {
+    const auto geometry = FindMicrocontroller(settings.microcontrollerNumber);
+    settings.pageCount = geometry ? geometry->pageCount : std::uint16_t{0};
+    settings.eepromBaseAddress = geometry ? geometry->eepromBaseAddress : kDefaultEepromBaseAddress;
 }
 
-void ProjectFiles::LoadProjectFile() {
-    auto& settings = ProjectSettings;
-    ApplyGeometry(std::nullopt);
+bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings) {
     IniDocument document;
-    document.ReadFromFile(paths_.ProjectFile());
-    editor_.ShowProjectFile(paths_.ProjectFile());
-    ProjectFileReader read(document, ProjectReady);
+    document.ReadFromFile(path);
+    ProjectFileReader read(document);
 
-    editor_.EmptyComment();
     settings.comment = read.String(kCommentItem, kMaxCommentLength, kDefaultComment);
-    editor_.AppendComment(settings.comment);
-
     settings.microcontrollerNumber = read.Int(kNumberItem, 0);
-    const auto geometry = FindMicrocontroller(settings.microcontrollerNumber);
-    ApplyGeometry(geometry);
-    if (!geometry) {
-        settings.microcontrollerNumber = 0;
-        ProjectReady = 0;
-    }
-    editor_.SetMicrocontrollerNumber(settings.microcontrollerNumber);
-
+    const bool accepted = FindMicrocontroller(settings.microcontrollerNumber).has_value();
+    if (!accepted) settings.microcontrollerNumber = 0;
+    ApplyGeometry(settings);
     settings.programMemoryFirst = read.Int(kProgramMemoryFirstItem, 0);
-    editor_.SetProgramMemoryFirst(settings.programMemoryFirst);
     settings.createEepromBackup = read.Int(kCreateBackupItem, 0);
-    editor_.SetCreateEepromBackup(settings.createEepromBackup);
-
     settings.programMemoryFileName =
         read.String(kProgramMemoryFileItem, kMaxSrecordFileNameLength, kDefaultFileName);
-    editor_.SetProgramMemoryFileName(settings.programMemoryFileName);
     settings.firmwareFileName =
         read.String(kFirmwareFileItem, kMaxSrecordFileNameLength, kDefaultFileName);
-    editor_.SetFirmwareFileName(settings.firmwareFileName);
-
     for (std::size_t page = 0; page < kPageMapSize; ++page) {
-        const auto name = PageItemName(page);
-        settings.pageMap[page] = read.Int({kPageSection, name}, kPageNotRestored);
-        editor_.SetPageSelection(PageColumn(page), settings.pageMap[page]);
+        settings.pageMap[page] = read.Int({kPageSection, PageItemName(page)}, kPageNotRestored);
     }
+    return read.Complete() && accepted;
 }
 
-int ProjectFiles::SaveProjectFile(std::string* reason) {
-    auto& settings = ProjectSettings;
-    ApplyGeometry(std::nullopt);
+bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings,
+                     std::string* reason) {
     IniDocument document;
     const auto putString = [&document](const ItemKey& key, const std::string& text) {
         document.PutString(key.section, key.item, text);
@@ -151,80 +130,24 @@ int ProjectFiles::SaveProjectFile(std::string* reason) {
     const auto putInt = [&document](const ItemKey& key, std::int32_t value) {
         document.PutInt(key.section, key.item, value);
     };
-
-    settings.comment = CutToLength(editor_.Comment(), kMaxCommentLength);
-    putString(kCommentItem, settings.comment);
-    settings.microcontrollerNumber = editor_.MicrocontrollerNumber();
-    if (const auto geometry = FindMicrocontroller(settings.microcontrollerNumber)) {
-        ApplyGeometry(geometry);
-    }
+    // A text too long for its field is cut here too, so that no caller can overrun it.
+    putString(kCommentItem, CutToLength(settings.comment, kMaxCommentLength));
     putInt(kNumberItem, settings.microcontrollerNumber);
-    settings.programMemoryFirst = editor_.ProgramMemoryFirst();
     putInt(kProgramMemoryFirstItem, settings.programMemoryFirst);
-    settings.createEepromBackup = editor_.CreateEepromBackup();
     putInt(kCreateBackupItem, settings.createEepromBackup);
-    settings.programMemoryFileName =
-        CutToLength(editor_.ProgramMemoryFileName(), kMaxSrecordFileNameLength);
-    putString(kProgramMemoryFileItem, settings.programMemoryFileName);
-    settings.firmwareFileName = CutToLength(editor_.FirmwareFileName(), kMaxSrecordFileNameLength);
-    putString(kFirmwareFileItem, settings.firmwareFileName);
+    putString(kProgramMemoryFileItem,
+              CutToLength(settings.programMemoryFileName, kMaxSrecordFileNameLength));
+    putString(kFirmwareFileItem, CutToLength(settings.firmwareFileName, kMaxSrecordFileNameLength));
     for (std::size_t page = 0; page < kPageMapSize; ++page) {
-        settings.pageMap[page] = editor_.PageSelection(PageColumn(page));
-        const auto name = PageItemName(page);
-        putInt({kPageSection, name}, settings.pageMap[page]);
+        putInt({kPageSection, PageItemName(page)}, settings.pageMap[page]);
     }
-    const int written = document.WriteToFile(paths_.ProjectFile(), reason);
-    if (written == kIniOk) editor_.ShowProjectFile(paths_.ProjectFile());
-    return written;
+    return document.WriteToFile(path, reason) == kIniOk;
 }
 
-void ProjectFiles::SelectProjectFile() {
-    using namespace file_texts;
-    ProjectReady = 0;
-    if (ChooseProjectFile(dialogs_, paths_) != kExistingFileChosen) {
-        status_.Append(kNoProjectFileChosen);
-        return;
-    }
-
-    ProjectReady = 1;
-    LoadProjectFile();
-    if (ProjectReady == 0) {
-        status_.Append(kCouldNotLoadFile);
-        status_.Append(paths_.ProjectFile());
-        status_.Append(kProjectFileIncomplete);
-        return;
-    }
-    status_.Append(kFileLoaded);
-    status_.Append(paths_.ProjectFile());
-    status_.Append(kLineBreak);
-
-    // The most recent dialog directory is the one the project file was just chosen in.
-    const auto history = dialogs_.FilePopupDirHistory();
-    if (!history || history->empty()) {
-        ProjectReady = 0;
-        status_.Append(kNoDirectoryHistory);
-        return;
-    }
-    FormSrecordPaths(history->front());
-    if (ProjectSettings.programMemoryFirst == 1) {
-        CheckSrecordFile(ProjectSettings.programMemorySrecPath,
-                         ProjectSettings.programMemoryFileName);
-    }
-    CheckSrecordFile(ProjectSettings.firmwareSrecPath, ProjectSettings.firmwareFileName);
-}
-
-void ProjectFiles::FormSrecordPaths(const std::string& directory) {
-    ProjectSettings.programMemorySrecPath =
-        JoinSrecordPath(directory, ProjectSettings.programMemoryFileName);
-    ProjectSettings.firmwareSrecPath = JoinSrecordPath(directory, ProjectSettings.firmwareFileName);
-}
-
-void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
-    if (!path.empty() && GetFileInfo(path) == 1) return;
-    ProjectReady = 0;
-    status_.Append(file_texts::kCouldNotLoadFile);
-    status_.Append(fileName);
-    status_.Append(file_texts::kSrecordFileMissing);
+std::string SrecordPathBeside(const std::string& projectFile, const std::string& fileName) {
+    const std::string folder = FolderOfPath(projectFile);
+    if (folder.empty()) return {};
+    return JoinSrecordPath(folder, fileName);
 }
 
 }  // namespace vantrel

@@ -1,16 +1,12 @@
 #pragma once
 // The project file: what one firmware update downloads and which EEPROM pages it restores,
-// moved between disk, ProjectSettings and the controls of the project editor.
+// moved between disk and ProjectSettings.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "files/current_paths.h"
-#include "platform/dialogs.h"
-#include "platform/status_window.h"
 
 namespace vantrel {
 
@@ -51,65 +47,23 @@ constexpr bool IsPageTargetInRange(std::int32_t target, std::uint16_t pageCount)
     return target == kPageNotRestored || (target >= 0 && target < pageCount);
 }
 
-// The controls of the project editor panel INIFILEP.
-class ProjectEditorView {
-public:
-    virtual ~ProjectEditorView() = default;
-    // TextboxComment
-    virtual void EmptyComment() = 0;
-    virtual void AppendComment(const std::string& text) = 0;
-    virtual std::string Comment() const = 0;
-    // EditSelectMc
-    virtual std::int32_t MicrocontrollerNumber() const = 0;
-    virtual void SetMicrocontrollerNumber(std::int32_t number) = 0;
-    // EditProgMemFirst
-    virtual std::int32_t ProgramMemoryFirst() const = 0;
-    virtual void SetProgramMemoryFirst(std::int32_t value) = 0;
-    // EditCreateEEBackup
-    virtual std::int32_t CreateEepromBackup() const = 0;
-    virtual void SetCreateEepromBackup(std::int32_t value) = 0;
-    // EditSrecFileNameP
-    virtual std::string ProgramMemoryFileName() const = 0;
-    virtual void SetProgramMemoryFileName(const std::string& name) = 0;
-    // EditSrecFileNameC
-    virtual std::string FirmwareFileName() const = 0;
-    virtual void SetFirmwareFileName(const std::string& name) = 0;
-    // Row 2 of GridPage; column 1 to 64 stands for page column - 1.
-    virtual std::int32_t PageSelection(int column) const = 0;
-    virtual void SetPageSelection(int column, std::int32_t value) = 0;
-    // The project file the editor's fields were last loaded from or saved to.
-    virtual void ShowProjectFile(const std::string& /*path*/) {}
-};
+// Sets the page count and EEPROM base address that the microcontroller number gives; a
+// number that is not accepted gives no pages at the default base address.
+void ApplyGeometry(ProjectSettingsRecord& settings);
 
-// ProjectSettings and ProjectReady with the operations that fill them.
-class ProjectFiles {
-public:
-    ProjectFiles(StatusWindow& status, Dialogs& dialogs, ProjectEditorView& editor,
-                 CurrentPaths& paths)
-        : status_(status), dialogs_(dialogs), editor_(editor), paths_(paths) {}
+// Reads the project file at path into the file's fields of settings and their geometry;
+// the S-record paths stay as they are. A missing or invalid item, or a file that cannot
+// be read, leaves its default in the field. True when the file was complete: every item
+// there and valid, and the microcontroller number accepted.
+bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings);
 
-    // Reads the current project file into ProjectSettings and the editor; clears
-    // ProjectReady when an item is missing or invalid, never sets it.
-    void LoadProjectFile();
-    // Takes every field from the editor and writes the current project file. Returns the
-    // result of the write (0, or negative when the file could not be replaced, with the
-    // system's text for why in reason when given).
-    int SaveProjectFile(std::string* reason = nullptr);
-    // Lets the operator choose the project file, loads it and checks its S-record files.
-    void SelectProjectFile();
+// Writes the file's fields of settings to path. False when the file could not be
+// replaced, with the system's text for why in reason when given.
+bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings,
+                     std::string* reason = nullptr);
 
-    ProjectSettingsRecord ProjectSettings;
-    std::int16_t ProjectReady = 0;
-
-private:
-    void ApplyGeometry(const std::optional<MicrocontrollerGeometry>& geometry);
-    void FormSrecordPaths(const std::string& directory);
-    void CheckSrecordFile(const std::string& path, const std::string& fileName);
-
-    StatusWindow& status_;
-    Dialogs& dialogs_;
-    ProjectEditorView& editor_;
-    CurrentPaths& paths_;
-};
+// The S-record files lie beside their project file: the path of fileName in the folder of
+// projectFile; empty when the name is not a plain file name or the path does not fit.
+std::string SrecordPathBeside(const std::string& projectFile, const std::string& fileName);
 
 }  // namespace vantrel

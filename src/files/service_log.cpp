@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/text_lines.h"
 #include "platform/system_reason.h"
 #include "platform/text_bytes.h"
 
@@ -76,24 +77,10 @@ std::string WithVisibleControls(std::string_view line) {
     return out;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The non-blank lines of a text; CR LF, LF and lone CR all end a line.
 std::vector<std::string> ValueLines(std::string_view bytes) {
     const std::string text = LogTextFromBytes(bytes);
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const auto line = TrimBlanks(std::string_view(text).substr(start, end - start));
-        if (!line.empty()) lines.push_back(WithVisibleControls(line));
-        start = end + 1;
-    }
+    for (const auto line : NonBlankLines(text)) lines.push_back(WithVisibleControls(line));
     return lines;
 }
 

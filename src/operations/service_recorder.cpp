@@ -1,18 +1,15 @@
 #include "operations/service_recorder.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstddef>
+
+#include "files/text_lines.h"
 
 namespace vantrel {
 namespace {
 
 // Enough for the last few lines of any status text; the boot loader's echo can run long.
 constexpr std::size_t kKeptBytes = 8192;
-
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -35,17 +32,10 @@ void ServiceRecorder::BeginOperation() {
 }
 
 std::string ServiceRecorder::LastStatusText() const {
-    std::vector<std::string_view> lines;
-    std::string_view rest = appended_;
-    while (!rest.empty() && lines.size() < static_cast<std::size_t>(kStatusLines)) {
-        const auto start = rest.find_last_of("\r\n");
-        const auto begin = start == std::string_view::npos ? 0 : start + 1;
-        const auto line = TrimBlanks(rest.substr(begin));
-        if (!line.empty()) lines.push_back(line);
-        rest = rest.substr(0, start == std::string_view::npos ? 0 : start);
-    }
+    const auto lines = NonBlankLines(appended_);
+    const auto kept = std::min(lines.size(), static_cast<std::size_t>(kStatusLines));
     std::string text;
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    for (auto line = lines.end() - static_cast<std::ptrdiff_t>(kept); line != lines.end(); ++line) {
         if (!text.empty()) text += '\n';
         text += *line;
     }

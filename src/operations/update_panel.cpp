@@ -94,12 +94,6 @@ bool UpdatePanel::Restore() {
     return restoring;
 }
 
-void UpdatePanel::SelectProjectFile() {
-    controls_.SetBusy(1);
-    project_.SelectProjectFile();
-    controls_.SetBusy(0);
-}
-
 void UpdatePanel::ReadProjectFile() {
     controls_.SetBusy(1);
     project_.SelectProjectFile();

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "files/current_paths.h"
-#include "files/project_file.h"
 #include "link/link.h"
 #include "operations/operation_texts.h"
+#include "operations/project_files.h"
 #include "operations/service_recorder.h"
 #include "platform/dialogs.h"
 #include "transfers/eeprom.h"
@@ -45,7 +45,6 @@ public:
     // The EEPROM buttons give whether their transfer ran; its own failures clear SequenceOk.
     bool Backup();
     bool Restore();
-    void SelectProjectFile();
     void ReadProjectFile();
     void RunUpdateSequence();
     void Disarm();

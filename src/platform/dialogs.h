@@ -28,8 +28,6 @@ public:
     virtual void MessagePopup(const std::string& title, const std::string& message) = 0;
     // 1 for yes, 0 for no.
     virtual int ConfirmPopup(const std::string& title, const std::string& message) = 0;
-    // Directories recently used in the file dialogs, most recent first; nullopt on failure.
-    virtual std::optional<std::vector<std::string>> FilePopupDirHistory() = 0;
 };
 
 }  // namespace vantrel

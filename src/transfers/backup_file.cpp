@@ -13,9 +13,11 @@
 
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "files/text_lines.h"
 #include "platform/system_reason.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_texts.h"
+#include "transfers/text_line_file.h"
 
 namespace vantrel {
 namespace {
@@ -23,7 +25,6 @@ namespace {
 namespace texts = eeprom_texts;
 
 constexpr char kTab = '\t';
-constexpr char kBlank = ' ';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint32_t kMaxWord = 65535;
 
@@ -31,36 +32,9 @@ std::string SystemReason(int error) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(texts::kNoReason);
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 bool IsBlankLine(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
-
-// Hands out the lines of a text: LF ends a line, a CR right before it is dropped, and a
-// last line without an end still counts.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::string_view text) : rest_(text) {}
-
-    std::optional<std::string_view> Next() {
-        if (rest_.empty()) return std::nullopt;
-        const auto end = rest_.find('\n');
-        std::string_view line = rest_.substr(0, end);
-        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        return line;
-    }
-
-private:
-    std::string_view rest_;
-};
 
 // The tab-separated fields of a line; one tab after the last value adds no field, and a
 // line of nothing but blanks holds none.
@@ -172,16 +146,17 @@ bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std
         return false;
     }
     std::vector<std::uint16_t> words(pageCount * kWordsPerPage);
-    LineSplitter lines(text);
+    // LF ends a line, a CR right before it is dropped, and a last line without an end counts.
+    TextLines lines(text);
+    std::string_view line;
     for (std::size_t word = 0; word < kBackupFileLines; ++word) {
         const std::size_t lineNumber = word + 1;
-        const auto line = lines.Next();
-        if (!line) {
+        if (!lines.Next(line)) {
             problem = std::string(texts::kEndsAfterLine) + std::to_string(word) +
                       std::string(texts::kBackupHasLines);
             return false;
         }
-        const auto fields = SplitValues(*line);
+        const auto fields = SplitValues(line);
         if (fields.size() != pageCount) {
             problem = LineHoldsWrongCount(lineNumber, fields.size(), pageCount);
             return false;
@@ -196,9 +171,8 @@ bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std
         }
     }
     for (std::size_t lineNumber = kBackupFileLines + 1;; ++lineNumber) {
-        const auto line = lines.Next();
-        if (!line) break;
-        if (!IsBlankLine(*line)) {
+        if (!lines.Next(line)) break;
+        if (!IsBlankLine(line)) {
             problem = std::string(texts::kLine) + std::to_string(lineNumber) +
                       std::string(texts::kNotEmpty) + std::string(texts::kBackupHasLines);
             return false;

@@ -7,8 +7,8 @@
 
 #include "files/current_paths.h"
 #include "files/gate_password.h"
-#include "files/project_editor.h"
-#include "files/project_file.h"
+#include "operations/project_editor.h"
+#include "operations/project_files.h"
 #include "platform/dialogs.h"
 #include "ui/panels.h"
 #include "ui/views.h"

@@ -63,7 +63,6 @@ int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& pa
     }
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
     path = ToStdString(chosen.absoluteFilePath());
-    RememberDirectory(ToStdString(chosen.absolutePath()));
     return chosen.isFile() ? kExistingFileChosen : kNewFileNameTyped;
 }
 
@@ -76,15 +75,6 @@ int QtDialogs::ConfirmPopup(const std::string& title, const std::string& message
         QMessageBox::question(DialogParent(parent_), ToQString(title), ToQString(message),
                               QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes ? 1 : 0;
-}
-
-std::optional<std::vector<std::string>> QtDialogs::FilePopupDirHistory() {
-    return directoryHistory_;
-}
-
-void QtDialogs::RememberDirectory(const std::string& directory) {
-    std::erase(directoryHistory_, directory);
-    directoryHistory_.insert(directoryHistory_.begin(), directory);
 }
 
 }  // namespace vantrel

@@ -41,13 +41,9 @@ public:
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string& title, const std::string& message) override;
     int ConfirmPopup(const std::string& title, const std::string& message) override;
-    std::optional<std::vector<std::string>> FilePopupDirHistory() override;
 
 private:
-    void RememberDirectory(const std::string& directory);
-
     QWidget* parent_;
-    std::vector<std::string> directoryHistory_;
 };
 
 }  // namespace vantrel

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "files/project_editor.h"
+#include "operations/project_editor.h"
 #include "platform/com_ports.h"
 #include "ui/panels.h"
 #include "ui/qt_platform.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "files/panel_settings.h"
-#include "files/project_file.h"
 #include "link/link.h"
+#include "operations/project_files.h"
 #include "ui/com_selector.h"
 #include "ui/text_codec.h"
 

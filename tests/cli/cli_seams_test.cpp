@@ -141,10 +141,9 @@ public:
     InterruptibleEventPump events{console, [this] { return presses; }};
     Link link{port, clock, recorder, events};
     testing::ScriptedDialogs dialogs;
-    ProjectRecord record;
-    CurrentPaths paths;
-    ProjectFiles project{recorder, dialogs, record, paths};
     StepJournal journal;
+    CurrentPaths paths;
+    ProjectFiles project{recorder, paths, ProjectFileOfOptions("", paths, journal)};
     OptionControls controls{3, 0, events, journal};
     PagedTransfers paged{link};
     MarkingTransfers transfers{paged, events, journal, false};
@@ -238,8 +237,7 @@ TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
     std::ofstream(backup) << "old";
     for (const bool overwrite : {false, true}) {
         testing::RecordingStatusWindow shown;
-        AnsweringDialogs answers(scratch.File("p.ini"), backup, overwrite, shown, journal,
-                                 steps::kBackup);
+        AnsweringDialogs answers(backup, overwrite, shown, journal, steps::kBackup);
         std::string chosen;
         EXPECT_EQ(answers.FileSelectPopup({"", "", "", "Select EEPROM Backup File "}, chosen),
                   kExistingFileChosen);
@@ -248,6 +246,21 @@ TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
                                         : "\nTHE BACKUP FILE EXISTS: " + backup +
                                               "\nIT IS REPLACED ONLY WITH --overwrite.\n");
     }
+}
+
+// The project file of the options is taken as it is, and a failure to take it is the
+// project step's.
+TEST_F(CommandLineSeamsTest, TheProjectFileOfTheOptionsIsChosenWithoutADialog) {
+    std::ofstream(scratch.File("p.ini")) << "[Comment]\r\n";
+    for (const bool exists : {true, false}) {
+        journal.step = steps::kConnect;
+        CurrentPaths given;
+        const std::string named = scratch.File(exists ? "p.ini" : "absent.ini");
+        EXPECT_EQ(ProjectFileOfOptions(named, given, journal)(), exists);
+        EXPECT_EQ(given.ProjectFile(), exists ? named : std::string());
+        EXPECT_EQ(journal.step, steps::kProject);
+    }
+    EXPECT_TRUE(dialogs.fileRequests.empty());
 }
 
 TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {

@@ -126,15 +126,15 @@ protected:
 
     // Saves a project file for the microcontroller and page map, and loads it.
     void LoadProject(std::int32_t microcontroller, const std::array<std::int32_t, 64>& pages) {
-        editor.microcontroller = microcontroller;
-        editor.programMemoryFile = "progmem.s19";
-        editor.firmwareFile = "firmware.s19";
-        editor.pages = pages;
-        paths.SetProjectFile(scratch.File("IniFile.ini"));
-        ASSERT_EQ(projects.SaveProjectFile(), 0);
-        editor = FakeProjectEditor{};
-        projects.LoadProjectFile();
-        ASSERT_EQ(projects.ProjectSettings.microcontrollerNumber, microcontroller);
+        ProjectSettingsRecord written;
+        written.microcontrollerNumber = microcontroller;
+        written.programMemoryFileName = "progmem.s19";
+        written.firmwareFileName = "firmware.s19";
+        written.pageMap = pages;
+        const std::string path = scratch.File("IniFile.ini");
+        ASSERT_TRUE(SaveProjectFile(path, written));
+        ASSERT_TRUE(LoadProjectFile(path, project));
+        ASSERT_EQ(project.microcontrollerNumber, microcontroller);
     }
     static std::array<std::int32_t, 64> AllPages() {
         std::array<std::int32_t, 64> pages{};
@@ -148,10 +148,8 @@ protected:
     RecordingStatusWindow status;
     CountingEventPump events;
     Link link{port, clock, status, events};
-    ScriptedDialogs dialogs;
-    FakeProjectEditor editor;
     CurrentPaths paths;
-    ProjectFiles projects{status, dialogs, editor, paths};
+    ProjectSettingsRecord project;
     RecordingFileDisplay display;
     RecordingProgress progress;
     EepromTransfers transfers{link, paths, display, progress};
@@ -170,7 +168,7 @@ TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
         LoadProject(c.microcontroller, AllPages());
         paths.SetEepromBackupFile(BackupFile());
 
-        transfers.BackupEeprom(projects.ProjectSettings);
+        transfers.BackupEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * c.pages, '.') +
                                    " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n");
@@ -198,13 +196,13 @@ TEST_F(EepromE2e, BackingUpTwiceLeavesTheSecondOnly) {
     WriteSensorWords(SensorFile(), RandomWords(1), 64);
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom(projects.ProjectSettings);
+        transfers.BackupEeprom(project);
     }
     std::filesystem::remove(SensorFile());
     WriteSensorWords(SensorFile(), RandomWords(2), 16);
     LoadProject(8323, AllPages());
     auto sim = StartSensor(16);
-    transfers.BackupEeprom(projects.ProjectSettings);
+    transfers.BackupEeprom(project);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(RandomWords(2), 16));
 }
 
@@ -219,7 +217,7 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
     for (const Case c : {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}}) {
         WriteBytes(BackupFile(), earlier);
         auto sim = StartSensor(16, {"--fault", c.fault});
-        transfers.BackupEeprom(projects.ProjectSettings);
+        transfers.BackupEeprom(project);
         const std::string pageMessage =
             "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
             " COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n";
@@ -237,7 +235,7 @@ TEST_F(EepromE2e, AShortDataFrameStoresZeros) {
     auto sim = StartSensor(16, {"--fault", "half-data@3"});
     LoadProject(8322, AllPages());
     paths.SetEepromBackupFile(BackupFile());
-    transfers.BackupEeprom(projects.ProjectSettings);
+    transfers.BackupEeprom(project);
     EepromImageWords expected = sensorWords;
     std::fill(expected.begin() + 2 * 256 + 128, expected.begin() + 3 * 256, 0);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(expected, 16));
@@ -294,7 +292,7 @@ TEST_F(EepromE2e, RestoreWritesThroughThePageMap) {
         auto sim = StartSensor(c.sensorPages);
         const EepromImageWords before = SensorWords(SensorFile(), c.sensorPages);
 
-        transfers.RestoreEeprom(projects.ProjectSettings);
+        transfers.RestoreEeprom(project);
 
         const unsigned base = c.sensorPages == 64 ? 0x4000 : 0x1000;
         std::vector<Request> expected;
@@ -320,7 +318,7 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     paths.SetEepromBackupFile(BackupFile());
     // Frames: prepare 0, write 0, prepare 1, write 1, ... the sensor is silent from write 3 on.
     auto sim = StartSensor(16, {"--fault", "silence@8+"});
-    transfers.RestoreEeprom(projects.ProjectSettings);
+    transfers.RestoreEeprom(project);
     EXPECT_TRUE(status.text.ends_with(
         "TRY TO CONNECT AGAIN!\n\nATTENTION! nPAGE: 3  FAILURE! \nERROR OCCURED WHILE CREATING "
         "EEPROM BACKUP! \nPLEASE VERIFY SENSOR POWER SUPPLY, CONNECTION CABLES AND COMPORT "
@@ -340,13 +338,13 @@ TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
     paths.SetEepromBackupFile(BackupFile());
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom(projects.ProjectSettings);
+        transfers.BackupEeprom(project);
         ASSERT_EQ(link.SequenceOk, 1) << status.text;
     }
     WriteSensorWords(SensorFile(), RandomWords(99), 64);
     auto sim = StartSensor(64);
     transfers.EepromImage = RandomWords(7);  // the restore must not rely on what is in memory
-    transfers.RestoreEeprom(projects.ProjectSettings);
+    transfers.RestoreEeprom(project);
     EXPECT_EQ(link.SequenceOk, 1) << status.text;
     EXPECT_EQ(SensorWords(SensorFile(), 64), backedUp);
 }

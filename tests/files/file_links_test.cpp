@@ -50,13 +50,9 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
     const Case cases[] = {
         {"project file", "IniFile.ini",
          [](const std::string&, const std::string& path) {
-             RecordingStatusWindow status;
-             ScriptedDialogs dialogs;
-             FakeProjectEditor editor;
-             editor.comment = "through the link";
-             CurrentPaths paths;
-             paths.SetProjectFile(path);
-             return ProjectFiles(status, dialogs, editor, paths).SaveProjectFile() == 0;
+             ProjectSettingsRecord settings;
+             settings.comment = "through the link";
+             return SaveProjectFile(path, settings);
          },
          [](const std::string& target) {
              return ReadBytes(target).starts_with(

@@ -308,36 +308,17 @@ TEST(IniGetString, BufferSizeCutsAndEmptiesFirst) {
     EXPECT_EQ(buffer, "");
 }
 
-// ---- the kit's operations ----
-
-TEST(IniKit, NullDocumentsGiveNegativeResults) {
-    std::string buffer = "stale";
-    std::int32_t value = 3;
-    EXPECT_LT(Ini_ReadFromFile(nullptr, "/nonexistent"), 0);
-    EXPECT_LT(Ini_WriteToFile(nullptr, "/nonexistent"), 0);
-    EXPECT_LT(Ini_PutString(nullptr, "S", "x", "t"), 0);
-    EXPECT_LT(Ini_PutInt(nullptr, "S", "x", 1), 0);
-    EXPECT_LT(Ini_GetStringIntoBuffer(nullptr, "S", "x", buffer, 10), 0);
-    EXPECT_EQ(buffer, "");
-    EXPECT_LT(Ini_GetInt(nullptr, "S", "x", value), 0);
-    EXPECT_EQ(value, 3);
-}
-
-TEST(IniKit, NewPutGetDispose) {
-    EXPECT_EQ(Ini_New(1), nullptr);
-    auto document = Ini_New(0);
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(Ini_PutString(document.get(), "S", "t", "x\"y"), 0);
-    EXPECT_EQ(Ini_PutInt(document.get(), "S", "i", -4), 0);
+TEST(IniDocument, PutThenGetIgnoresLetterCaseOfNames) {
+    IniDocument document;
+    EXPECT_EQ(document.PutString("S", "t", "x\"y"), 0);
+    EXPECT_EQ(document.PutInt("S", "i", -4), 0);
     std::string text;
     std::int32_t value = 0;
-    EXPECT_EQ(Ini_GetStringIntoBuffer(document.get(), "s", "T", text, 100), 1);
+    EXPECT_EQ(document.GetStringIntoBuffer("s", "T", text, 100), 1);
     EXPECT_EQ(text, "x\"y");
-    EXPECT_EQ(Ini_GetInt(document.get(), "S", "i", value), 1);
+    EXPECT_EQ(document.GetInt("S", "i", value), 1);
     EXPECT_EQ(value, -4);
-    EXPECT_LT(Ini_GetInt(document.get(), "S", "t", value), 0);
-    Ini_Dispose(document);
-    EXPECT_EQ(document, nullptr);
+    EXPECT_LT(document.GetInt("S", "t", value), 0);
 }
 
 }  // namespace

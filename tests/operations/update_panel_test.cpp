@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/files_test_support.h"
+#include "support/fake_project_editor.h"
 #include "link/port_channel.h"
 #include "support/scripted_port.h"
 #include "transfers/backup_file.h"
@@ -144,7 +145,7 @@ public:
         ScriptedDialogs unused;
         testing::RecordingStatusWindow quiet;
         ProjectFiles writer(quiet, unused, fields, where);
-        EXPECT_EQ(writer.SaveProjectFile(), 0);
+        EXPECT_TRUE(writer.SaveProjectFile());
         testing::WriteBytes(PathIn("pm.s19"), "S9030000FC\n");
         testing::WriteBytes(PathIn("fw.s19"), "S9030000FC\n");
         return PathIn("project.ini");
@@ -553,7 +554,7 @@ TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
     project.SelectProjectFile();
     ASSERT_EQ(project.ProjectReady, 1);
     editor.microcontroller = 0;
-    ASSERT_EQ(project.SaveProjectFile(), 0);
+    ASSERT_TRUE(project.SaveProjectFile());
     ASSERT_EQ(project.ProjectReady, 1);
     testing::WriteBytes(BackupFile(), "a good backup\r\n");
     dialogs.fileRequests.clear();
@@ -724,7 +725,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         where.SetProjectFile(other);
         testing::RecordingStatusWindow quiet;
         ProjectFiles writer(quiet, dialogs, fields, where);
-        ASSERT_EQ(writer.SaveProjectFile(), 0);
+        ASSERT_TRUE(writer.SaveProjectFile());
     }
     EepromImageWords image{};
     testing::WriteBytes(BackupFile(), FormatBackupFile(image, 16));

@@ -55,7 +55,6 @@ public:
         fileAnswers.pop_front();
         if (answer.result == kExistingFileChosen || answer.result == kNewFileNameTyped) {
             path = answer.path;
-            lastDirectory = DirectoryOf(answer.path);
         }
         return answer.result;
     }
@@ -69,24 +68,11 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    std::optional<std::vector<std::string>> FilePopupDirHistory() override {
-        if (historyFails) return std::nullopt;
-        if (lastDirectory.empty()) return std::vector<std::string>{};
-        return std::vector<std::string>{lastDirectory};
-    }
-
-    static std::string DirectoryOf(const std::string& path) {
-        auto slash = path.find_last_of('/');
-        return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-    }
-
     std::deque<FileAnswer> fileAnswers;
     std::deque<int> confirmAnswers;
     std::vector<FileSelectRequest> fileRequests;
     std::vector<std::pair<std::string, std::string>> messages;
     std::vector<std::pair<std::string, std::string>> confirms;
-    std::string lastDirectory;
-    bool historyFails = false;
 };
 
 }  // namespace vantrel::testing

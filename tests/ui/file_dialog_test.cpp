@@ -84,16 +84,13 @@ TEST_F(FileDialogTest, TheDialogShowsItsTitleFolderAndDefaultName) {
     EXPECT_EQ(name, QStringLiteral("EEPROM_Backup.dat"));
 }
 
-// The firmware files are looked up in the directory the project file was chosen in.
-TEST_F(FileDialogTest, TheChosenDirectoryHeadsTheHistory) {
+// The firmware files are looked up beside the chosen project file: its path is whole.
+TEST_F(FileDialogTest, TheChosenFileComesWithItsFolder) {
     QDir(directory.path()).mkdir(QStringLiteral("projects"));
     std::ofstream(PathIn("projects/Demo.ini")) << "[Comment]\n";
     std::string chosen;
     Ask([](QFileDialog* d) { Type(d, QStringLiteral("projects/Demo.ini")); }, chosen);
-    const auto history = dialogs.FilePopupDirHistory();
-    ASSERT_TRUE(history.has_value());
-    ASSERT_FALSE(history->empty());
-    EXPECT_EQ(history->front(), PathIn("projects"));
+    EXPECT_EQ(chosen, PathIn("projects/Demo.ini"));
 }
 
 }  // namespace

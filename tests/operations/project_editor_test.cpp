@@ -1,7 +1,7 @@
 // The project editor's buttons and the password gate's boxes, with scripted dialogs: which
 // answer of the file dialog leads to which box, and what is written or loaded.
 
-#include "files/project_editor.h"
+#include "operations/project_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "files_test_support.h"
+#include "files/files_test_support.h"
+#include "support/fake_project_editor.h"
 #include "support/fakes.h"
 
 namespace vantrel::testing {
@@ -123,7 +124,7 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     source.SelectNoPages();
     CurrentPaths sourcePaths;
     sourcePaths.SetProjectFile(PathIn("saved.ini"));
-    ASSERT_EQ(ProjectFiles(status, dialogs, source, sourcePaths).SaveProjectFile(), 0);
+    ASSERT_TRUE(ProjectFiles(status, dialogs, source, sourcePaths).SaveProjectFile());
 
     for (const int result : {int{kNoFileChosen}, -1, int{kNewFileNameTyped}}) {
         SCOPED_TRACE(result);

@@ -1,4 +1,4 @@
-#include "files/project_editor.h"
+#include "operations/project_editor.h"
 
 #include <algorithm>
 #include <string>
@@ -104,7 +104,7 @@ void ProjectEditor::SaveInifile() {
 void ProjectEditor::SaveAndReport() {
     using namespace file_texts;
     std::string reason;
-    if (project_.SaveProjectFile(&reason) == 0) {
+    if (project_.SaveProjectFile(&reason)) {
         // A project without an accepted number has no EEPROM geometry: every operation
         // refuses it, which the engineer must hear now rather than at the sensor.
         const std::int32_t number = project_.ProjectSettings.microcontrollerNumber;

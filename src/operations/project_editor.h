@@ -12,6 +12,7 @@
 #include "files/current_paths.h"
 #include "files/gate_password.h"
 #include "files/project_file.h"
+#include "operations/project_files.h"
 #include "platform/dialogs.h"
 
 namespace vantrel {

@@ -1,0 +1,125 @@
+#include "operations/project_files.h"
+
+#include "files/file_system.h"
+#include "files/file_texts.h"
+
+namespace vantrel {
+namespace {
+
+int PageColumn(std::size_t page) { return static_cast<int>(page) + 1; }
+
+// Takes every field from the editor, cut to what its field of the file holds.
+void TakeProjectSettings(const ProjectEditorView& editor, ProjectSettingsRecord& settings) {
+    settings.comment = CutToLength(editor.Comment(), kMaxCommentLength);
+    settings.microcontrollerNumber = editor.MicrocontrollerNumber();
+    ApplyGeometry(settings);
+    settings.programMemoryFirst = editor.ProgramMemoryFirst();
+    settings.createEepromBackup = editor.CreateEepromBackup();
+    settings.programMemoryFileName =
+        CutToLength(editor.ProgramMemoryFileName(), kMaxSrecordFileNameLength);
+    settings.firmwareFileName = CutToLength(editor.FirmwareFileName(), kMaxSrecordFileNameLength);
+    for (std::size_t page = 0; page < kPageMapSize; ++page) {
+        settings.pageMap[page] = editor.PageSelection(PageColumn(page));
+    }
+}
+
+}  // namespace
+
+void ShowProjectSettings(const ProjectSettingsRecord& settings, ProjectEditorView& editor) {
+    editor.EmptyComment();
+    editor.AppendComment(settings.comment);
+    editor.SetMicrocontrollerNumber(settings.microcontrollerNumber);
+    editor.SetProgramMemoryFirst(settings.programMemoryFirst);
+    editor.SetCreateEepromBackup(settings.createEepromBackup);
+    editor.SetProgramMemoryFileName(settings.programMemoryFileName);
+    editor.SetFirmwareFileName(settings.firmwareFileName);
+    for (std::size_t page = 0; page < kPageMapSize; ++page) {
+        editor.SetPageSelection(PageColumn(page), settings.pageMap[page]);
+    }
+}
+
+FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
+    return FileSelectRequest{FolderOfPath(paths.ProjectFile()),
+                             std::string(file_texts::kProjectFileDefaultName),
+                             std::string(file_texts::kProjectFileFilter),
+                             std::string(file_texts::kProjectFileDialogTitle)};
+}
+
+int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths) {
+    std::string chosen = paths.ProjectFile();
+    const int result = dialogs.FileSelectPopup(ProjectFileDialogRequest(paths), chosen);
+    const bool fileChosen = result == kExistingFileChosen || result == kNewFileNameTyped;
+    if (fileChosen && !paths.SetProjectFile(chosen)) return kNoFileChosen;
+    return result;
+}
+
+ProjectFileChoice ChoiceByDialog(Dialogs& dialogs, CurrentPaths& paths) {
+    return [&dialogs, &paths] { return ChooseProjectFile(dialogs, paths) == kExistingFileChosen; };
+}
+
+ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths) {
+    return [path = std::move(path), &paths] {
+        return GetFileInfo(path) == 1 && paths.SetProjectFile(path);
+    };
+}
+
+void ProjectFiles::LoadProjectFile() {
+    const std::string& path = paths_.ProjectFile();
+    if (!vantrel::LoadProjectFile(path, ProjectSettings)) ProjectReady = 0;
+    if (editor_ == nullptr) return;
+    editor_->ShowProjectFile(path);
+    ShowProjectSettings(ProjectSettings, *editor_);
+}
+
+bool ProjectFiles::SaveProjectFile(std::string* reason) {
+    if (editor_ != nullptr) TakeProjectSettings(*editor_, ProjectSettings);
+    const bool written = vantrel::SaveProjectFile(paths_.ProjectFile(), ProjectSettings, reason);
+    if (written && editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
+    return written;
+}
+
+void ProjectFiles::SelectProjectFile() {
+    using namespace file_texts;
+    ProjectReady = 0;
+    if (!choose_()) {
+        status_.Append(kNoProjectFileChosen);
+        return;
+    }
+
+    ProjectReady = 1;
+    LoadProjectFile();
+    const std::string& projectFile = paths_.ProjectFile();
+    if (ProjectReady == 0) {
+        status_.Append(kCouldNotLoadFile);
+        status_.Append(projectFile);
+        status_.Append(kProjectFileIncomplete);
+        return;
+    }
+    status_.Append(kFileLoaded);
+    status_.Append(projectFile);
+    status_.Append(kLineBreak);
+
+    // The S-record files are looked up beside the project file, which needs a folder.
+    if (FolderOfPath(projectFile).empty()) {
+        ProjectReady = 0;
+        status_.Append(kNoProjectFolder);
+        return;
+    }
+    auto& settings = ProjectSettings;
+    settings.programMemorySrecPath = SrecordPathBeside(projectFile, settings.programMemoryFileName);
+    settings.firmwareSrecPath = SrecordPathBeside(projectFile, settings.firmwareFileName);
+    if (settings.programMemoryFirst == 1) {
+        CheckSrecordFile(settings.programMemorySrecPath, settings.programMemoryFileName);
+    }
+    CheckSrecordFile(settings.firmwareSrecPath, settings.firmwareFileName);
+}
+
+void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
+    if (!path.empty() && GetFileInfo(path) == 1) return;
+    ProjectReady = 0;
+    status_.Append(file_texts::kCouldNotLoadFile);
+    status_.Append(fileName);
+    status_.Append(file_texts::kSrecordFileMissing);
+}
+
+}  // namespace vantrel

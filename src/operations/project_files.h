@@ -1,0 +1,105 @@
+#pragma once
+// Choosing the project file, and showing ProjectSettings in the project editor and taking
+// them back from it. The files layer only reads and writes; what is asked and what is
+// reported lives here.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "files/current_paths.h"
+#include "files/project_file.h"
+#include "platform/dialogs.h"
+#include "platform/status_window.h"
+
+namespace vantrel {
+
+// The controls of the project editor panel.
+class ProjectEditorView {
+public:
+    virtual ~ProjectEditorView() = default;
+    // TextboxComment
+    virtual void EmptyComment() = 0;
+    virtual void AppendComment(const std::string& text) = 0;
+    virtual std::string Comment() const = 0;
+    // EditSelectMc
+    virtual std::int32_t MicrocontrollerNumber() const = 0;
+    virtual void SetMicrocontrollerNumber(std::int32_t number) = 0;
+    // EditProgMemFirst
+    virtual std::int32_t ProgramMemoryFirst() const = 0;
+    virtual void SetProgramMemoryFirst(std::int32_t value) = 0;
+    // EditCreateEEBackup
+    virtual std::int32_t CreateEepromBackup() const = 0;
+    virtual void SetCreateEepromBackup(std::int32_t value) = 0;
+    // EditSrecFileNameP
+    virtual std::string ProgramMemoryFileName() const = 0;
+    virtual void SetProgramMemoryFileName(const std::string& name) = 0;
+    // EditSrecFileNameC
+    virtual std::string FirmwareFileName() const = 0;
+    virtual void SetFirmwareFileName(const std::string& name) = 0;
+    // Row 2 of GridPage; column 1 to 64 stands for page column - 1.
+    virtual std::int32_t PageSelection(int column) const = 0;
+    virtual void SetPageSelection(int column, std::int32_t value) = 0;
+    // The project file the editor's fields were last loaded from or saved to.
+    virtual void ShowProjectFile(const std::string& /*path*/) {}
+};
+
+// Shows every field of the project file in the editor.
+void ShowProjectSettings(const ProjectSettingsRecord& settings, ProjectEditorView& editor);
+
+// The dialog in which a project file is chosen, for loading, saving and the firmware files.
+FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths);
+
+// Opens that dialog; on result 1 or 2 the chosen path becomes the current project file.
+// Gives the dialog's result, or 0 (no file chosen) for a path that does not fit.
+int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths);
+
+// How a selection comes by its project file: true when an existing file was chosen, which
+// is then the current project file.
+using ProjectFileChoice = std::function<bool()>;
+
+// The operator's choice in the project-file dialog.
+ProjectFileChoice ChoiceByDialog(Dialogs& dialogs, CurrentPaths& paths);
+
+// A file named beforehand, as on the command line: chosen when it is an existing file and
+// its path fits.
+ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths);
+
+// ProjectSettings and ProjectReady with the operations that fill them.
+class ProjectFiles {
+public:
+    // With the editor: the dialog chooses, and every load shows its fields there.
+    ProjectFiles(StatusWindow& status, Dialogs& dialogs, ProjectEditorView& editor,
+                 CurrentPaths& paths)
+        : status_(status),
+          editor_(&editor),
+          paths_(paths),
+          choose_(ChoiceByDialog(dialogs, paths)) {}
+    // Without an editor, choosing as told.
+    ProjectFiles(StatusWindow& status, CurrentPaths& paths, ProjectFileChoice choose)
+        : status_(status), editor_(nullptr), paths_(paths), choose_(std::move(choose)) {}
+
+    // Reads the current project file into ProjectSettings and the editor; clears
+    // ProjectReady when an item is missing or invalid, never sets it.
+    void LoadProjectFile();
+    // Takes every field from the editor and writes the current project file. False when
+    // the file could not be replaced, with the system's text for why in reason when given.
+    bool SaveProjectFile(std::string* reason = nullptr);
+    // Chooses the project file, loads it and checks its S-record files, reporting each
+    // step in the status window.
+    void SelectProjectFile();
+
+    ProjectSettingsRecord ProjectSettings;
+    std::int16_t ProjectReady = 0;
+
+private:
+    void CheckSrecordFile(const std::string& path, const std::string& fileName);
+
+    StatusWindow& status_;
+    ProjectEditorView* editor_;
+    CurrentPaths& paths_;
+    ProjectFileChoice choose_;
+};
+
+}  // namespace vantrel
