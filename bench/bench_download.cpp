@@ -83,12 +83,13 @@ private:
 
 // The tool's side of one benchmark: the termios layer in a scratch program directory.
 struct Tool {
-    explicit Tool(const std::string& directory) : port(directory) {}
-    PosixRs232 port;
+    explicit Tool(const std::string& directory) : directory_(directory) {}
+    std::string directory_;
+    PosixSerialPorts port;
     SteadyClock clock;
     CountingStatus status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, directory_, clock, status, events};
     ProjectSettingsRecord project;
 };
 

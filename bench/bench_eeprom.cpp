@@ -66,11 +66,11 @@ int main() {
                      vantrel::testing::BinDirectory().c_str());
         return 1;
     }
-    vantrel::PosixRs232 port(scratch.Path());
+    vantrel::PosixSerialPorts port;
     vantrel::SteadyClock clock;
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    vantrel::Link link(port, clock, status, events);
+    vantrel::Link link(port, scratch.Path(), clock, status, events);
     link.LinkSettings = {1, 4};  // COM1, 115200 bit/s
     link.OpenPort();
 

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<long, 5> kBitRates{9600, 19200, 38400, 57600, 115200};
-// A device path is opened under this number; nothing else uses it in this process.
+// The link's settings name a device path by this number; the path itself is opened.
 constexpr std::uint16_t kNamedDevicePortNumber = 1;
 
 struct PortChoice {
@@ -145,14 +145,13 @@ std::string BackupFileProblem(const CommandOptions& options) {
 struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
-        : posix(programDirectory),
-          port(posix, programDirectory, choice.devicePath, records),
+        : ports(posix, records),
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json),
           recorder(status, log),
-          linkStatus(recorder, port),
+          linkStatus(recorder, ports),
           events(console),
-          link(port, clock, linkStatus, events),
+          link(ports, programDirectory, clock, linkStatus, events),
           dialogs(options.projectFile, options.backupFile, options.overwrite, recorder, journal,
                   BackupStepOf(options.operation)),
           project(recorder, dialogs, record, paths),
@@ -163,6 +162,7 @@ struct Session {
           panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;
         events.recorder = &recorder;
+        link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
     }
     ~Session() { link.ClosePort(); }
@@ -171,8 +171,8 @@ struct Session {
 
     RecordCounter records;
     StepJournal journal;
-    PosixRs232 posix;
-    CommandLinePort port;
+    PosixSerialPorts posix;
+    CommandLinePorts ports;
     SteadyClock clock;
     ConsoleWriter console;
     ConsoleStatusWindow status;

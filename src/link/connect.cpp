@@ -20,7 +20,7 @@ std::string_view IdentificationText(const Link& link) {
 }  // namespace
 
 int Link::ConnectSensor(const LinkControls& controls) {
-    port_.CloseCom(LinkSettings.portNumber);
+    ClosePort();
     LinkSettings.portNumber = controls.ComPort();
     LinkSettings.baudIndex = controls.BaudIndex();
     OpenPort();

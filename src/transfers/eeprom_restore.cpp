@@ -55,8 +55,8 @@ void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
         return;
     }
     status.Append(texts::kSendingToSensor);
-    link_.Port().FlushInQ(link_.LinkSettings.portNumber);
-    link_.Port().FlushOutQ(link_.LinkSettings.portNumber);
+    link_.Port().FlushInQ();
+    link_.Port().FlushOutQ();
 
     {
         ProgressScope progress(progress_, "Restore", SelectedPageCount(project, pageCount));

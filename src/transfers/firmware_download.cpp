@@ -49,11 +49,7 @@ const std::string& SrecordPath(const ProjectSettingsRecord& project, int selecto
 class DownloadRun {
 public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed)
-        : link_(link),
-          port_(link.Port()),
-          portNumber_(link.LinkSettings.portNumber),
-          progress_(progress),
-          armed_(armed) {}
+        : link_(link), progress_(progress), armed_(armed) {}
 
     void Run(const std::string& path);
 
@@ -61,6 +57,8 @@ private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
 
     double Now() { return link_.TimeSource().Now(); }
+    // Looked up at each use: the port is opened anew for the download.
+    SerialPort& Port() { return link_.Port(); }
     void Report(std::string_view text) { link_.Status().Append(text); }
     void Fail(std::string_view text) {
         Report(text);
@@ -68,7 +66,7 @@ private:
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
     // after an abort at most the line already on the wire reaches the boot loader.
-    void StopStream() { port_.FlushOutQ(portNumber_); }
+    void StopStream() { Port().FlushOutQ(); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
     }
@@ -91,8 +89,6 @@ private:
     void ShowProgress(int done);
 
     Link& link_;
-    Rs232& port_;
-    const int portNumber_;
     Progress& progress_;
     std::uint16_t& armed_;
     std::string answer_;  // the newest kAnswerTextCapacity characters
@@ -141,7 +137,7 @@ bool DownloadRun::AwaitPrompt() {
     const double start = Now();
     for (;;) {
         bool ends = false;
-        const int waiting = port_.GetInQLen(portNumber_);
+        const int waiting = Port().GetInQLen();
         if (waiting > 0) {
             ReceiveWaiting(waiting);
             if (AnswerHolds(texts::kPrompt)) ends = true;
@@ -150,7 +146,7 @@ bool DownloadRun::AwaitPrompt() {
         if (armed_ == 0) return false;
         link_.Events().ProcessSystemEvents();
         if (ends) return true;
-        if (waiting <= 0) port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        if (waiting <= 0) Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
@@ -222,15 +218,15 @@ void DownloadRun::AwaitRoomOnTheWire() {
     if (crossedAt_.size() < 2) return;
     const double until = crossedAt_[crossedAt_.size() - 2];
     for (double now = Now(); now < until && armed_ != 0; now = Now()) {
-        port_.WaitForInput(portNumber_, std::min(until - now, kPollSliceSeconds));
+        Port().WaitForInput(std::min(until - now, kPollSliceSeconds));
         link_.Events().ProcessSystemEvents();
     }
 }
 
 // False when the line is still not out of the output queue 3.0 s after the write.
 bool DownloadRun::SendLine(std::string_view line) {
-    port_.ComWrt(portNumber_, reinterpret_cast<const std::uint8_t*>(line.data()),
-                 static_cast<int>(line.size()));
+    Port().ComWrt(reinterpret_cast<const std::uint8_t*>(line.data()),
+                  static_cast<int>(line.size()));
     lineFreeAt_ =
         std::max(Now(), lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
     crossedAt_.push_back(lineFreeAt_);
@@ -245,22 +241,22 @@ int DownloadRun::LinesCrossedBy(double time) const {
 bool DownloadRun::AwaitOutputDrained() {
     const double written = Now();
     for (;;) {
-        if (port_.GetOutQLen(portNumber_) <= 0) return true;
+        if (Port().GetOutQLen() <= 0) return true;
         if (Now() - written > kOutputDrainSeconds) return false;
-        port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
 std::optional<int> DownloadRun::AwaitAnswer(bool firstPass) {
     const double start = Now();
     for (;;) {
-        const int waiting = port_.GetInQLen(portNumber_);
+        const int waiting = Port().GetInQLen();
         if (firstPass || waiting > 0) return waiting;
         // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
         // answer can come, and waiting on would only hide that.
         if (waiting < 0) return std::nullopt;
         if (Now() - start > kAnswerWaitSeconds) return std::nullopt;
-        port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
@@ -272,8 +268,8 @@ void DownloadRun::ReceiveAnswer(int waiting) {
     ReceiveWaiting(waiting);
     double quietUntil = Now() + kAnswerQuietSeconds;
     for (double now = Now(); now < quietUntil && now - start <= kAnswerWaitSeconds; now = Now()) {
-        port_.WaitForInput(portNumber_, quietUntil - now);
-        const int more = port_.GetInQLen(portNumber_);
+        Port().WaitForInput(quietUntil - now);
+        const int more = Port().GetInQLen();
         if (more < 0) return;
         if (more > 0) {
             ReceiveWaiting(more);
@@ -290,7 +286,7 @@ void DownloadRun::ReceiveWaiting(int count) {
     int remaining = count;
     while (remaining > 0) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
-        const int got = port_.ComRdTerm(portNumber_, chunk.data(), wanted, 0);
+        const int got = Port().ComRdTerm(chunk.data(), wanted, 0);
         if (got <= 0) return;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));

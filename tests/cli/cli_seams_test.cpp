@@ -139,7 +139,7 @@ public:
     ServiceRecorder recorder{status, log};
     int presses = 0;
     InterruptibleEventPump events{console, [this] { return presses; }};
-    Link link{port, clock, recorder, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
     testing::ScriptedDialogs dialogs;
     ProjectRecord record;
     CurrentPaths paths;
@@ -266,13 +266,15 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
     for (const auto& c : cases) {
         testing::ManualClock clock;
         testing::ScriptedPort scripted(clock);
-        scripted.FailOpen(c.number, kNoSerialPortFound);
+        // The scripted line knows a device that is no COM device as number 0.
+        scripted.FailOpen(c.devicePath.empty() ? c.number : 0, kNoSerialPortFound);
         RecordCounter records;
-        CommandLinePort port(scripted, programDirectory.Path(), c.devicePath, records);
+        CommandLinePorts ports(scripted, records);
         testing::RecordingStatusWindow shown;
-        DeviceNamingStatus named(shown, port);
+        DeviceNamingStatus named(shown, ports);
         testing::CountingEventPump events;
-        Link link(port, clock, named, events);
+        Link link(ports, programDirectory.Path(), clock, named, events);
+        link.DevicePath = c.devicePath;
         link.LinkSettings.portNumber = static_cast<std::uint16_t>(c.number);
         link.OpenPort();
         named.Append("later texts pass as they are\n");

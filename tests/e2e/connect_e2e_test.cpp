@@ -58,11 +58,11 @@ protected:
     }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
     Controls controls;
 };
 

@@ -106,11 +106,11 @@ protected:
     std::string Received() const { return ReadFileBytes(scratch.File("boot-input")); }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
     Controls controls;
     ProjectSettingsRecord project;
     RecordingProgress progress;

@@ -143,11 +143,11 @@ protected:
     }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
     ScriptedDialogs dialogs;
     FakeProjectEditor editor;
     CurrentPaths paths;
@@ -330,7 +330,7 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     ASSERT_EQ(requests.size(), 8U);
     EXPECT_EQ(requests.back(), (Request{"B6", 0x1300}));
     EXPECT_EQ(link.SequenceOk, 0);
-    EXPECT_GE(port.GetInQLen(kPort), 0) << "the port stays open";
+    EXPECT_GE(link.Port().GetInQLen(), 0) << "the port stays open";
 }
 
 TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {

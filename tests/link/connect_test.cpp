@@ -34,7 +34,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     FakeLinkControls controls;
 };
 

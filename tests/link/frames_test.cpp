@@ -38,7 +38,8 @@ constexpr int kPort = 1;
 class FramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
+        link.LinkSettings = {kPort, 4};
+        link.OpenPort();
         port.calls.clear();
         link.SequenceOk = 1;
     }
@@ -58,7 +59,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
 };
 
 // ---- requests ----

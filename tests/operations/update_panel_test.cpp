@@ -181,7 +181,7 @@ public:
     ServiceLog serviceLog{logDirectory.LogPath()};
     ServiceRecorder recorder{status, serviceLog};
     testing::CountingEventPump events;
-    Link link{port, clock, recorder, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
     ScriptedDialogs dialogs;
     testing::FakeProjectEditor editor;
     CurrentPaths paths;
@@ -973,7 +973,7 @@ TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     testing::WriteBytes(PathIn("plain-file"), "x");
     const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
     ServiceRecorder blockedRecorder(status, blocked);
-    Link blockedLink{port, clock, blockedRecorder, events};
+    Link blockedLink{port, vantrel::testing::kNoComLinks, clock, blockedRecorder, events};
     UpdatePanel blockedPanel{blockedLink, project,  paths,           dialogs,
                              transfers,   controls, &blockedRecorder};
     MakeReady(0, 0);

@@ -39,11 +39,12 @@ public:
     };
     explicit TimedPort(ManualClock& clock) : ScriptedPort(clock), clock_(clock) {}
 
-    int OpenComConfig(int port, const std::string& device, long rate, int parity, int dataBits,
-                      int stopBits, int inputQueueSize, int outputQueueSize) override {
+    using ScriptedPort::OpenComConfig;
+    int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,
+                      int inputQueueSize, int outputQueueSize) override {
         opens.push_back({rate, clock_.now});
-        return ScriptedPort::OpenComConfig(port, device, rate, parity, dataBits, stopBits,
-                                           inputQueueSize, outputQueueSize);
+        return ScriptedPort::OpenComConfig(port, rate, parity, dataBits, stopBits, inputQueueSize,
+                                           outputQueueSize);
     }
     int ComWrt(int port, const std::uint8_t* bytes, int count) override {
         writeTimes.push_back(clock_.now);
@@ -128,11 +129,11 @@ const std::vector<std::string> kRecords{
 // One download's world: port, clock, status window, events, link, project and files.
 struct Rig {
     Rig() {
-        port.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096);
+        link.LinkSettings = {kPort, 0};
+        link.OpenPort();
         port.opens.clear();
         port.calls.clear();
         port.status = &status.text;
-        link.LinkSettings = {kPort, 0};
         project.programMemorySrecPath = scratch.File("program.s19");
         project.firmwareSrecPath = scratch.File("firmware.s19");
         WriteFileBytes(project.firmwareSrecPath, JoinLines(kRecords, "\n"));
@@ -167,7 +168,7 @@ struct Rig {
     TimedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     ProjectSettingsRecord project;
     RecordingProgress progress;
     FirmwareDownload download{link, progress};

@@ -84,7 +84,7 @@ class EepromTransfersTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
-        port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
+        link.OpenPort();
         port.peer = [this](ScriptedPort& p, const Bytes& written) { sensor.Answer(p, written); };
         project.pageCount = 16;
         project.eepromBaseAddress = 0x1000;
@@ -107,7 +107,7 @@ protected:
     ScriptedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     ProjectSettingsRecord project;
     CurrentPaths paths;
     RecordingFileDisplay display;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const auto panels = vantrel::LoadPanels(
         QString::fromStdString(vantrel::BinDir() + "/" + vantrel::kResourceFileName));
     if (!panels) return 1;
-    vantrel::PosixRs232 port(dir);
+    vantrel::PosixSerialPorts port;
     vantrel::SteadyClock clock;
     vantrel::testing::ScriptedDialogs dialogs;
     vantrel::Application app(*panels, {port, clock, dialogs, dir});

@@ -84,7 +84,7 @@ protected:
         args.insert(args.end(), simArguments.begin(), simArguments.end());
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->Ready());
-        port = std::make_unique<PosixRs232>(scratch.Path());
+        port = std::make_unique<PosixSerialPorts>();
         auto panels =
             LoadPanels(QString::fromStdString(testing::BinDirectory() + "/VantrelV11.uir"));
         ASSERT_TRUE(panels.has_value());
@@ -133,7 +133,7 @@ protected:
 
     ScratchDirectory scratch;
     std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<PosixRs232> port;
+    std::unique_ptr<PosixSerialPorts> port;
     SteadyClock clock;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<Application> app;
