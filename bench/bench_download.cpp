@@ -117,9 +117,9 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         TimedProgress progress(tool.status);
         FirmwareDownload download(tool.link, progress);
         tool.link.ConnectSensor(Controls());
-        download.DownloadFirmware(tool.project, kNewFirmwareFile);
+        const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
-        if (tool.link.SequenceOk != 1) {
+        if (!downloaded) {
             state.SkipWithError("download failed");
             return;
         }

@@ -88,15 +88,14 @@ int main() {
 
     std::vector<double> backup, restorePages, restoreWhole;
     for (int run = 0; run < kRuns; ++run) {
-        link.SequenceOk = 1;
         auto start = SteadyTime::now();
-        transfers.BackupEeprom(project);
+        const bool backedUp = transfers.BackupEeprom(project);
         backup.push_back(Seconds(SteadyTime::now() - start));
         start = SteadyTime::now();
-        transfers.RestoreEeprom(project);
+        const bool restored = transfers.RestoreEeprom(project);
         restorePages.push_back(Seconds(progress.at - start));
         restoreWhole.push_back(Seconds(SteadyTime::now() - start));
-        if (link.SequenceOk != 1) {
+        if (!backedUp || !restored) {
             std::fprintf(stderr, "bench_eeprom: a transfer failed:\n%s\n", status.text.c_str());
             return 1;
         }

@@ -204,7 +204,6 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
     UpdatePanel& panel = session.panel;
     const std::string& operation = options.operation;
     if (operation == "identify") return panel.LastOutcome();
-    session.link.SequenceOk = 1;
     if (operation == "backup") {
         panel.ReadEeprom();
     } else if (operation == "restore") {
@@ -255,7 +254,6 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     bool portNotOpened = false;
     std::string interruptedStep;
     try {
-        session.link.SequenceOk = 1;
         session.panel.TryToConnect();
         if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
             result.identification = session.panel.SensorIdentification();

@@ -103,24 +103,25 @@ void InterruptibleEventPump::EndRestore() {
     if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
 }
 
-void MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kBackup;
-    transfers_.BackupEeprom(project);
+    return transfers_.BackupEeprom(project);
 }
 
-void MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kRestore;
     RestoreScope restoring(events_);
-    transfers_.RestoreEeprom(project);
+    return transfers_.RestoreEeprom(project);
 }
 
-void MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     journal_.step = downloadOnly_                    ? steps::kDownload
                     : selector == kProgramMemoryFile ? steps::kProgramMemory
                                                      : steps::kFirmware;
     events_.downloading = true;
-    transfers_.DownloadFirmware(project, selector);
+    const bool downloaded = transfers_.DownloadFirmware(project, selector);
     events_.downloading = false;
+    return downloaded;
 }
 
 int AnsweringDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {

@@ -122,9 +122,9 @@ public:
     MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, StepJournal& journal,
                      bool downloadOnly)
         : transfers_(transfers), events_(events), journal_(journal), downloadOnly_(downloadOnly) {}
-    void BackupEeprom(const ProjectSettingsRecord& project) override;
-    void RestoreEeprom(const ProjectSettingsRecord& project) override;
-    void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
+    bool BackupEeprom(const ProjectSettingsRecord& project) override;
+    bool RestoreEeprom(const ProjectSettingsRecord& project) override;
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
 
 private:

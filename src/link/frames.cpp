@@ -139,7 +139,6 @@ int Link::CheckHeaderFrame() {
 }
 
 void Link::ReportFailure() {
-    SequenceOk = 0;
     status_.Append(MessageBuffer);
     status_.Append(frame_texts::kFailureEnd);
 }

@@ -129,7 +129,6 @@ public:
     ReplyHeaderRecord ReplyHeader;
     std::array<std::uint16_t, 1024> PayloadWords{};
     std::string MessageBuffer;  // at most kMessageBufferSize - 1 characters
-    std::uint16_t SequenceOk = 0;
 
 private:
     void OpenAt(long bitRate, const PortConfiguration& configuration);

@@ -57,22 +57,24 @@ bool UpdatePanel::EnsureProjectReady() {
 // editor can load or save a project while the operation lets events run.
 bool UpdatePanel::ReadEeprom() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
+    bool backupRan = false;
     bool backedUp = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
-        backedUp = MicrocontrollerAccepted(settings) &&
-                   ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
-        if (backedUp) RunBackup(settings);
+        backupRan = MicrocontrollerAccepted(settings) &&
+                    ChooseFileToWrite(AskForBackupFile(), kReadEepromRefusals);
+        if (backupRan) backedUp = RunBackup(settings);
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), backedUp && link_.SequenceOk == 1);
-    return backedUp;
+    FinishRecord(std::move(record), backedUp);
+    return backupRan;
 }
 
 bool UpdatePanel::SaveEeprom() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
     bool restoring = false;
+    bool restored = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
@@ -80,17 +82,14 @@ bool UpdatePanel::SaveEeprom() {
             restoring = AskForBackupFile() == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
-                // SequenceOk then tells how this restore went; only the update sequence
-                // reads it otherwise, and that sets it at its own start.
-                link_.SequenceOk = 1;
-                transfers_.RestoreEeprom(settings);
+                restored = transfers_.RestoreEeprom(settings);
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
         }
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), restoring && link_.SequenceOk == 1);
+    FinishRecord(std::move(record), restored);
     return restoring;
 }
 
@@ -120,32 +119,29 @@ void UpdatePanel::RunUpdateSequence() {
     } else {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         const bool backup = IsOn(settings.createEepromBackup);
-        link_.SequenceOk = 1;
         // The backup file is settled before the sensor is touched: a refusal after the
         // program-memory download would leave a half-updated sensor.
-        if (!MicrocontrollerAccepted(settings) ||
-            (backup && !ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals))) {
-            link_.SequenceOk = 0;
+        bool ok = MicrocontrollerAccepted(settings) &&
+                  (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+        if (ok && IsOn(settings.programMemoryFirst) && backup) {
+            ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
         }
-        if (link_.SequenceOk == 1 && IsOn(settings.programMemoryFirst) && backup) {
-            DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
-        }
-        if (link_.SequenceOk == 1 && backup) RunBackup(settings);
-        if (link_.SequenceOk == 1) DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
-        if (link_.SequenceOk == 1 && backup) {
+        if (ok && backup) ok = RunBackup(settings);
+        if (ok) ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
+        if (ok && backup) {
             // The restore always runs at 115200 bit/s; the selector keeps what it shows.
             link_.LinkSettings.baudIndex = kRestoreBaudIndex;
             link_.OpenPort();
-            transfers_.RestoreEeprom(settings);
+            ok = transfers_.RestoreEeprom(settings);
         }
-        if (link_.SequenceOk == 1) {
+        if (ok) {
             link_.Status().Append(kBeforeReconnect);
             reconnected = Connect();
         }
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
-    FinishRecord(std::move(record), reconnected && link_.SequenceOk == 1);
+    FinishRecord(std::move(record), reconnected);
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
@@ -153,9 +149,8 @@ bool UpdatePanel::DownloadFirmware(int selector) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
     controls_.SetBusy(1);
-    transfers_.DownloadFirmware(settings, selector);
+    const bool downloaded = transfers_.DownloadFirmware(settings, selector);
     controls_.SetBusy(0);
-    const bool downloaded = link_.SequenceOk == 1;
     FinishRecord(std::move(record), downloaded);
     return downloaded;
 }
@@ -205,10 +200,10 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
 
-void UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                                int selector) {
     link_.Status().Append(announcement);
-    transfers_.DownloadFirmware(settings, selector);
+    return transfers_.DownloadFirmware(settings, selector);
 }
 
 // A project saved from the editor with such a number is still ready, with no pages: a
@@ -255,12 +250,9 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
     return true;
 }
 
-void UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
+bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
-    // SequenceOk then tells how this backup went; only the update sequence reads it
-    // otherwise, and there it is 1 already.
-    link_.SequenceOk = 1;
-    transfers_.BackupEeprom(settings);
+    return transfers_.BackupEeprom(settings);
 }
 
 }  // namespace vantrel

@@ -51,7 +51,8 @@ public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed)
         : link_(link), progress_(progress), armed_(armed) {}
 
-    void Run(const std::string& path);
+    // False when the download failed or was aborted.
+    bool Run(const std::string& path);
 
 private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
@@ -62,7 +63,7 @@ private:
     void Report(std::string_view text) { link_.Status().Append(text); }
     void Fail(std::string_view text) {
         Report(text);
-        link_.SequenceOk = 0;
+        failed_ = true;
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
     // after an abort at most the line already on the wire reaches the boot loader.
@@ -98,9 +99,10 @@ private:
     // the earliest: no answer to it can come before.
     std::vector<double> crossedAt_;
     double lineFreeAt_ = 0.0;
+    bool failed_ = false;
 };
 
-void DownloadRun::Run(const std::string& path) {
+bool DownloadRun::Run(const std::string& path) {
     answer_.clear();
     // A damaged file found by the boot loader halfway through leaves the sensor without
     // firmware, so the file is refused while the old firmware still runs. The copy checked
@@ -109,21 +111,21 @@ void DownloadRun::Run(const std::string& path) {
     const SrecordFileCheck check = CheckSrecordFile(path, contents);
     if (!check.Ok()) {
         Fail(check.statusText);
-        return;
+        return false;
     }
     RequestRestart();
     link_.OpenPortForDownload();
     armed_ = 1;
-    link_.SequenceOk = 1;
     if (!AwaitPrompt()) {
         StopStream();
         Fail(texts::kAbortedWaiting);
-        return;
+        return false;
     }
     const StreamEnd end = StreamLines(contents, check.lineCount);
-    if (end == StreamEnd::kReturnedEarly) return;
+    if (end == StreamEnd::kReturnedEarly) return false;
     link_.PauseWithEvents(kSettlePauseSeconds);
     link_.OpenPort();
+    return !failed_;
 }
 
 void DownloadRun::RequestRestart() {
@@ -306,9 +308,9 @@ void DownloadRun::ShowProgress(int done) {
 
 }  // namespace
 
-void FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     DownloadRun run(link_, progress_, DownloadArmed);
-    run.Run(SrecordPath(project, selector));
+    return run.Run(SrecordPath(project, selector));
 }
 
 }  // namespace vantrel

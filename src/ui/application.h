@@ -60,6 +60,7 @@ public:
 
     const Panels& panels() const { return panels_; }
     Link& link() { return link_; }
+    const UpdatePanel& updatePanel() const { return updatePanel_; }
     CurrentPaths& paths() { return paths_; }
     ProjectFiles& projectFiles() { return projectFiles_; }
     EditorGate& editorGate() { return editorGate_; }

@@ -62,16 +62,16 @@ class PagedTransfers final : public Transfers {
 public:
     explicit PagedTransfers(Link& link) : link_(link) {}
 
-    void BackupEeprom(const ProjectSettingsRecord&) override { Pages(); }
-    void RestoreEeprom(const ProjectSettingsRecord&) override { Pages(); }
-    void DownloadFirmware(const ProjectSettingsRecord&, int) override {
+    bool BackupEeprom(const ProjectSettingsRecord&) override { return Pages(); }
+    bool RestoreEeprom(const ProjectSettingsRecord&) override { return Pages(); }
+    bool DownloadFirmware(const ProjectSettingsRecord&, int) override {
         armed_ = true;
         for (int record = 0; record < kPages && armed_; ++record) Step(record);
         if (!armed_) {
             link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
-            link_.SequenceOk = 0;
         }
         if (onDownloaded) onDownloaded();
+        return armed_;
     }
     void DisarmDownload() override { armed_ = false; }
 
@@ -80,9 +80,10 @@ public:
     int done = 0;
 
 private:
-    void Pages() {
+    bool Pages() {
         for (int page = 0; page < kPages; ++page) Step(page);
         link_.Status().Append("\nDONE!\n");
+        return true;
     }
     void Step(int page) {
         if (onPage) onPage(page);
@@ -220,7 +221,7 @@ TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
     EXPECT_NE(Log().find("  port:     COM3, 9600 bit/s\n"), std::string::npos) << Log();
 }
 
-// SequenceOk stays 1 when a port does not open: only the record's outcome tells.
+// Every transfer succeeds; the reconnect that finds no port alone fails the update.
 TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
     paged.onDownloaded = [&] { port.FailOpen(3, kNoSerialPortFound); };
     panel.TryToConnect();
@@ -228,7 +229,6 @@ TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
 
     panel.RunUpdateSequence();
 
-    EXPECT_EQ(link.SequenceOk, 1);
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_EQ(journal.step, steps::kReconnect);
 }

@@ -25,8 +25,6 @@ public:
 
 class ConnectTest : public ::testing::Test {
 protected:
-    void SetUp() override { link.SequenceOk = 1; }
-
     // The sensor answers the next request with this identification text.
     void SensorAnswers(const Bytes& text) { port.QueueReply(SensorReply(1, 0, text), 0.05); }
 
@@ -51,7 +49,6 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     ASSERT_EQ(port.writes.size(), 1u);
     EXPECT_EQ(port.writes[0], kIdentifyRequest);
     EXPECT_EQ(status.text, "SENSOR CU 4.07\n");
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 // `prefix` letters, then "µ" in UTF-8 and more letters up to `size` bytes.
@@ -115,7 +112,6 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
     EXPECT_EQ(status.text, "Cannot open port\n");
     EXPECT_TRUE(port.writes.empty());
     EXPECT_TRUE(port.CallsStartingWith("ComWrt").empty());
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
@@ -124,7 +120,6 @@ TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
     EXPECT_EQ(status.text,
               "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
               "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n");
-    EXPECT_EQ(link.SequenceOk, 0);
 }
 
 TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {

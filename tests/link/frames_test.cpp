@@ -41,7 +41,6 @@ protected:
         link.LinkSettings = {kPort, 4};
         link.OpenPort();
         port.calls.clear();
-        link.SequenceOk = 1;
     }
 
     // Sends the identify request; the reply arrives as scripted.
@@ -209,7 +208,6 @@ TEST_P(ExchangeFailureTest, ReportsMessageAndBlankLine) {
 
     EXPECT_EQ(status.text, c.message + "\n\n");
     EXPECT_EQ(link.MessageBuffer, c.message);
-    EXPECT_EQ(link.SequenceOk, 0);
     const ReplyHeaderRecord& now = link.ReplyHeader;
     const bool unchanged = now.replyCode == earlier.replyCode &&
                            now.errorCode == earlier.errorCode &&
@@ -260,7 +258,6 @@ TEST_F(FramesTest, ExchangeFlushesSendsAndReadsBothStages) {
     EXPECT_EQ(link.ReplyHeader.dataLength, 10);
     EXPECT_EQ(link.ReplyHeader.dataCrc, kGoodReply[6]);
     EXPECT_EQ(status.text, "");
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 TEST_F(FramesTest, RefusalWithOtherErrorCodeGoesOnToData) {

@@ -159,7 +159,6 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             port.calls.clear();
             status.text.clear();
             port.openResult = c.code;
-            link.SequenceOk = 1;
             link.LinkSettings = {4, 0};
 
             download ? link.OpenPortForDownload() : link.OpenPort();
@@ -171,7 +170,6 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             EXPECT_EQ(status.text, std::string(c.text) + "\n") << "code " << c.code;
             EXPECT_EQ(port.calls, expected) << "code " << c.code;
             EXPECT_EQ(link.PortStatus, c.code);
-            EXPECT_EQ(link.SequenceOk, 1) << "a failed open leaves SequenceOk alone";
             EXPECT_EQ(OpenErrorText(c.code), c.text);
         }
     }

@@ -394,12 +394,10 @@ TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
     for (const auto& c : cases) {
         for (const bool download : {false, true}) {
             status.text.clear();
-            link.SequenceOk = 1;
             link.LinkSettings.portNumber = c.portNumber;
             download ? link.OpenPortForDownload() : link.OpenPort();
             EXPECT_EQ(link.PortStatus, c.code) << "COM" << c.portNumber;
             EXPECT_EQ(status.text, c.text) << "COM" << c.portNumber;
-            EXPECT_EQ(link.SequenceOk, 1);
             EXPECT_GT(Port().GetComStat(), 0);
         }
     }

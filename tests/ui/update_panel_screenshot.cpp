@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     };
     click("ButtonReadFW");
     click("ButtonArmPL");
-    if (app.link().SequenceOk != 1) return 1;
+    if (app.updatePanel().LastOutcome() != vantrel::ServiceOutcome::kSucceeded) return 1;
 
     QTest::qWait(300);  // let the display draw once
     return panels->MAINP->grab().save(output) ? 0 : 1;

@@ -168,7 +168,7 @@ TEST_P(UpdateSequenceRowTest, RunsItsStepsAgainstTheSensor) {
     EXPECT_TRUE(StatusEndsWith("\nSENSOR UI\n")) << StatusText();
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
-    EXPECT_EQ(app->link().SequenceOk, 1);
+    EXPECT_EQ(app->updatePanel().LastOutcome(), ServiceOutcome::kSucceeded);
 }
 
 const std::string kDownloadProgramMemory = "download " + std::to_string(kProgramMemoryRecords);
@@ -222,7 +222,7 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     Click("ButtonArmPL");
 
     EXPECT_TRUE(StatusEndsWith(" \nFIRMWARE UPDATE ABORTED! \n")) << StatusText();
-    EXPECT_EQ(app->link().SequenceOk, 0);
+    EXPECT_NE(app->updatePanel().LastOutcome(), ServiceOutcome::kSucceeded);
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
     const auto journal = JournalSinceStart();
@@ -273,7 +273,7 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched
                        "EEPROM BACKUP WILL NOT BE DONE! \n"));
 
     EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded, no restart";
-    EXPECT_EQ(app->link().SequenceOk, 0);
+    EXPECT_EQ(app->updatePanel().LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_TRUE(BusySetUsable());
 }
 
