@@ -17,6 +17,7 @@
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
+#include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/serial_posix.h"
@@ -29,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<long, 5> kBitRates{9600, 19200, 38400, 57600, 115200};
 // The link's settings name a device path by this number; the path itself is opened.
 constexpr std::uint16_t kNamedDevicePortNumber = 1;
 
@@ -51,13 +51,6 @@ std::optional<PortChoice> ParsePort(std::string_view text) {
         return std::nullopt;
     }
     return PortChoice{static_cast<std::uint16_t>(number), {}};
-}
-
-std::optional<std::uint16_t> BaudIndexOf(long bitRate) {
-    for (std::size_t i = 0; i < kBitRates.size(); ++i) {
-        if (kBitRates[i] == bitRate) return static_cast<std::uint16_t>(i);
-    }
-    return std::nullopt;
 }
 
 bool IsFile(const std::string& path) {

@@ -41,6 +41,9 @@ enum Command : std::uint8_t {
     CMD_RESTART = 0xBB,
 };
 
+// The parameter a restart request carries.
+inline constexpr std::uint16_t kRestartParameter = 0x00BB;
+
 inline constexpr std::size_t kFrameBufferSize = 1024;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;

@@ -9,9 +9,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::array kBaudRates{9600L, 19200L, 38400L, 57600L, 115200L};
-constexpr long kBaudRateForOtherIndices = 115200;
-
 struct OpenErrorEntry {
     int code;
     std::string_view text;
@@ -33,13 +30,6 @@ constexpr PortConfiguration kSensorTraffic{2.0, 0};
 constexpr PortConfiguration kDownload{60.0, 1};
 
 }  // namespace
-
-long BaudRateFor(int baudIndex) {
-    if (baudIndex < 0 || static_cast<std::size_t>(baudIndex) >= kBaudRates.size()) {
-        return kBaudRateForOtherIndices;
-    }
-    return kBaudRates[static_cast<std::size_t>(baudIndex)];
-}
 
 std::string_view OpenErrorText(int code) {
     for (const auto& entry : kOpenErrorTexts) {

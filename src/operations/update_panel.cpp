@@ -14,8 +14,6 @@ namespace {
 
 using namespace operation_texts;
 
-constexpr std::uint16_t kRestoreBaudIndex = 4;  // 115200 bit/s
-
 bool IsOn(std::int32_t projectSwitch) { return projectSwitch == 1; }
 
 void NoteLinkSettings(const Link& link, ServiceRecord& record) {
@@ -130,7 +128,7 @@ void UpdatePanel::RunUpdateSequence() {
         if (ok) ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
         if (ok && backup) {
             // The restore always runs at 115200 bit/s; the selector keeps what it shows.
-            link_.LinkSettings.baudIndex = kRestoreBaudIndex;
+            link_.LinkSettings.baudIndex = kBaudIndex115200;
             link_.OpenPort();
             ok = transfers_.RestoreEeprom(settings);
         }

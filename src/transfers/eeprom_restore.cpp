@@ -16,7 +16,6 @@ constexpr int kBareRequestBytes = 8;
 constexpr std::uint16_t kWordsInPage = kWordsPerPage;
 constexpr std::uint16_t kPageWriteDataLength = 2 * kWordsInPage;
 constexpr int kPageWriteRequestBytes = kBareRequestBytes + kPageWriteDataLength;
-constexpr std::uint16_t kRestartParameter = 0x00BB;
 constexpr double kRestartPauseSeconds = 3.0;
 
 // The sensor page that page i of the backup goes into, or none when the entry is out of range.

@@ -31,7 +31,6 @@ constexpr double kCharacterSeconds = 10.0 / static_cast<double>(kDownloadBitRate
 constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
-constexpr std::uint16_t kRestartParameter = 0x00BB;
 
 const std::string& SrecordPath(const ProjectSettingsRecord& project, int selector) {
     static const std::string kNoFile;
