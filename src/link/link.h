@@ -113,9 +113,10 @@ public:
     void PutMessage(std::string_view text);
 
     // Connection and identification.
-    // 1 when the sensor identified itself, -1 otherwise; the status window tells why.
-    int ConnectSensor(const LinkControls& controls);
-    int IdentifySensor();
+    // 1 when the sensor identified itself, -1 otherwise; the status window tells why. On
+    // success, identification (when given) gets the text shown.
+    int ConnectSensor(const LinkControls& controls, std::string* identification = nullptr);
+    int IdentifySensor(std::string* identification = nullptr);
 
     // The open port, or a stand-in that is never open.
     SerialPort& Port() { return port_ ? *port_ : closed_; }

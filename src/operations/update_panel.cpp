@@ -38,11 +38,7 @@ void UpdatePanel::TryToConnect() {
     FinishRecord(std::move(record), identified);
 }
 
-bool UpdatePanel::Connect() {
-    if (link_.ConnectSensor(controls_) != 1) return false;
-    sensorIdentification_ = link_.MessageBuffer;
-    return true;
-}
+bool UpdatePanel::Connect() { return link_.ConnectSensor(controls_, &sensorIdentification_) == 1; }
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.

@@ -41,7 +41,9 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     controls.baudIndex = 1;
     SensorAnswers(BytesOf("SENSOR CU 4.07"));
 
-    EXPECT_EQ(link.ConnectSensor(controls), 1);
+    std::string identification;
+    EXPECT_EQ(link.ConnectSensor(controls, &identification), 1);
+    EXPECT_EQ(identification, "SENSOR CU 4.07");
 
     EXPECT_EQ(link.LinkSettings.portNumber, 2);
     EXPECT_EQ(link.LinkSettings.baudIndex, 1);
@@ -115,7 +117,9 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
-    EXPECT_EQ(link.ConnectSensor(controls), -1);
+    std::string identification = "earlier";
+    EXPECT_EQ(link.ConnectSensor(controls, &identification), -1);
+    EXPECT_EQ(identification, "earlier");
 
     EXPECT_EQ(status.text,
               "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
