@@ -83,12 +83,13 @@ private:
 
 // The tool's side of one benchmark: the termios layer in a scratch program directory.
 struct Tool {
-    explicit Tool(const std::string& directory) : port(directory) {}
-    PosixRs232 port;
+    explicit Tool(const std::string& directory) : directory_(directory) {}
+    std::string directory_;
+    PosixSerialPorts port;
     SteadyClock clock;
     CountingStatus status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, directory_, clock, status, events};
     ProjectSettingsRecord project;
 };
 
@@ -116,9 +117,9 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         TimedProgress progress(tool.status);
         FirmwareDownload download(tool.link, progress);
         tool.link.ConnectSensor(Controls());
-        download.DownloadFirmware(tool.project, kNewFirmwareFile);
+        const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
-        if (tool.link.SequenceOk != 1) {
+        if (!downloaded) {
             state.SkipWithError("download failed");
             return;
         }

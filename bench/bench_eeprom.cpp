@@ -66,11 +66,11 @@ int main() {
                      vantrel::testing::BinDirectory().c_str());
         return 1;
     }
-    vantrel::PosixRs232 port(scratch.Path());
+    vantrel::PosixSerialPorts port;
     vantrel::SteadyClock clock;
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    vantrel::Link link(port, clock, status, events);
+    vantrel::Link link(port, scratch.Path(), clock, status, events);
     link.LinkSettings = {1, 4};  // COM1, 115200 bit/s
     link.OpenPort();
 
@@ -88,15 +88,14 @@ int main() {
 
     std::vector<double> backup, restorePages, restoreWhole;
     for (int run = 0; run < kRuns; ++run) {
-        link.SequenceOk = 1;
         auto start = SteadyTime::now();
-        transfers.BackupEeprom(project);
+        const bool backedUp = transfers.BackupEeprom(project);
         backup.push_back(Seconds(SteadyTime::now() - start));
         start = SteadyTime::now();
-        transfers.RestoreEeprom(project);
+        const bool restored = transfers.RestoreEeprom(project);
         restorePages.push_back(Seconds(progress.at - start));
         restoreWhole.push_back(Seconds(SteadyTime::now() - start));
-        if (link.SequenceOk != 1) {
+        if (!backedUp || !restored) {
             std::fprintf(stderr, "bench_eeprom: a transfer failed:\n%s\n", status.text.c_str());
             return 1;
         }

@@ -28,8 +28,9 @@ void BM_PageReadExchange(benchmark::State& state) {
     vantrel::testing::ScriptedPort port(clock);
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    vantrel::Link link(port, clock, status, events);
-    port.OpenComConfig(1, "", 115200, 0, 8, 1, 4096, 4096);
+    vantrel::Link link(port, vantrel::testing::kNoComLinks, clock, status, events);
+    link.LinkSettings = {1, 4};
+    link.OpenPort();
     const Bytes reply = vantrel::testing::SensorReply(1, 0, Bytes(512, 0x33));
     port.peer = [&reply](vantrel::testing::ScriptedPort& p, const Bytes&) {
         p.ArriveAfter(0.0, reply);

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/com_ports.h"
 #include "platform/serial_posix.h"
 
 namespace {
@@ -45,25 +47,33 @@ private:
     std::filesystem::path directory_;
 };
 
-void OpenSensorTraffic(vantrel::PosixRs232& port) {
-    port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
-    port.SetComTime(kPort, 2.0);
+std::unique_ptr<vantrel::SerialPort> OpenSensorTraffic(const PtyLine& line) {
+    vantrel::PosixSerialPorts ports;
+    int error = 0;
+    auto port = ports.OpenComConfig(vantrel::ComPortDevicePath(line.Directory(), kPort),
+                                    vantrel::LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+    if (port) port->SetComTime(2.0);
+    return port;
 }
 
 // The passes of an exchange's wait: queue length, then a bounded wait for input.
-void PollFor100Milliseconds(vantrel::PosixRs232& port) {
+void PollFor100Milliseconds(vantrel::SerialPort& port) {
     const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
     while (SteadyTime::now() < end) {
-        benchmark::DoNotOptimize(port.GetInQLen(kPort));
-        port.WaitForInput(kPort, 0.001);
+        benchmark::DoNotOptimize(port.GetInQLen());
+        port.WaitForInput(0.001);
     }
 }
 
 // The wait of an exchange while the sensor says nothing: 100 ms of passes per iteration.
 void BM_IdleWaitPasses(benchmark::State& state) {
     PtyLine line;
-    vantrel::PosixRs232 port(line.Directory());
-    OpenSensorTraffic(port);
+    const auto opened = OpenSensorTraffic(line);
+    if (!opened) {
+        state.SkipWithError("cannot open the pseudo-terminal");
+        return;
+    }
+    vantrel::SerialPort& port = *opened;
     for (auto _ : state) PollFor100Milliseconds(port);
 }
 BENCHMARK(BM_IdleWaitPasses)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -71,8 +81,12 @@ BENCHMARK(BM_IdleWaitPasses)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 // The same while part of a header already waits in the queue (3 of 8 bytes).
 void BM_PartialFrameWaitPasses(benchmark::State& state) {
     PtyLine line;
-    vantrel::PosixRs232 port(line.Directory());
-    OpenSensorTraffic(port);
+    const auto opened = OpenSensorTraffic(line);
+    if (!opened) {
+        state.SkipWithError("cannot open the pseudo-terminal");
+        return;
+    }
+    vantrel::SerialPort& port = *opened;
     for (int i = 0; i < 3; ++i) line.Send(0x55);
     for (auto _ : state) PollFor100Milliseconds(port);
 }
@@ -81,8 +95,12 @@ BENCHMARK(BM_PartialFrameWaitPasses)->UseRealTime()->Unit(benchmark::kMillisecon
 // From the moment a byte is written by the peer until a polling loop sees it.
 void BM_ByteNoticedAfter(benchmark::State& state) {
     PtyLine line;
-    vantrel::PosixRs232 port(line.Directory());
-    OpenSensorTraffic(port);
+    const auto opened = OpenSensorTraffic(line);
+    if (!opened) {
+        state.SkipWithError("cannot open the pseudo-terminal");
+        return;
+    }
+    vantrel::SerialPort& port = *opened;
     std::uint8_t byte = 0;
     for (auto _ : state) {
         std::atomic<SteadyTime::rep> sentAt{0};
@@ -91,12 +109,12 @@ void BM_ByteNoticedAfter(benchmark::State& state) {
             sentAt = SteadyTime::now().time_since_epoch().count();
             line.Send(0xA5);
         });
-        while (port.GetInQLen(kPort) < 1) port.WaitForInput(kPort, 0.001);
+        while (port.GetInQLen() < 1) port.WaitForInput(0.001);
         const auto seenAt = SteadyTime::now().time_since_epoch().count();
         peer.join();
         state.SetIterationTime(
             std::chrono::duration<double>(SteadyTime::duration(seenAt - sentAt.load())).count());
-        port.ComRd(kPort, &byte, 1);
+        port.ComRd(&byte, 1);
     }
 }
 BENCHMARK(BM_ByteNoticedAfter)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantrel::testing::ScriptedPort port(clock);
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    Link link(port, clock, status, events);
-    port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
+    Link link(port, vantrel::testing::kNoComLinks, clock, status, events);
+    link.LinkSettings = {kPort, 4};
+    link.OpenPort();
 
     ScheduleReply(port, data, size);
     link.IdentifySensor();

@@ -17,6 +17,7 @@
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
+#include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/serial_posix.h"
@@ -29,8 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<long, 5> kBitRates{9600, 19200, 38400, 57600, 115200};
-// A device path is opened under this number; nothing else uses it in this process.
+// The link's settings name a device path by this number; the path itself is opened.
 constexpr std::uint16_t kNamedDevicePortNumber = 1;
 
 struct PortChoice {
@@ -51,13 +51,6 @@ std::optional<PortChoice> ParsePort(std::string_view text) {
         return std::nullopt;
     }
     return PortChoice{static_cast<std::uint16_t>(number), {}};
-}
-
-std::optional<std::uint16_t> BaudIndexOf(long bitRate) {
-    for (std::size_t i = 0; i < kBitRates.size(); ++i) {
-        if (kBitRates[i] == bitRate) return static_cast<std::uint16_t>(i);
-    }
-    return std::nullopt;
 }
 
 bool IsFile(const std::string& path) {
@@ -143,14 +136,13 @@ std::string BackupFileProblem(const CommandOptions& options) {
 struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
-        : posix(programDirectory),
-          port(posix, programDirectory, choice.devicePath, records),
+        : ports(posix, records),
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json),
           recorder(status, log),
-          linkStatus(recorder, port),
+          linkStatus(recorder, ports),
           events(console),
-          link(port, clock, linkStatus, events),
+          link(ports, programDirectory, clock, linkStatus, events),
           dialogs(options.backupFile, options.overwrite, recorder, journal,
                   BackupStepOf(options.operation)),
           project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths, journal)),
@@ -161,6 +153,7 @@ struct Session {
           panel(link, project, paths, dialogs, transfers, controls, &recorder) {
         events.transfers = &sensorTransfers;
         events.recorder = &recorder;
+        link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
     }
     ~Session() { link.ClosePort(); }
@@ -169,8 +162,8 @@ struct Session {
 
     RecordCounter records;
     StepJournal journal;
-    PosixRs232 posix;
-    CommandLinePort port;
+    PosixSerialPorts posix;
+    CommandLinePorts ports;
     SteadyClock clock;
     ConsoleWriter console;
     ConsoleStatusWindow status;
@@ -201,7 +194,6 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
     UpdatePanel& panel = session.panel;
     const std::string& operation = options.operation;
     if (operation == "identify") return panel.LastOutcome();
-    session.link.SequenceOk = 1;
     if (operation == "backup") {
         panel.Backup();
     } else if (operation == "restore") {
@@ -252,7 +244,6 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     bool portNotOpened = false;
     std::string interruptedStep;
     try {
-        session.link.SequenceOk = 1;
         session.panel.TryToConnect();
         if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
             result.identification = session.panel.SensorIdentification();

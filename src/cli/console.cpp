@@ -102,24 +102,25 @@ void InterruptibleEventPump::EndRestore() {
     if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
 }
 
-void MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kBackup;
-    transfers_.BackupEeprom(project);
+    return transfers_.BackupEeprom(project);
 }
 
-void MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     journal_.step = steps::kRestore;
     RestoreScope restoring(events_);
-    transfers_.RestoreEeprom(project);
+    return transfers_.RestoreEeprom(project);
 }
 
-void MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     journal_.step = downloadOnly_                    ? steps::kDownload
                     : selector == kProgramMemoryFile ? steps::kProgramMemory
                                                      : steps::kFirmware;
     events_.downloading = true;
-    transfers_.DownloadFirmware(project, selector);
+    const bool downloaded = transfers_.DownloadFirmware(project, selector);
     events_.downloading = false;
+    return downloaded;
 }
 
 namespace {
@@ -163,27 +164,55 @@ std::uint16_t OptionControls::ComPort() const {
     return port_;
 }
 
-int CommandLinePort::OpenComConfig(int port, const std::string&, long baudRate, int parity,
-                                   int dataBits, int stopBits, int inputQueueSize,
-                                   int outputQueueSize) {
-    const int result = port_.OpenComConfig(port, devicePath_, baudRate, parity, dataBits, stopBits,
-                                           inputQueueSize, outputQueueSize);
-    openFailure_.reset();
-    if (result < 0) {
-        openFailure_ = OpenFailure{
-            result, devicePath_.empty() ? ComPortDevicePath(programDirectory_, port) : devicePath_};
-    }
-    return result;
-}
+namespace {
 
-int CommandLinePort::ComWrt(int port, const std::uint8_t* bytes, int count) {
-    // The stream writes one S-record line at a time.
-    if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') ++records_.last->sent;
-    return port_.ComWrt(port, bytes, count);
+// Counts the S-record lines written while a download streams; the rest passes through.
+class RecordCountingPort final : public SerialPort {
+public:
+    RecordCountingPort(std::unique_ptr<SerialPort> port, RecordCounter& records)
+        : port_(std::move(port)), records_(records) {}
+    int CloseCom() override { return port_->CloseCom(); }
+    int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
+    int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
+    int SetXMode(int mode) override { return port_->SetXMode(mode); }
+    int FlushInQ() override { return port_->FlushInQ(); }
+    int FlushOutQ() override { return port_->FlushOutQ(); }
+    int ComWrt(const std::uint8_t* bytes, int count) override {
+        // The stream writes one S-record line at a time.
+        if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') {
+            ++records_.last->sent;
+        }
+        return port_->ComWrt(bytes, count);
+    }
+    int ComRd(std::uint8_t* buffer, int count) override { return port_->ComRd(buffer, count); }
+    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
+        return port_->ComRdTerm(buffer, count, terminationByte);
+    }
+    int GetInQLen() override { return port_->GetInQLen(); }
+    int GetOutQLen() override { return port_->GetOutQLen(); }
+    int GetComStat() override { return port_->GetComStat(); }
+    void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    RecordCounter& records_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> CommandLinePorts::OpenComConfig(const std::string& devicePath,
+                                                            const LineSettings& line, int& error) {
+    auto port = ports_.OpenComConfig(devicePath, line, error);
+    openFailure_.reset();
+    if (!port) {
+        openFailure_ = OpenFailure{error, devicePath};
+        return nullptr;
+    }
+    return std::make_unique<RecordCountingPort>(std::move(port), records_);
 }
 
 void DeviceNamingStatus::Append(std::string_view text) {
-    const auto failure = port_.TakeOpenFailure();
+    const auto failure = ports_.TakeOpenFailure();
     if (failure && !failure->device.empty()) {
         const std::string said(OpenErrorText(failure->code));
         if (text == said + "\n") {

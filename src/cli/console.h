@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
 #include "platform/progress.h"
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
 #include "platform/status_window.h"
 #include "transfers/transfers.h"
 
@@ -120,9 +121,9 @@ public:
     MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, StepJournal& journal,
                      bool downloadOnly)
         : transfers_(transfers), events_(events), journal_(journal), downloadOnly_(downloadOnly) {}
-    void BackupEeprom(const ProjectSettingsRecord& project) override;
-    void RestoreEeprom(const ProjectSettingsRecord& project) override;
-    void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
+    bool BackupEeprom(const ProjectSettingsRecord& project) override;
+    bool RestoreEeprom(const ProjectSettingsRecord& project) override;
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
 
 private:
@@ -186,51 +187,26 @@ private:
     mutable int connects_ = 0;
 };
 
-// The port of the options: a device path given on the command line stands in for its
-// port number's device. Remembers which device an open failed on, and counts the records
-// a download writes.
-class CommandLinePort final : public Rs232 {
+// The ports of the options: remembers which device an open failed on, and counts the
+// records a download writes.
+class CommandLinePorts final : public SerialPorts {
 public:
     struct OpenFailure {
         int code;
         std::string device;
     };
 
-    CommandLinePort(Rs232& port, std::string programDirectory, std::string devicePath,
-                    RecordCounter& records)
-        : port_(port),
-          programDirectory_(std::move(programDirectory)),
-          devicePath_(std::move(devicePath)),
-          records_(records) {}
-    int OpenComConfig(int port, const std::string&, long baudRate, int parity, int dataBits,
-                      int stopBits, int inputQueueSize, int outputQueueSize) override;
-    int CloseCom(int port) override { return port_.CloseCom(port); }
-    int SetComTime(int port, double seconds) override { return port_.SetComTime(port, seconds); }
-    int SetCTSMode(int port, int mode) override { return port_.SetCTSMode(port, mode); }
-    int SetXMode(int port, int mode) override { return port_.SetXMode(port, mode); }
-    int FlushInQ(int port) override { return port_.FlushInQ(port); }
-    int FlushOutQ(int port) override { return port_.FlushOutQ(port); }
-    int ComWrt(int port, const std::uint8_t* bytes, int count) override;
-    int ComRd(int port, std::uint8_t* buffer, int count) override {
-        return port_.ComRd(port, buffer, count);
-    }
-    int ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) override {
-        return port_.ComRdTerm(port, buffer, count, terminationByte);
-    }
-    int GetInQLen(int port) override { return port_.GetInQLen(port); }
-    int GetOutQLen(int port) override { return port_.GetOutQLen(port); }
-    int GetComStat(int port) override { return port_.GetComStat(port); }
-    void WaitForInput(int port, double maxSeconds) override {
-        port_.WaitForInput(port, maxSeconds);
-    }
+    CommandLinePorts(SerialPorts& ports, RecordCounter& records)
+        : ports_(ports), records_(records) {}
+    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
+                                              const LineSettings& line, int& error) override;
+    void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
 
     // The failure of the last open, once.
     std::optional<OpenFailure> TakeOpenFailure() { return std::exchange(openFailure_, {}); }
 
 private:
-    Rs232& port_;
-    std::string programDirectory_;
-    std::string devicePath_;
+    SerialPorts& ports_;
     RecordCounter& records_;
     std::optional<OpenFailure> openFailure_;
 };
@@ -239,13 +215,13 @@ private:
 // named, as the command line has no selector that shows it.
 class DeviceNamingStatus final : public StatusWindow {
 public:
-    DeviceNamingStatus(StatusWindow& next, CommandLinePort& port) : next_(next), port_(port) {}
+    DeviceNamingStatus(StatusWindow& next, CommandLinePorts& ports) : next_(next), ports_(ports) {}
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override { next_.Reset(text); }
 
 private:
     StatusWindow& next_;
-    CommandLinePort& port_;
+    CommandLinePorts& ports_;
 };
 
 }  // namespace vantrel::cli

@@ -7,6 +7,7 @@
 #include "files/file_system.h"
 #include "files/file_texts.h"
 #include "files/ini_document.h"
+#include "platform/baud_rates.h"
 
 namespace vantrel {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::size_t kFileTypeBufferSize = 1024;
 constexpr std::int32_t kDefaultLeft = 10;
 constexpr std::int32_t kDefaultTop = 40;
 constexpr std::uint16_t kDefaultComPort = 1;
-constexpr std::uint16_t kDefaultBaudIndex = 4;  // 115200 bit/s
+constexpr std::uint16_t kDefaultBaudIndex = kBaudIndex115200;
 
 std::int32_t IntOr(const IniDocument& document, std::string_view section, std::string_view item,
                    std::int32_t fallback) {

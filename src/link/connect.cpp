@@ -19,21 +19,22 @@ std::string_view IdentificationText(const Link& link) {
 
 }  // namespace
 
-int Link::ConnectSensor(const LinkControls& controls) {
-    port_.CloseCom(LinkSettings.portNumber);
+int Link::ConnectSensor(const LinkControls& controls, std::string* identification) {
+    ClosePort();
     LinkSettings.portNumber = controls.ComPort();
     LinkSettings.baudIndex = controls.BaudIndex();
     OpenPort();
     if (PortStatus < 0) return -1;
-    return IdentifySensor();
+    return IdentifySensor(identification);
 }
 
-int Link::IdentifySensor() {
+int Link::IdentifySensor(std::string* identification) {
     BuildRequest(CMD_IDENTIFY, 0, 0, 0);
     if (ExchangeFrames(static_cast<int>(kHeaderSize)) != 1) return -1;
     PutMessage(IdentificationText(*this));
     status_.Append(MessageBuffer);
     status_.Append(kLineBreak);
+    if (identification != nullptr) *identification = MessageBuffer;
     return 1;
 }
 

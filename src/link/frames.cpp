@@ -17,8 +17,6 @@ constexpr int kHeaderBytes = static_cast<int>(kHeaderSize);
 constexpr int kMaxDataBytes = static_cast<int>(kMaxDataLength);
 constexpr std::uint16_t kMaxDataWords = static_cast<std::uint16_t>(kMaxDataLength / 2);
 
-int PortNumber(const Link& link) { return link.LinkSettings.portNumber; }
-
 void PutWord(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFF);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -31,20 +29,19 @@ std::uint16_t GetWord(const std::uint8_t* at) {
 // Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
 // Bytes that show up in the very pass in which the time runs out still count.
 bool AwaitBytes(Link& link, int awaited) {
-    const int port = PortNumber(link);
     const double start = link.TimeSource().Now();
     bool timedOut = false;
     int queued = 0;
     for (;;) {
         link.Events().ProcessSystemEvents();
-        queued = link.Port().GetInQLen(port);
+        queued = link.Port().GetInQLen();
         const double elapsed = link.TimeSource().Now() - start;
         if (elapsed > kReplyTimeoutSeconds) {
             timedOut = true;
             break;
         }
         if (queued >= awaited) break;
-        link.Port().WaitForInput(port, kPollSliceSeconds);
+        link.Port().WaitForInput(kPollSliceSeconds);
     }
     if (queued >= awaited) timedOut = false;
     return timedOut;
@@ -80,10 +77,10 @@ void Link::BuildRequest(std::uint8_t command, std::uint16_t wordCount, std::uint
 
 int Link::ExchangeFrames(int sendCount) {
     ReplyFrame.fill(0);
-    port_.FlushInQ(PortNumber(*this));
-    port_.FlushOutQ(PortNumber(*this));
+    Port().FlushInQ();
+    Port().FlushOutQ();
     const int count = std::clamp(sendCount, 0, static_cast<int>(kFrameBufferSize));
-    port_.ComWrt(PortNumber(*this), RequestFrame.data(), count);
+    Port().ComWrt(RequestFrame.data(), count);
     if (ReceiveHeaderFrame() == -1) return -1;
     if (ReplyHeader.dataLength > 0) return ReceiveDataFrame();
     return 1;
@@ -91,8 +88,8 @@ int Link::ExchangeFrames(int sendCount) {
 
 int Link::ReceiveHeaderFrame() {
     const bool timedOut = AwaitBytes(*this, kHeaderBytes);
-    const int comStatus = port_.GetComStat(PortNumber(*this));
-    port_.ComRd(PortNumber(*this), ReplyFrame.data(), kHeaderBytes);
+    const int comStatus = Port().GetComStat();
+    Port().ComRd(ReplyFrame.data(), kHeaderBytes);
     if (timedOut || comStatus > 0) {
         Fail(*this, frame_texts::kNoHeaderData);
         return -1;
@@ -113,8 +110,8 @@ int Link::ReceiveDataFrame() {
     // CheckHeaderFrame refuses longer data; the bound keeps the buffer safe regardless.
     const int length = std::min<int>(ReplyHeader.dataLength, kMaxDataBytes);
     const bool timedOut = AwaitBytes(*this, length);
-    const int comStatus = port_.GetComStat(PortNumber(*this));
-    port_.ComRd(PortNumber(*this), ReplyFrame.data() + kHeaderSize, length);
+    const int comStatus = Port().GetComStat();
+    Port().ComRd(ReplyFrame.data() + kHeaderSize, length);
     if (timedOut || comStatus > 0) {
         Fail(*this, frame_texts::kNoData);
         return -1;
@@ -142,7 +139,6 @@ int Link::CheckHeaderFrame() {
 }
 
 void Link::ReportFailure() {
-    SequenceOk = 0;
     status_.Append(MessageBuffer);
     status_.Append(frame_texts::kFailureEnd);
 }
@@ -158,7 +154,7 @@ void Link::PauseWithEvents(double seconds) {
     const double start = clock_.Now();
     while (clock_.Now() - start < seconds) {
         events_.ProcessSystemEvents();
-        port_.WaitForInput(PortNumber(*this), kPollSliceSeconds);
+        Port().WaitForInput(kPollSliceSeconds);
     }
 }
 

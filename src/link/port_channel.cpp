@@ -4,12 +4,10 @@
 #include <string>
 
 #include "link/link.h"
+#include "platform/com_ports.h"
 
 namespace vantrel {
 namespace {
-
-constexpr std::array kBaudRates{9600L, 19200L, 38400L, 57600L, 115200L};
-constexpr long kBaudRateForOtherIndices = 115200;
 
 struct OpenErrorEntry {
     int code;
@@ -28,39 +26,10 @@ constexpr std::array kOpenErrorTexts{
 };
 constexpr std::string_view kOtherOpenErrorText = "RS-232 error!";
 
-struct PortConfiguration {
-    double timeoutSeconds;
-    int xonXoffMode;
-};
-
 constexpr PortConfiguration kSensorTraffic{2.0, 0};
 constexpr PortConfiguration kDownload{60.0, 1};
 
-void OpenInConfiguration(Link& link, long bitRate, const PortConfiguration& configuration) {
-    Rs232& port = link.Port();
-    const int number = link.LinkSettings.portNumber;
-    port.CloseCom(number);
-    link.PortStatus =
-        port.OpenComConfig(number, "", bitRate, 0, 8, 1, kPortQueueSize, kPortQueueSize);
-    if (link.PortStatus < 0) {
-        link.Status().Append(std::string(OpenErrorText(link.PortStatus)) + "\n");
-        return;
-    }
-    port.SetComTime(number, configuration.timeoutSeconds);
-    port.FlushInQ(number);
-    port.FlushOutQ(number);
-    port.SetCTSMode(number, 0);
-    port.SetXMode(number, configuration.xonXoffMode);
-}
-
 }  // namespace
-
-long BaudRateFor(int baudIndex) {
-    if (baudIndex < 0 || static_cast<std::size_t>(baudIndex) >= kBaudRates.size()) {
-        return kBaudRateForOtherIndices;
-    }
-    return kBaudRates[static_cast<std::size_t>(baudIndex)];
-}
 
 std::string_view OpenErrorText(int code) {
     for (const auto& entry : kOpenErrorTexts) {
@@ -69,12 +38,34 @@ std::string_view OpenErrorText(int code) {
     return kOtherOpenErrorText;
 }
 
-void Link::OpenPort() {
-    OpenInConfiguration(*this, BaudRateFor(LinkSettings.baudIndex), kSensorTraffic);
+void Link::OpenPort() { OpenAt(BaudRateFor(LinkSettings.baudIndex), kSensorTraffic); }
+
+void Link::OpenPortForDownload() { OpenAt(kDownloadBitRate, kDownload); }
+
+void Link::ClosePort() { port_.reset(); }
+
+// The old port goes first: the device is locked while it is open, also against us.
+void Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
+    port_.reset();
+    const std::string device = DevicePath.empty()
+                                   ? ComPortDevicePath(programDirectory_, LinkSettings.portNumber)
+                                   : DevicePath;
+    LineSettings line;
+    line.baudRate = bitRate;
+    line.inputQueueSize = kPortQueueSize;
+    line.outputQueueSize = kPortQueueSize;
+    int error = 0;
+    port_ = ports_.OpenComConfig(device, line, error);
+    PortStatus = port_ ? 0 : error;
+    if (!port_) {
+        status_.Append(std::string(OpenErrorText(PortStatus)) + "\n");
+        return;
+    }
+    port_->SetComTime(configuration.timeoutSeconds);
+    port_->FlushInQ();
+    port_->FlushOutQ();
+    port_->SetCTSMode(0);
+    port_->SetXMode(configuration.xonXoffMode);
 }
-
-void Link::OpenPortForDownload() { OpenInConfiguration(*this, kDownloadBitRate, kDownload); }
-
-void Link::ClosePort() { port_.CloseCom(LinkSettings.portNumber); }
 
 }  // namespace vantrel

@@ -14,8 +14,6 @@ namespace {
 
 using namespace operation_texts;
 
-constexpr std::uint16_t kRestoreBaudIndex = 4;  // 115200 bit/s
-
 bool IsOn(std::int32_t projectSwitch) { return projectSwitch == 1; }
 
 void NoteLinkSettings(const Link& link, ServiceRecord& record) {
@@ -40,11 +38,7 @@ void UpdatePanel::TryToConnect() {
     FinishRecord(std::move(record), identified);
 }
 
-bool UpdatePanel::Connect() {
-    if (link_.ConnectSensor(controls_) != 1) return false;
-    sensorIdentification_ = link_.MessageBuffer;
-    return true;
-}
+bool UpdatePanel::Connect() { return link_.ConnectSensor(controls_, &sensorIdentification_) == 1; }
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
@@ -57,22 +51,24 @@ bool UpdatePanel::EnsureProjectReady() {
 // editor can load or save a project while the operation lets events run.
 bool UpdatePanel::Backup() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
+    bool backupRan = false;
     bool backedUp = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
-        backedUp = MicrocontrollerAccepted(settings) &&
-                   ChooseFileToWrite(AskForBackupFile(), kBackupRefusals);
-        if (backedUp) RunBackup(settings);
+        backupRan = MicrocontrollerAccepted(settings) &&
+                    ChooseFileToWrite(AskForBackupFile(), kBackupRefusals);
+        if (backupRan) backedUp = RunBackup(settings);
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), backedUp && link_.SequenceOk == 1);
-    return backedUp;
+    FinishRecord(std::move(record), backedUp);
+    return backupRan;
 }
 
 bool UpdatePanel::Restore() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
     bool restoring = false;
+    bool restored = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
@@ -80,17 +76,14 @@ bool UpdatePanel::Restore() {
             restoring = AskForBackupFile() == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
-                // SequenceOk then tells how this restore went; only the update sequence
-                // reads it otherwise, and that sets it at its own start.
-                link_.SequenceOk = 1;
-                transfers_.RestoreEeprom(settings);
+                restored = transfers_.RestoreEeprom(settings);
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
         }
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), restoring && link_.SequenceOk == 1);
+    FinishRecord(std::move(record), restored);
     return restoring;
 }
 
@@ -114,32 +107,29 @@ void UpdatePanel::RunUpdateSequence() {
     } else {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         const bool backup = IsOn(settings.createEepromBackup);
-        link_.SequenceOk = 1;
         // The backup file is settled before the sensor is touched: a refusal after the
         // program-memory download would leave a half-updated sensor.
-        if (!MicrocontrollerAccepted(settings) ||
-            (backup && !ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals))) {
-            link_.SequenceOk = 0;
+        bool ok = MicrocontrollerAccepted(settings) &&
+                  (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+        if (ok && IsOn(settings.programMemoryFirst) && backup) {
+            ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
         }
-        if (link_.SequenceOk == 1 && IsOn(settings.programMemoryFirst) && backup) {
-            DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
-        }
-        if (link_.SequenceOk == 1 && backup) RunBackup(settings);
-        if (link_.SequenceOk == 1) DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
-        if (link_.SequenceOk == 1 && backup) {
+        if (ok && backup) ok = RunBackup(settings);
+        if (ok) ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
+        if (ok && backup) {
             // The restore always runs at 115200 bit/s; the selector keeps what it shows.
-            link_.LinkSettings.baudIndex = kRestoreBaudIndex;
+            link_.LinkSettings.baudIndex = kBaudIndex115200;
             link_.OpenPort();
-            transfers_.RestoreEeprom(settings);
+            ok = transfers_.RestoreEeprom(settings);
         }
-        if (link_.SequenceOk == 1) {
+        if (ok) {
             link_.Status().Append(kBeforeReconnect);
             reconnected = Connect();
         }
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
-    FinishRecord(std::move(record), reconnected && link_.SequenceOk == 1);
+    FinishRecord(std::move(record), reconnected);
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
@@ -147,9 +137,8 @@ bool UpdatePanel::DownloadFirmware(int selector) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
     controls_.SetBusy(1);
-    transfers_.DownloadFirmware(settings, selector);
+    const bool downloaded = transfers_.DownloadFirmware(settings, selector);
     controls_.SetBusy(0);
-    const bool downloaded = link_.SequenceOk == 1;
     FinishRecord(std::move(record), downloaded);
     return downloaded;
 }
@@ -199,10 +188,10 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
 
-void UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                                int selector) {
     link_.Status().Append(announcement);
-    transfers_.DownloadFirmware(settings, selector);
+    return transfers_.DownloadFirmware(settings, selector);
 }
 
 // A project saved from the editor with such a number is still ready, with no pages: a
@@ -249,12 +238,9 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
     return true;
 }
 
-void UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
+bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
-    // SequenceOk then tells how this backup went; only the update sequence reads it
-    // otherwise, and there it is 1 already.
-    link_.SequenceOk = 1;
-    transfers_.BackupEeprom(settings);
+    return transfers_.BackupEeprom(settings);
 }
 
 }  // namespace vantrel

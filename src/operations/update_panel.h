@@ -42,7 +42,7 @@ public:
           recorder_(recorder) {}
 
     void TryToConnect();
-    // The EEPROM buttons give whether their transfer ran; its own failures clear SequenceOk.
+    // The EEPROM buttons give whether their transfer ran; how it went is in LastOutcome().
     bool Backup();
     bool Restore();
     void ReadProjectFile();
@@ -74,8 +74,8 @@ private:
     // True when a backup may be written into the chosen file; otherwise appends the
     // caller's refusal.
     bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
-    void RunBackup(const ProjectSettingsRecord& settings);
-    void DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+    bool RunBackup(const ProjectSettingsRecord& settings);
+    bool DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                       int selector);
 
     Link& link_;

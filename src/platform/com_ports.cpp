@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
 
 namespace vantrel {
 namespace {

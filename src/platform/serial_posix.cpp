@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/com_ports.h"
 
@@ -23,6 +24,15 @@ namespace vantrel {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock;
+
+struct PosixPortState {
+    int fd = -1;
+    double timeoutSeconds = 0.0;
+    std::size_t outputLimit = 0;
+    std::vector<std::uint8_t> output;
+    bool gone = false;
+    std::optional<LineErrorCounts> lineErrorsSeen;  // at the last check
+};
 
 constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr std::size_t kDefaultQueueSize = 512;
@@ -45,7 +55,7 @@ constexpr std::array kSpeeds{
     SpeedEntry{115200, B115200}, SpeedEntry{230400, B230400},
 };
 
-struct LineSettings {
+struct TermiosLine {
     speed_t speed;
     tcflag_t characterSize;
     tcflag_t parityFlags;
@@ -87,15 +97,15 @@ std::optional<tcflag_t> ParityFlagsFor(int parity) {
     }
 }
 
-std::optional<LineSettings> LineSettingsFor(long bitRate, int parity, int dataBits, int stopBits) {
+std::optional<TermiosLine> LineSettingsFor(long bitRate, int parity, int dataBits, int stopBits) {
     const auto speed = SpeedFor(bitRate);
     const auto size = CharacterSizeFor(dataBits);
     const auto parityFlags = ParityFlagsFor(parity);
     if (!speed || !size || !parityFlags || (stopBits != 1 && stopBits != 2)) return std::nullopt;
-    return LineSettings{*speed, *size, *parityFlags, stopBits == 2 ? tcflag_t{CSTOPB} : 0};
+    return TermiosLine{*speed, *size, *parityFlags, stopBits == 2 ? tcflag_t{CSTOPB} : 0};
 }
 
-void MakeRaw(termios& attributes, const LineSettings& line) {
+void MakeRaw(termios& attributes, const TermiosLine& line) {
     attributes.c_iflag &= ~tcflag_t{IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                     IXON | IXOFF | IXANY | INPCK | IGNPAR};
     attributes.c_oflag &= ~tcflag_t{OPOST};
@@ -113,7 +123,7 @@ void MakeRaw(termios& attributes, const LineSettings& line) {
 int LastError() { return Rs232ErrorFromErrno(errno); }
 
 // 0, or the error code of why fd cannot serve as a serial port with these settings.
-int ConfigureLine(int fd, const LineSettings& line) {
+int ConfigureLine(int fd, const TermiosLine& line) {
     termios attributes{};
     if (!isatty(fd) || tcgetattr(fd, &attributes) != 0) return LastError();
     MakeRaw(attributes, line);
@@ -260,6 +270,40 @@ bool Await(PosixPortState& port, SteadyTime::time_point deadline, Awaited awaite
     }
 }
 
+class PosixSerialPort final : public SerialPort {
+public:
+    PosixSerialPort(int fd, std::size_t outputLimit, LineErrorCounter lineErrors)
+        : lineErrors_(std::move(lineErrors)) {
+        state_.fd = fd;
+        state_.timeoutSeconds = kDefaultTimeoutSeconds;
+        state_.outputLimit = outputLimit;
+        state_.lineErrorsSeen = lineErrors_(fd);
+    }
+    ~PosixSerialPort() override { CloseCom(); }
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    int CloseCom() override;
+    int SetComTime(double seconds) override;
+    int SetCTSMode(int mode) override;
+    int SetXMode(int mode) override;
+    int FlushInQ() override;
+    int FlushOutQ() override;
+    int ComWrt(const std::uint8_t* bytes, int count) override;
+    int ComRd(std::uint8_t* buffer, int count) override;
+    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override;
+    int GetInQLen() override;
+    int GetOutQLen() override;
+    int GetComStat() override;
+    void WaitForInput(double maxSeconds) override;
+
+private:
+    PosixPortState* Find() { return state_.fd >= 0 ? &state_ : nullptr; }
+
+    PosixPortState state_;
+    LineErrorCounter lineErrors_;
+};
+
 }  // namespace
 
 std::optional<LineErrorCounts> DriverLineErrorCounts(int fd) {
@@ -269,93 +313,52 @@ std::optional<LineErrorCounts> DriverLineErrorCounts(int fd) {
                            counts.brk};
 }
 
-PosixRs232::PosixRs232(std::string programDirectory, LineErrorCounter lineErrors)
-    : programDirectory_(std::move(programDirectory)), lineErrors_(std::move(lineErrors)) {}
-
-PosixRs232::~PosixRs232() {
-    while (!ports_.empty()) CloseCom(ports_.begin()->first);
-}
-
-PosixPortState* PosixRs232::Find(int port) {
-    const auto found = ports_.find(port);
-    return found == ports_.end() ? nullptr : &found->second;
-}
-
-int PosixRs232::OpenComConfig(int port, const std::string& deviceName, long baudRate, int parity,
-                              int dataBits, int stopBits, int /*inputQueueSize*/,
-                              int outputQueueSize) {
-    if (!IsValidComPort(port)) return kInvalidPortNumber;
-    const auto line = LineSettingsFor(baudRate, parity, dataBits, stopBits);
-    if (!line) return kRs232Error;
-    CloseCom(port);
-
-    const std::string path =
-        deviceName.empty() ? ComPortDevicePath(programDirectory_, port) : deviceName;
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    // Locked before the line is configured, so that a port in use keeps its settings.
-    int code = TakeExclusiveUse(fd);
-    if (code == 0) code = ConfigureLine(fd, *line);
-    if (code == 0 && ioctl(fd, TIOCEXCL) != 0) code = LastError();
-    if (code < 0) {
-        close(fd);  // drops our lock; TIOCEXCL was not taken, and may be another's
-        return code;
-    }
-    PosixPortState& state = ports_[port];
-    state.fd = fd;
-    state.timeoutSeconds = kDefaultTimeoutSeconds;
-    state.outputLimit =
-        outputQueueSize > 0 ? static_cast<std::size_t>(outputQueueSize) : kDefaultQueueSize;
-    state.lineErrorsSeen = lineErrors_(fd);
-    return 0;
-}
-
-int PosixRs232::CloseCom(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::CloseCom() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     // A tty's close waits for its output to drain; on a stalled line that could take
     // the driver's closing wait (30 s), so nothing is left to drain.
     tcflush(state->fd, TCIOFLUSH);
     ReleaseExclusiveUse(state->fd);
     close(state->fd);
-    ports_.erase(port);
+    state_ = PosixPortState{};
     return 0;
 }
 
-int PosixRs232::SetComTime(int port, double seconds) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::SetComTime(double seconds) {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (!std::isfinite(seconds) || seconds < 0.0) return kRs232Error;
     state->timeoutSeconds = seconds;
     return 0;
 }
 
-int PosixRs232::SetCTSMode(int port, int mode) {
-    return ChangeTermios(Find(port), &termios::c_cflag, CRTSCTS, mode != 0);
+int PosixSerialPort::SetCTSMode(int mode) {
+    return ChangeTermios(Find(), &termios::c_cflag, CRTSCTS, mode != 0);
 }
 
 // Clearing IXON also releases output held by an earlier XOFF (the line discipline does it).
-int PosixRs232::SetXMode(int port, int mode) {
-    return ChangeTermios(Find(port), &termios::c_iflag, IXON | IXOFF, mode != 0);
+int PosixSerialPort::SetXMode(int mode) {
+    return ChangeTermios(Find(), &termios::c_iflag, IXON | IXOFF, mode != 0);
 }
 
-int PosixRs232::FlushInQ(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::FlushInQ() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (tcflush(state->fd, TCIFLUSH) != 0) return LastError();
     state->lineErrorsSeen = lineErrors_(state->fd);
     return 0;
 }
 
-int PosixRs232::FlushOutQ(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::FlushOutQ() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     state->output.clear();
     return tcflush(state->fd, TCOFLUSH) == 0 ? 0 : LastError();
 }
 
-int PosixRs232::ComWrt(int port, const std::uint8_t* bytes, int count) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::ComWrt(const std::uint8_t* bytes, int count) {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (count < 0 || (count > 0 && bytes == nullptr)) return kRs232Error;
     Push(*state);
@@ -375,8 +378,8 @@ int PosixRs232::ComWrt(int port, const std::uint8_t* bytes, int count) {
     return state->gone ? kUnknownIoError : static_cast<int>(taken);
 }
 
-int PosixRs232::ComRd(int port, std::uint8_t* buffer, int count) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::ComRd(std::uint8_t* buffer, int count) {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
     const auto wanted = static_cast<std::size_t>(count);
@@ -390,8 +393,8 @@ int PosixRs232::ComRd(int port, std::uint8_t* buffer, int count) {
     return static_cast<int>(got);
 }
 
-int PosixRs232::ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
     const auto wanted = static_cast<std::size_t>(count);
@@ -412,8 +415,8 @@ int PosixRs232::ComRdTerm(int port, std::uint8_t* buffer, int count, int termina
     return static_cast<int>(stored);
 }
 
-int PosixRs232::GetInQLen(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::GetInQLen() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     Service(*state);
     if (state->gone) return kUnknownIoError;
@@ -421,8 +424,8 @@ int PosixRs232::GetInQLen(int port) {
     return ioctl(state->fd, FIONREAD, &waiting) == 0 ? waiting : LastError();
 }
 
-int PosixRs232::GetOutQLen(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::GetOutQLen() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     Service(*state);
     if (state->gone) return kUnknownIoError;
@@ -431,8 +434,8 @@ int PosixRs232::GetOutQLen(int port) {
     return static_cast<int>(state->output.size()) + inDriver;
 }
 
-int PosixRs232::GetComStat(int port) {
-    PosixPortState* state = Find(port);
+int PosixSerialPort::GetComStat() {
+    PosixPortState* state = Find();
     if (state == nullptr) return kComStatusPortNotOpen;
     Service(*state);
     if (state->gone) return kComStatusDeviceGone;
@@ -445,8 +448,8 @@ int PosixRs232::GetComStat(int port) {
 // closed or vanished port has nothing to wait on. A plain pause then keeps the caller's
 // polling loop from spinning a core. One ioctl tells whether bytes wait: a hang-up shows
 // in the poll itself.
-void PosixRs232::WaitForInput(int port, double maxSeconds) {
-    PosixPortState* state = Find(port);
+void PosixSerialPort::WaitForInput(double maxSeconds) {
+    PosixPortState* state = Find();
     int waiting = 0;
     if (state == nullptr || state->gone || ioctl(state->fd, FIONREAD, &waiting) != 0 ||
         waiting != 0) {
@@ -454,6 +457,43 @@ void PosixRs232::WaitForInput(int port, double maxSeconds) {
         return;
     }
     Await(*state, DeadlineAfter(maxSeconds), Awaited::kInput);
+}
+
+std::unique_ptr<SerialPort> PosixSerialPorts::OpenComConfig(const std::string& devicePath,
+                                                            const LineSettings& line, int& error) {
+    error = 0;
+    if (devicePath.empty()) {
+        error = kInvalidPortNumber;
+        return nullptr;
+    }
+    const auto termiosLine =
+        LineSettingsFor(line.baudRate, line.parity, line.dataBits, line.stopBits);
+    if (!termiosLine) {
+        error = kRs232Error;
+        return nullptr;
+    }
+    const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    // Locked before the line is configured, so that a port in use keeps its settings.
+    int code = TakeExclusiveUse(fd);
+    if (code == 0) code = ConfigureLine(fd, *termiosLine);
+    if (code == 0 && ioctl(fd, TIOCEXCL) != 0) code = LastError();
+    if (code < 0) {
+        close(fd);  // drops our lock; TIOCEXCL was not taken, and may be another's
+        error = code;
+        return nullptr;
+    }
+    const std::size_t outputLimit = line.outputQueueSize > 0
+                                        ? static_cast<std::size_t>(line.outputQueueSize)
+                                        : kDefaultQueueSize;
+    return std::make_unique<PosixSerialPort>(fd, outputLimit, lineErrors_);
+}
+
+void PosixSerialPorts::WaitWithoutPort(double maxSeconds) {
+    std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
 }
 
 }  // namespace vantrel

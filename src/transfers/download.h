@@ -19,8 +19,10 @@ class FirmwareDownload {
 public:
     FirmwareDownload(Link& link, Progress& progress) : link_(link), progress_(progress) {}
 
-    // Streams the project's program-memory or new-firmware S-record file.
-    void DownloadFirmware(const ProjectSettingsRecord& project, int selector);
+    // Streams the project's program-memory or new-firmware S-record file. False when the
+    // file was refused or the stream failed or was aborted; an unanswered restart request
+    // alone does not fail it.
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector);
 
     // Cleared by the disarm button; a download in progress aborts when it finds 0.
     std::uint16_t DownloadArmed = 0;

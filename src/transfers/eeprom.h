@@ -34,11 +34,11 @@ public:
         : link_(link), paths_(paths), display_(display), progress_(progress) {}
 
     // Reads every page of the project's geometry into EepromImage and writes the current
-    // EEPROM backup file.
-    void BackupEeprom(const ProjectSettingsRecord& project);
+    // EEPROM backup file. True when the file has been written.
+    bool BackupEeprom(const ProjectSettingsRecord& project);
     // Reads the current EEPROM backup file and writes the pages that the project's page
-    // map selects, then restarts.
-    void RestoreEeprom(const ProjectSettingsRecord& project);
+    // map selects, then restarts. True when the sensor took every page and the restart.
+    bool RestoreEeprom(const ProjectSettingsRecord& project);
 
     EepromImageWords EepromImage{};
 

@@ -18,7 +18,7 @@ constexpr std::uint16_t kWordsInPage = kWordsPerPage;
 
 }  // namespace
 
-void EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     const std::string& path = paths_.EepromBackupFile();
     const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
@@ -33,7 +33,7 @@ void EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
             link_.PutMessage(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
                              std::string(texts::kPageNotReadAfter));
             link_.ReportFailure();
-            return;
+            return false;
         }
         link_.TakeReceivedWords(kWordsInPage);
         std::copy_n(link_.PayloadWords.begin(), kWordsPerPage,
@@ -48,9 +48,10 @@ void EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
                                      StatusReason(reason) + ")" +
                                      std::string(texts::kNotWrittenAfter));
-        return;
+        return false;
     }
     status.Append(texts::kBackupCreated);
+    return true;
 }
 
 }  // namespace vantrel

@@ -16,7 +16,6 @@ constexpr int kBareRequestBytes = 8;
 constexpr std::uint16_t kWordsInPage = kWordsPerPage;
 constexpr std::uint16_t kPageWriteDataLength = 2 * kWordsInPage;
 constexpr int kPageWriteRequestBytes = kBareRequestBytes + kPageWriteDataLength;
-constexpr std::uint16_t kRestartParameter = 0x00BB;
 constexpr double kRestartPauseSeconds = 3.0;
 
 // The sensor page that page i of the backup goes into, or none when the entry is out of range.
@@ -42,7 +41,7 @@ void ReportPageFailure(Link& link, std::string_view before, std::size_t i) {
 
 }  // namespace
 
-void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     const std::string& path = paths_.EepromBackupFile();
     const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
@@ -52,11 +51,11 @@ void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     if (!ReadBackupFile(path, pageCount, EepromImage, problem)) {
         ReportFileFailure(link_, std::string(texts::kNotReadBefore) + path + "\n" + problem +
                                      std::string(texts::kNotReadAfter));
-        return;
+        return false;
     }
     status.Append(texts::kSendingToSensor);
-    link_.Port().FlushInQ(link_.LinkSettings.portNumber);
-    link_.Port().FlushOutQ(link_.LinkSettings.portNumber);
+    link_.Port().FlushInQ();
+    link_.Port().FlushOutQ();
 
     {
         ProgressScope progress(progress_, "Restore", SelectedPageCount(project, pageCount));
@@ -67,14 +66,14 @@ void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
             link_.BuildRequest(CMD_EEPROM_PAGE_PREPARE, 0, address, 0);
             if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
                 ReportPageFailure(link_, texts::kPrepareFailedBefore, i);
-                return;
+                return false;
             }
             std::copy_n(EepromImage.begin() + static_cast<std::ptrdiff_t>(i * kWordsPerPage),
                         kWordsPerPage, link_.PayloadWords.begin());
             link_.BuildRequest(CMD_EEPROM_PAGE_WRITE, kWordsInPage, address, kPageWriteDataLength);
             if (link_.ExchangeFrames(kPageWriteRequestBytes) != 1) {
                 ReportPageFailure(link_, texts::kWriteFailedBefore, i);
-                return;
+                return false;
             }
             status.Append(texts::kPageDone);
             progress.Advance();
@@ -84,11 +83,12 @@ void EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
     link_.BuildRequest(CMD_RESTART, 0, kRestartParameter, 0);
     if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
         status.Append(texts::kRestartFailed);
-        return;
+        return false;
     }
     link_.PauseWithEvents(kRestartPauseSeconds);
     status.Append(texts::kBackupSaved);
     link_.OpenPort();
+    return true;
 }
 
 }  // namespace vantrel

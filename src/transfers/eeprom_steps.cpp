@@ -13,7 +13,6 @@ std::uint16_t PageAddress(const ProjectSettingsRecord& project, std::size_t page
 }
 
 void ReportFileFailure(Link& link, std::string_view text) {
-    link.SequenceOk = 0;
     link.Status().Append(text);
     link.Status().Append(frame_texts::kFailureEnd);
 }

@@ -31,7 +31,6 @@ constexpr double kCharacterSeconds = 10.0 / static_cast<double>(kDownloadBitRate
 constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
-constexpr std::uint16_t kRestartParameter = 0x00BB;
 
 const std::string& SrecordPath(const ProjectSettingsRecord& project, int selector) {
     static const std::string kNoFile;
@@ -49,26 +48,25 @@ const std::string& SrecordPath(const ProjectSettingsRecord& project, int selecto
 class DownloadRun {
 public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed)
-        : link_(link),
-          port_(link.Port()),
-          portNumber_(link.LinkSettings.portNumber),
-          progress_(progress),
-          armed_(armed) {}
+        : link_(link), progress_(progress), armed_(armed) {}
 
-    void Run(const std::string& path);
+    // False when the download failed or was aborted.
+    bool Run(const std::string& path);
 
 private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
 
     double Now() { return link_.TimeSource().Now(); }
+    // Looked up at each use: the port is opened anew for the download.
+    SerialPort& Port() { return link_.Port(); }
     void Report(std::string_view text) { link_.Status().Append(text); }
     void Fail(std::string_view text) {
         Report(text);
-        link_.SequenceOk = 0;
+        failed_ = true;
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
     // after an abort at most the line already on the wire reaches the boot loader.
-    void StopStream() { port_.FlushOutQ(portNumber_); }
+    void StopStream() { Port().FlushOutQ(); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
     }
@@ -91,8 +89,6 @@ private:
     void ShowProgress(int done);
 
     Link& link_;
-    Rs232& port_;
-    const int portNumber_;
     Progress& progress_;
     std::uint16_t& armed_;
     std::string answer_;  // the newest kAnswerTextCapacity characters
@@ -102,9 +98,10 @@ private:
     // the earliest: no answer to it can come before.
     std::vector<double> crossedAt_;
     double lineFreeAt_ = 0.0;
+    bool failed_ = false;
 };
 
-void DownloadRun::Run(const std::string& path) {
+bool DownloadRun::Run(const std::string& path) {
     answer_.clear();
     // A damaged file found by the boot loader halfway through leaves the sensor without
     // firmware, so the file is refused while the old firmware still runs. The copy checked
@@ -113,21 +110,21 @@ void DownloadRun::Run(const std::string& path) {
     const SrecordFileCheck check = CheckSrecordFile(path, contents);
     if (!check.Ok()) {
         Fail(check.statusText);
-        return;
+        return false;
     }
     RequestRestart();
     link_.OpenPortForDownload();
     armed_ = 1;
-    link_.SequenceOk = 1;
     if (!AwaitPrompt()) {
         StopStream();
         Fail(texts::kAbortedWaiting);
-        return;
+        return false;
     }
     const StreamEnd end = StreamLines(contents, check.lineCount);
-    if (end == StreamEnd::kReturnedEarly) return;
+    if (end == StreamEnd::kReturnedEarly) return false;
     link_.PauseWithEvents(kSettlePauseSeconds);
     link_.OpenPort();
+    return !failed_;
 }
 
 void DownloadRun::RequestRestart() {
@@ -141,7 +138,7 @@ bool DownloadRun::AwaitPrompt() {
     const double start = Now();
     for (;;) {
         bool ends = false;
-        const int waiting = port_.GetInQLen(portNumber_);
+        const int waiting = Port().GetInQLen();
         if (waiting > 0) {
             ReceiveWaiting(waiting);
             if (AnswerHolds(texts::kPrompt)) ends = true;
@@ -150,7 +147,7 @@ bool DownloadRun::AwaitPrompt() {
         if (armed_ == 0) return false;
         link_.Events().ProcessSystemEvents();
         if (ends) return true;
-        if (waiting <= 0) port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        if (waiting <= 0) Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
@@ -222,15 +219,15 @@ void DownloadRun::AwaitRoomOnTheWire() {
     if (crossedAt_.size() < 2) return;
     const double until = crossedAt_[crossedAt_.size() - 2];
     for (double now = Now(); now < until && armed_ != 0; now = Now()) {
-        port_.WaitForInput(portNumber_, std::min(until - now, kPollSliceSeconds));
+        Port().WaitForInput(std::min(until - now, kPollSliceSeconds));
         link_.Events().ProcessSystemEvents();
     }
 }
 
 // False when the line is still not out of the output queue 3.0 s after the write.
 bool DownloadRun::SendLine(std::string_view line) {
-    port_.ComWrt(portNumber_, reinterpret_cast<const std::uint8_t*>(line.data()),
-                 static_cast<int>(line.size()));
+    Port().ComWrt(reinterpret_cast<const std::uint8_t*>(line.data()),
+                  static_cast<int>(line.size()));
     lineFreeAt_ =
         std::max(Now(), lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
     crossedAt_.push_back(lineFreeAt_);
@@ -245,22 +242,22 @@ int DownloadRun::LinesCrossedBy(double time) const {
 bool DownloadRun::AwaitOutputDrained() {
     const double written = Now();
     for (;;) {
-        if (port_.GetOutQLen(portNumber_) <= 0) return true;
+        if (Port().GetOutQLen() <= 0) return true;
         if (Now() - written > kOutputDrainSeconds) return false;
-        port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
 std::optional<int> DownloadRun::AwaitAnswer(bool firstPass) {
     const double start = Now();
     for (;;) {
-        const int waiting = port_.GetInQLen(portNumber_);
+        const int waiting = Port().GetInQLen();
         if (firstPass || waiting > 0) return waiting;
         // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
         // answer can come, and waiting on would only hide that.
         if (waiting < 0) return std::nullopt;
         if (Now() - start > kAnswerWaitSeconds) return std::nullopt;
-        port_.WaitForInput(portNumber_, kPollSliceSeconds);
+        Port().WaitForInput(kPollSliceSeconds);
     }
 }
 
@@ -272,8 +269,8 @@ void DownloadRun::ReceiveAnswer(int waiting) {
     ReceiveWaiting(waiting);
     double quietUntil = Now() + kAnswerQuietSeconds;
     for (double now = Now(); now < quietUntil && now - start <= kAnswerWaitSeconds; now = Now()) {
-        port_.WaitForInput(portNumber_, quietUntil - now);
-        const int more = port_.GetInQLen(portNumber_);
+        Port().WaitForInput(quietUntil - now);
+        const int more = Port().GetInQLen();
         if (more < 0) return;
         if (more > 0) {
             ReceiveWaiting(more);
@@ -290,7 +287,7 @@ void DownloadRun::ReceiveWaiting(int count) {
     int remaining = count;
     while (remaining > 0) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
-        const int got = port_.ComRdTerm(portNumber_, chunk.data(), wanted, 0);
+        const int got = Port().ComRdTerm(chunk.data(), wanted, 0);
         if (got <= 0) return;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
@@ -310,9 +307,9 @@ void DownloadRun::ShowProgress(int done) {
 
 }  // namespace
 
-void FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     DownloadRun run(link_, progress_, DownloadArmed);
-    run.Run(SrecordPath(project, selector));
+    return run.Run(SrecordPath(project, selector));
 }
 
 }  // namespace vantrel

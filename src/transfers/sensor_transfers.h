@@ -13,14 +13,14 @@ public:
                     Progress& progress)
         : eeprom(link, paths, display, progress), download(link, progress) {}
 
-    void BackupEeprom(const ProjectSettingsRecord& project) override {
-        eeprom.BackupEeprom(project);
+    bool BackupEeprom(const ProjectSettingsRecord& project) override {
+        return eeprom.BackupEeprom(project);
     }
-    void RestoreEeprom(const ProjectSettingsRecord& project) override {
-        eeprom.RestoreEeprom(project);
+    bool RestoreEeprom(const ProjectSettingsRecord& project) override {
+        return eeprom.RestoreEeprom(project);
     }
-    void DownloadFirmware(const ProjectSettingsRecord& project, int selector) override {
-        download.DownloadFirmware(project, selector);
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) override {
+        return download.DownloadFirmware(project, selector);
     }
     void DisarmDownload() override { download.DownloadArmed = 0; }
 

@@ -16,7 +16,7 @@
 #include "operations/update_panel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
 #include "transfers/sensor_transfers.h"
 #include "ui/controls.h"
 #include "ui/editor_gate.h"
@@ -30,7 +30,7 @@ namespace vantrel {
 
 // What the application talks to outside the user interface; tests substitute fakes.
 struct Services {
-    Rs232& port;
+    SerialPorts& ports;
     Clock& clock;
     Dialogs& dialogs;
     std::string programDirectory;

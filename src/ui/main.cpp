@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         QString::fromStdString(programDirectory + "/" + vantrel::kResourceFileName));
     if (!panels) return kStartFailed;
 
-    vantrel::PosixRs232 port(programDirectory);
+    vantrel::PosixSerialPorts ports;
     vantrel::SteadyClock clock;
     vantrel::QtDialogs dialogs(panels->mainWindow);
-    vantrel::Application application(*panels, {port, clock, dialogs, programDirectory});
+    vantrel::Application application(*panels, {ports, clock, dialogs, programDirectory});
     application.Startup();
     return application.RunUserInterface();
 }

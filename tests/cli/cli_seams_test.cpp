@@ -62,16 +62,16 @@ class PagedTransfers final : public Transfers {
 public:
     explicit PagedTransfers(Link& link) : link_(link) {}
 
-    void BackupEeprom(const ProjectSettingsRecord&) override { Pages(); }
-    void RestoreEeprom(const ProjectSettingsRecord&) override { Pages(); }
-    void DownloadFirmware(const ProjectSettingsRecord&, int) override {
+    bool BackupEeprom(const ProjectSettingsRecord&) override { return Pages(); }
+    bool RestoreEeprom(const ProjectSettingsRecord&) override { return Pages(); }
+    bool DownloadFirmware(const ProjectSettingsRecord&, int) override {
         armed_ = true;
         for (int record = 0; record < kPages && armed_; ++record) Step(record);
         if (!armed_) {
             link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
-            link_.SequenceOk = 0;
         }
         if (onDownloaded) onDownloaded();
+        return armed_;
     }
     void DisarmDownload() override { armed_ = false; }
 
@@ -80,9 +80,10 @@ public:
     int done = 0;
 
 private:
-    void Pages() {
+    bool Pages() {
         for (int page = 0; page < kPages; ++page) Step(page);
         link_.Status().Append("\nDONE!\n");
+        return true;
     }
     void Step(int page) {
         if (onPage) onPage(page);
@@ -139,7 +140,7 @@ public:
     ServiceRecorder recorder{status, log};
     int presses = 0;
     InterruptibleEventPump events{console, [this] { return presses; }};
-    Link link{port, clock, recorder, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
     testing::ScriptedDialogs dialogs;
     StepJournal journal;
     CurrentPaths paths;
@@ -219,7 +220,7 @@ TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
     EXPECT_NE(Log().find("  port:     COM3, 9600 bit/s\n"), std::string::npos) << Log();
 }
 
-// SequenceOk stays 1 when a port does not open: only the record's outcome tells.
+// Every transfer succeeds; the reconnect that finds no port alone fails the update.
 TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
     paged.onDownloaded = [&] { port.FailOpen(3, kNoSerialPortFound); };
     panel.TryToConnect();
@@ -227,7 +228,6 @@ TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
 
     panel.RunUpdateSequence();
 
-    EXPECT_EQ(link.SequenceOk, 1);
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_EQ(journal.step, steps::kReconnect);
 }
@@ -279,13 +279,15 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
     for (const auto& c : cases) {
         testing::ManualClock clock;
         testing::ScriptedPort scripted(clock);
-        scripted.FailOpen(c.number, kNoSerialPortFound);
+        // The scripted line knows a device that is no COM device as number 0.
+        scripted.FailOpen(c.devicePath.empty() ? c.number : 0, kNoSerialPortFound);
         RecordCounter records;
-        CommandLinePort port(scripted, programDirectory.Path(), c.devicePath, records);
+        CommandLinePorts ports(scripted, records);
         testing::RecordingStatusWindow shown;
-        DeviceNamingStatus named(shown, port);
+        DeviceNamingStatus named(shown, ports);
         testing::CountingEventPump events;
-        Link link(port, clock, named, events);
+        Link link(ports, programDirectory.Path(), clock, named, events);
+        link.DevicePath = c.devicePath;
         link.LinkSettings.portNumber = static_cast<std::uint16_t>(c.number);
         link.OpenPort();
         named.Append("later texts pass as they are\n");

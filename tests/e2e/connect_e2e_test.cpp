@@ -45,7 +45,7 @@ protected:
     std::string Connect(std::uint16_t number) {
         controls.port = number;
         status.text.clear();
-        link.ConnectSensor(controls);
+        identified = link.ConnectSensor(controls) == 1;
         return status.text;
     }
     // Whether this process holds the device open (any descriptor leading to it).
@@ -58,11 +58,12 @@ protected:
     }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
+    bool identified = false;  // what the last Connect gave
     Controls controls;
 };
 
@@ -111,12 +112,11 @@ TEST_F(ConnectE2e, APortWithNothingBehindItShowsOnlyTheErrorText) {
 TEST_F(ConnectE2e, ASilentSensorGivesTheHeaderTimeoutAfterAboutThreeSeconds) {
     SimProcess sim(SimArgs(1, {"--fault", "silence"}));
     ASSERT_TRUE(sim.Ready());
-    link.SequenceOk = 1;
     const auto start = std::chrono::steady_clock::now();
     const std::string shown = Connect(1);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(shown, kHeaderTimeout);
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(identified);
     // The 3 s wait, then the read that waits up to the port's 2 s I/O time-out.
     EXPECT_GT(took.count(), 3.0);
     EXPECT_LT(took.count(), 7.0);
@@ -167,9 +167,8 @@ TEST_F(ConnectE2e, ReportsEachMisbehaviourOfTheSensor) {
     for (const auto& c : cases) {
         SimProcess sim(SimArgs(1, {"--ident", ident, "--fault", std::string(c.fault) + "@1"}));
         ASSERT_TRUE(sim.Ready());
-        link.SequenceOk = 1;
         EXPECT_EQ(Connect(1), c.shown) << c.fault;
-        EXPECT_EQ(link.SequenceOk, c.shown == ident + "\n" ? 1 : 0) << c.fault;
+        EXPECT_EQ(identified, c.shown == ident + "\n") << c.fault;
     }
 }
 

@@ -106,11 +106,12 @@ protected:
     std::string Received() const { return ReadFileBytes(scratch.File("boot-input")); }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
+    bool succeeded = false;  // what the last transfer gave
     Controls controls;
     ProjectSettingsRecord project;
     RecordingProgress progress;
@@ -143,11 +144,11 @@ TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
         WriteFirmware(lines, c.lineEnd);
         Connect();
 
-        download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
         EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
         EXPECT_EQ(status.text.find(texts::kPrompt), 0U);
-        EXPECT_EQ(link.SequenceOk, 1);
+        EXPECT_TRUE(succeeded);
         EXPECT_EQ(Received(), Concatenated(lines, lines.size())) << "not byte for byte";
         EXPECT_EQ(ReadFileBytes(scratch.File("image.bin")), image);
         EXPECT_EQ(progress.total, static_cast<int>(lines.size()));
@@ -183,10 +184,10 @@ TEST_F(DownloadE2e, DamagedFileIsRefusedWhileTheSensorStillRunsItsFirmware) {
         WriteFirmware(lines, "\n");
         Connect();
 
-        download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
         EXPECT_NE(status.text.find(c.refusal), std::string::npos) << status.text;
-        EXPECT_EQ(link.SequenceOk, 0);
+        EXPECT_FALSE(succeeded);
         EXPECT_EQ(Received(), "") << "the boot loader was reached";
         // Never restarted: the sensor answers at its own rate on the port as it was.
         ExpectIdentifies();
@@ -201,11 +202,11 @@ TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
     ASSERT_GT(lines.size(), 6U);
     Connect();
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_NE(status.text.find("Record Error"), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kFailed)) << status.text;
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(succeeded);
     EXPECT_EQ(Received().rfind(Concatenated(lines, 6), 0), 0U);
     EXPECT_LE(Received().size(), Concatenated(lines, 7).size());
     EXPECT_FALSE(std::filesystem::exists(scratch.File("image.bin"))) << "an image, yet it failed";
@@ -227,10 +228,10 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
         download.DownloadArmed = 0;
     };
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kAbortedStreaming)) << status.text;
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(succeeded);
     // The settle pause has let whatever was on its way arrive.
     const std::size_t received = RecordsIn(Received(), lines);
     EXPECT_GE(atPress, 99U);
@@ -246,11 +247,11 @@ TEST_F(DownloadE2e, ResetByHandAfterAnUnansweredRestart) {
     const auto lines = PrepareFirmware(ImageBytes(500), {32, true, 0});
     Connect();
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_NE(status.text.find(texts::kRestartNotAcknowledged), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
-    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_TRUE(succeeded);
     EXPECT_EQ(Received(), Concatenated(lines, lines.size()));
 }
 
@@ -260,10 +261,10 @@ TEST_F(DownloadE2e, StalledLineCannotTakeTheFile) {
     PrepareFirmware(ImageBytes(1000), {32, true, 0});
     Connect();
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
     EXPECT_TRUE(EndsWith(status.text, texts::kCouldNotWrite)) << status.text;
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(succeeded);
 }
 
 TEST_F(DownloadE2e, VanishedSensorIsSaidWithinTheAnswerWait) {
@@ -276,7 +277,7 @@ TEST_F(DownloadE2e, VanishedSensorIsSaidWithinTheAnswerWait) {
     Connect();
     const double start = clock.Now();
 
-    download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
     const double took = clock.Now() - start;
     const std::string noAnswer(texts::kNoAnswer);
@@ -290,7 +291,7 @@ TEST_F(DownloadE2e, VanishedSensorIsSaidWithinTheAnswerWait) {
     EXPECT_GE(progress.advanced, 3);
     EXPECT_LE(progress.advanced, 5);
     EXPECT_EQ(tail, "LAST RECORD ANSWERED: " + std::to_string(progress.advanced) + total);
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(succeeded);
     // The restart, the prompt and five records; no 30 s of silence.
     EXPECT_LT(took, 3.0);
 }

@@ -119,7 +119,6 @@ protected:
         link.LinkSettings = {kPort, kBaudIndex115200};
         link.OpenPort();
         EXPECT_EQ(link.PortStatus, 0);
-        link.SequenceOk = 1;
         status.text.clear();
         return sim;
     }
@@ -143,11 +142,12 @@ protected:
     }
 
     ScratchDirectory scratch;
-    PosixRs232 port{scratch.Path()};
+    PosixSerialPorts port;
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, scratch.Path(), clock, status, events};
+    bool succeeded = false;  // what the last transfer gave
     CurrentPaths paths;
     ProjectSettingsRecord project;
     RecordingFileDisplay display;
@@ -168,7 +168,7 @@ TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
         LoadProject(c.microcontroller, AllPages());
         paths.SetEepromBackupFile(BackupFile());
 
-        transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * c.pages, '.') +
                                    " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n");
@@ -186,7 +186,7 @@ TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
             }
         }
         EXPECT_EQ(ReadBytes(BackupFile()), BackupText(sensorWords, c.pages));
-        EXPECT_EQ(link.SequenceOk, 1);
+        EXPECT_TRUE(succeeded);
     }
 }
 
@@ -196,13 +196,13 @@ TEST_F(EepromE2e, BackingUpTwiceLeavesTheSecondOnly) {
     WriteSensorWords(SensorFile(), RandomWords(1), 64);
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project);
     }
     std::filesystem::remove(SensorFile());
     WriteSensorWords(SensorFile(), RandomWords(2), 16);
     LoadProject(8323, AllPages());
     auto sim = StartSensor(16);
-    transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(RandomWords(2), 16));
 }
 
@@ -217,7 +217,7 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
     for (const Case c : {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}}) {
         WriteBytes(BackupFile(), earlier);
         auto sim = StartSensor(16, {"--fault", c.fault});
-        transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project);
         const std::string pageMessage =
             "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
             " COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n";
@@ -225,7 +225,7 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
         EXPECT_EQ(status.text.substr(status.text.size() - pageMessage.size()), pageMessage)
             << c.fault;
         EXPECT_EQ(ReadBytes(BackupFile()), earlier) << c.fault;
-        EXPECT_EQ(link.SequenceOk, 0) << c.fault;
+        EXPECT_FALSE(succeeded) << c.fault;
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(EepromE2e, AShortDataFrameStoresZeros) {
     auto sim = StartSensor(16, {"--fault", "half-data@3"});
     LoadProject(8322, AllPages());
     paths.SetEepromBackupFile(BackupFile());
-    transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project);
     EepromImageWords expected = sensorWords;
     std::fill(expected.begin() + 2 * 256 + 128, expected.begin() + 3 * 256, 0);
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(expected, 16));
@@ -292,7 +292,7 @@ TEST_F(EepromE2e, RestoreWritesThroughThePageMap) {
         auto sim = StartSensor(c.sensorPages);
         const EepromImageWords before = SensorWords(SensorFile(), c.sensorPages);
 
-        transfers.RestoreEeprom(project);
+        succeeded = transfers.RestoreEeprom(project);
 
         const unsigned base = c.sensorPages == 64 ? 0x4000 : 0x1000;
         std::vector<Request> expected;
@@ -308,7 +308,7 @@ TEST_F(EepromE2e, RestoreWritesThroughThePageMap) {
         EXPECT_EQ(SensorWords(SensorFile(), c.sensorPages), after);
         const std::string success = " \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n";
         EXPECT_EQ(status.text.ends_with(success), readable) << status.text;
-        EXPECT_EQ(link.SequenceOk, readable ? 1 : 0);
+        EXPECT_EQ(succeeded, readable);
     }
 }
 
@@ -318,7 +318,7 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     paths.SetEepromBackupFile(BackupFile());
     // Frames: prepare 0, write 0, prepare 1, write 1, ... the sensor is silent from write 3 on.
     auto sim = StartSensor(16, {"--fault", "silence@8+"});
-    transfers.RestoreEeprom(project);
+    succeeded = transfers.RestoreEeprom(project);
     EXPECT_TRUE(status.text.ends_with(
         "TRY TO CONNECT AGAIN!\n\nATTENTION! nPAGE: 3  FAILURE! \nERROR OCCURED WHILE CREATING "
         "EEPROM BACKUP! \nPLEASE VERIFY SENSOR POWER SUPPLY, CONNECTION CABLES AND COMPORT "
@@ -327,8 +327,8 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     const auto requests = LoggedRequests(Log());
     ASSERT_EQ(requests.size(), 8U);
     EXPECT_EQ(requests.back(), (Request{"B6", 0x1300}));
-    EXPECT_EQ(link.SequenceOk, 0);
-    EXPECT_GE(port.GetInQLen(kPort), 0) << "the port stays open";
+    EXPECT_FALSE(succeeded);
+    EXPECT_GE(link.Port().GetInQLen(), 0) << "the port stays open";
 }
 
 TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
@@ -338,14 +338,14 @@ TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
     paths.SetEepromBackupFile(BackupFile());
     {
         auto sim = StartSensor(64);
-        transfers.BackupEeprom(project);
-        ASSERT_EQ(link.SequenceOk, 1) << status.text;
+        succeeded = transfers.BackupEeprom(project);
+        ASSERT_TRUE(succeeded) << status.text;
     }
     WriteSensorWords(SensorFile(), RandomWords(99), 64);
     auto sim = StartSensor(64);
     transfers.EepromImage = RandomWords(7);  // the restore must not rely on what is in memory
-    transfers.RestoreEeprom(project);
-    EXPECT_EQ(link.SequenceOk, 1) << status.text;
+    succeeded = transfers.RestoreEeprom(project);
+    EXPECT_TRUE(succeeded) << status.text;
     EXPECT_EQ(SensorWords(SensorFile(), 64), backedUp);
 }
 

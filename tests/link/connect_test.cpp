@@ -25,8 +25,6 @@ public:
 
 class ConnectTest : public ::testing::Test {
 protected:
-    void SetUp() override { link.SequenceOk = 1; }
-
     // The sensor answers the next request with this identification text.
     void SensorAnswers(const Bytes& text) { port.QueueReply(SensorReply(1, 0, text), 0.05); }
 
@@ -34,7 +32,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     FakeLinkControls controls;
 };
 
@@ -43,7 +41,9 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     controls.baudIndex = 1;
     SensorAnswers(BytesOf("SENSOR CU 4.07"));
 
-    EXPECT_EQ(link.ConnectSensor(controls), 1);
+    std::string identification;
+    EXPECT_EQ(link.ConnectSensor(controls, &identification), 1);
+    EXPECT_EQ(identification, "SENSOR CU 4.07");
 
     EXPECT_EQ(link.LinkSettings.portNumber, 2);
     EXPECT_EQ(link.LinkSettings.baudIndex, 1);
@@ -51,7 +51,6 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     ASSERT_EQ(port.writes.size(), 1u);
     EXPECT_EQ(port.writes[0], kIdentifyRequest);
     EXPECT_EQ(status.text, "SENSOR CU 4.07\n");
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 // `prefix` letters, then "µ" in UTF-8 and more letters up to `size` bytes.
@@ -115,16 +114,16 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
     EXPECT_EQ(status.text, "Cannot open port\n");
     EXPECT_TRUE(port.writes.empty());
     EXPECT_TRUE(port.CallsStartingWith("ComWrt").empty());
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
-    EXPECT_EQ(link.ConnectSensor(controls), -1);
+    std::string identification = "earlier";
+    EXPECT_EQ(link.ConnectSensor(controls, &identification), -1);
+    EXPECT_EQ(identification, "earlier");
 
     EXPECT_EQ(status.text,
               "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
               "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n");
-    EXPECT_EQ(link.SequenceOk, 0);
 }
 
 TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {

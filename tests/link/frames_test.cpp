@@ -38,9 +38,9 @@ constexpr int kPort = 1;
 class FramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
+        link.LinkSettings = {kPort, 4};
+        link.OpenPort();
         port.calls.clear();
-        link.SequenceOk = 1;
     }
 
     // Sends the identify request; the reply arrives as scripted.
@@ -58,7 +58,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
 };
 
 // ---- requests ----
@@ -208,7 +208,6 @@ TEST_P(ExchangeFailureTest, ReportsMessageAndBlankLine) {
 
     EXPECT_EQ(status.text, c.message + "\n\n");
     EXPECT_EQ(link.MessageBuffer, c.message);
-    EXPECT_EQ(link.SequenceOk, 0);
     const ReplyHeaderRecord& now = link.ReplyHeader;
     const bool unchanged = now.replyCode == earlier.replyCode &&
                            now.errorCode == earlier.errorCode &&
@@ -259,7 +258,6 @@ TEST_F(FramesTest, ExchangeFlushesSendsAndReadsBothStages) {
     EXPECT_EQ(link.ReplyHeader.dataLength, 10);
     EXPECT_EQ(link.ReplyHeader.dataCrc, kGoodReply[6]);
     EXPECT_EQ(status.text, "");
-    EXPECT_EQ(link.SequenceOk, 1);
 }
 
 TEST_F(FramesTest, RefusalWithOtherErrorCodeGoesOnToData) {

@@ -28,35 +28,35 @@ using testing::ScriptedDialogs;
 
 constexpr std::string_view kIdentification = "SENSOR 4711";
 
-// Records each transfer in the shared journal; a transfer named in `failing` fails as the
-// real one does, by clearing SequenceOk.
+// Records each transfer in the shared journal; a transfer named in `failing` fails.
 class RecordingTransfers final : public Transfers {
 public:
     RecordingTransfers(Link& link, std::vector<std::string>& journal)
         : link_(link), journal_(journal) {}
 
-    void BackupEeprom(const ProjectSettingsRecord&) override { Run("backup"); }
-    void RestoreEeprom(const ProjectSettingsRecord&) override {
-        Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
+    bool BackupEeprom(const ProjectSettingsRecord&) override { return Run("backup"); }
+    bool RestoreEeprom(const ProjectSettingsRecord&) override {
+        return Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
     }
-    void DownloadFirmware(const ProjectSettingsRecord&, int selector) override {
-        Run("download " + std::to_string(selector));
+    bool DownloadFirmware(const ProjectSettingsRecord&, int selector) override {
+        const bool succeeded = Run("download " + std::to_string(selector));
         if (onDownload) onDownload();
+        return succeeded;
     }
     void DisarmDownload() override { journal_.push_back("disarm"); }
 
     std::vector<std::string> failing;
     std::function<void()> onDownload;
-    std::function<void(const std::string& what)> onRun;
+    std::function<void(const std::string& what, bool succeeded)> onRun;
 
 private:
-    void Run(const std::string& what) {
+    bool Run(const std::string& what) {
         journal_.push_back(what);
         const bool fails = std::find_if(failing.begin(), failing.end(), [&](const auto& f) {
                                return what.rfind(f, 0) == 0;
                            }) != failing.end();
-        if (fails) link_.SequenceOk = 0;
-        if (onRun) onRun(what);
+        if (onRun) onRun(what, !fails);
+        return !fails;
     }
 
     Link& link_;
@@ -182,7 +182,7 @@ public:
     ServiceLog serviceLog{logDirectory.LogPath()};
     ServiceRecorder recorder{status, serviceLog};
     testing::CountingEventPump events;
-    Link link{port, clock, recorder, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
     ScriptedDialogs dialogs;
     testing::FakeProjectEditor editor;
     CurrentPaths paths;
@@ -220,7 +220,7 @@ TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
 
     EXPECT_EQ(Steps(), row.steps);
     EXPECT_EQ(status.text, std::string(row.textAfterStart) + "SENSOR 4711\n");
-    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
     EXPECT_EQ(dialogs.fileRequests.size(), row.createBackup == 1 ? 1U : 0U);
@@ -282,7 +282,7 @@ TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
     panel.RunUpdateSequence();
 
     EXPECT_EQ(Steps(), row.steps);
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     ASSERT_GE(status.text.size(), row.lastText.size());
     EXPECT_EQ(status.text.substr(status.text.size() - row.lastText.size()), row.lastText);
     EXPECT_EQ(BusyAndColours(),
@@ -586,11 +586,10 @@ TEST_F(UpdatePanelTest, ArmRefusingTheMicrocontrollerEndsTheSequenceFailed) {
     MakeReady(0, 0);
     project.ProjectSettings.microcontrollerNumber = 1;
     project.ProjectSettings.pageCount = 0;
-    link.SequenceOk = 1;
 
     panel.RunUpdateSequence();
 
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
@@ -698,7 +697,7 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     EXPECT_TRUE(port.writes.empty());
     EXPECT_EQ(status.text,
               "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!");
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_EQ(sensorPanel.LastOutcome(), ServiceOutcome::kFailed);
 }
 
 // The editor loads or saves a 64-page project without selected pages while a transfer lets
@@ -761,7 +760,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         EXPECT_TRUE(changed);
         EXPECT_EQ(project.ProjectSettings.pageCount, 64);
         EXPECT_EQ(AddressesOf(c.command), expected);
-        EXPECT_EQ(link.SequenceOk, 1);
+        EXPECT_EQ(sensorPanel.LastOutcome(), ServiceOutcome::kSucceeded);
         events.onEvents = nullptr;
     }
 }
@@ -795,9 +794,8 @@ protected:
     void SetUp() override {
         UpdatePanelTest::SetUp();
         // Each transfer says how it went, as the real ones do.
-        transfers.onRun = [this](const std::string& what) {
-            link.Status().Append("\n" + what + (link.SequenceOk == 1 ? " DONE" : " FAILED") +
-                                 "! \n");
+        transfers.onRun = [this](const std::string& what, bool succeeded) {
+            link.Status().Append("\n" + what + (succeeded ? " DONE" : " FAILED") + "! \n");
         };
     }
 
@@ -866,7 +864,9 @@ INSTANTIATE_TEST_SUITE_P(
         LogRow{"BackupAfterAnEarlierFailure",
                [](UpdatePanelTest& test) {
                    kAnswerNewBackupFile(test);
-                   test.link.SequenceOk = 0;
+                   test.transfers.failing = {"download"};
+                   test.transfers.DownloadFirmware(test.project.ProjectSettings, kNewFirmwareFile);
+                   test.transfers.failing.clear();
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM1, 9600 bit/s\n"
@@ -973,7 +973,7 @@ TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     testing::WriteBytes(PathIn("plain-file"), "x");
     const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
     ServiceRecorder blockedRecorder(status, blocked);
-    Link blockedLink{port, clock, blockedRecorder, events};
+    Link blockedLink{port, vantrel::testing::kNoComLinks, clock, blockedRecorder, events};
     UpdatePanel blockedPanel{blockedLink, project,  paths,           dialogs,
                              transfers,   controls, &blockedRecorder};
     MakeReady(0, 0);
@@ -987,7 +987,7 @@ TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     const std::string failure = ServiceLogFailureText(blocked.Path(), "Not a directory");
     EXPECT_EQ(status.text, "SENSOR 4711\n" + failure +
                                "\nDOWNLOAD OF NEW FIRMWARE.\nSENSOR 4711\nSENSOR 4711\n");
-    EXPECT_EQ(blockedLink.SequenceOk, 1);
+    EXPECT_EQ(blockedPanel.LastOutcome(), ServiceOutcome::kSucceeded);
 }
 
 }  // namespace

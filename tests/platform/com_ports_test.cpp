@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
 #include "platform/serial_posix.h"
 
 namespace vantrel {
@@ -46,10 +46,12 @@ TEST_F(ComPortPathTest, AComLinkThatPointsNowhereFindsNoSerialPort) {
     fs::create_symlink(directory / "hop", directory / "COM2");  // COM2 -> hop -> nowhere
     fs::create_symlink(directory / "unplugged", directory / "hop");
     fs::create_symlink(directory / "COM3", directory / "COM3");  // goes round
-    PosixRs232 port(directory.string());
+    PosixSerialPorts ports;
     for (int number : {1, 2, 3}) {
-        EXPECT_EQ(port.OpenComConfig(number, "", 9600, 0, 8, 1, 512, 512), kNoSerialPortFound)
-            << "COM" << number;
+        int error = 0;
+        EXPECT_EQ(ports.OpenComConfig(ComPortDevicePath(directory, number), LineSettings{}, error),
+                  nullptr);
+        EXPECT_EQ(error, kNoSerialPortFound) << "COM" << number;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "link/frame_texts.h"
 #include "link/link.h"
+#include "platform/com_ports.h"
 #include "platform/serial_posix.h"
 #include "support/fakes.h"
 
@@ -122,19 +124,19 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         while (!condition()) {
             if (SecondsSince(start) > 2.0) return false;
-            port.WaitForInput(kPort, 0.01);
+            Port().WaitForInput(0.01);
         }
         return true;
     }
 
     void Write(const Bytes& bytes) {
-        EXPECT_EQ(port.ComWrt(kPort, bytes.data(), static_cast<int>(bytes.size())),
+        EXPECT_EQ(Port().ComWrt(bytes.data(), static_cast<int>(bytes.size())),
                   static_cast<int>(bytes.size()));
     }
 
     Bytes Read(int count) {
         Bytes bytes(static_cast<std::size_t>(count));
-        const int n = port.ComRd(kPort, bytes.data(), count);
+        const int n = Port().ComRd(bytes.data(), count);
         bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
         return bytes;
     }
@@ -143,17 +145,21 @@ protected:
     // has gone through the line discipline.
     void StallLine() {
         peer.Send({kXoff, 'x'});
-        ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 1; }));
+        ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 1; }));
         EXPECT_EQ(Read(1), Bytes{'x'});
     }
 
     fs::path directory = MakeProgramDirectory();
     Peer peer;
-    PosixRs232 port{directory.string()};
+    PosixSerialPorts ports;
     SteadyClock clock;
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{ports, directory.string(), clock, status, events};
+    std::unique_ptr<SerialPort> own;  // a port a test opened itself, else the link's
+
+    SerialPort& Port() { return own ? *own : link.Port(); }
+    std::string DevicePath() const { return ComPortDevicePath(directory.string(), kPort); }
 };
 
 TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
@@ -211,7 +217,7 @@ TEST_F(SerialPtyTest, ReadGivesUpAfterTheTimeOutOfThePort) {
     EXPECT_GE(sensorTrafficWait, 2.0);
     EXPECT_LT(sensorTrafficWait, 3.0);
 
-    port.SetComTime(kPort, 0.2);
+    Port().SetComTime(0.2);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(4), Bytes{});
     EXPECT_GE(SecondsSince(start), 0.2);
@@ -229,25 +235,25 @@ TEST_F(SerialPtyTest, ReadReturnsAsSoonAsTheBytesAreThere) {
 TEST_F(SerialPtyTest, ReadTermStopsAfterTheTerminationByteAndLeavesTheRest) {
     link.OpenPortForDownload();
     peer.Send({'o', 'k', 0, 'n', 'e', 'x', 't'});
-    ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 7; }));
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 7; }));
 
     std::uint8_t chunk[16] = {};
-    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 7, 0), 2);
+    EXPECT_EQ(Port().ComRdTerm(chunk, 7, 0), 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 2), "ok");
-    EXPECT_EQ(port.GetInQLen(kPort), 4);
-    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 3, 0), 3);
+    EXPECT_EQ(Port().GetInQLen(), 4);
+    EXPECT_EQ(Port().ComRdTerm(chunk, 3, 0), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 3), "nex");
-    EXPECT_EQ(port.GetInQLen(kPort), 1);
+    EXPECT_EQ(Port().GetInQLen(), 1);
 }
 
 TEST_F(SerialPtyTest, InputQueueCountsWaitingBytesAndFlushEmptiesIt) {
     link.OpenPort();
-    EXPECT_EQ(port.GetInQLen(kPort), 0);
+    EXPECT_EQ(Port().GetInQLen(), 0);
     peer.Send({9, 8, 7, 6, 5});
-    ASSERT_TRUE(Eventually([&] { return port.GetInQLen(kPort) == 5; }));
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 5; }));
 
-    EXPECT_EQ(port.FlushInQ(kPort), 0);
-    EXPECT_EQ(port.GetInQLen(kPort), 0);
+    EXPECT_EQ(Port().FlushInQ(), 0);
+    EXPECT_EQ(Port().GetInQLen(), 0);
     peer.Send({1});
     EXPECT_EQ(Read(1), Bytes{1});
 }
@@ -257,12 +263,12 @@ TEST_F(SerialPtyTest, XoffStallKeepsTheOutputQueuedUntilXon) {
     StallLine();
 
     Write(Bytes(100, 'S'));
-    port.WaitForInput(kPort, 0.2);
-    EXPECT_EQ(port.GetOutQLen(kPort), 100);
+    Port().WaitForInput(0.2);
+    EXPECT_EQ(Port().GetOutQLen(), 100);
     EXPECT_EQ(peer.Receive(1, 0.2), Bytes{});
 
     peer.Send({kXon});
-    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
     EXPECT_EQ(peer.Receive(100, 2.0), Bytes(100, 'S'));
 }
 
@@ -270,25 +276,27 @@ TEST_F(SerialPtyTest, FlushOutQDiscardsWhatAStalledLineHolds) {
     link.OpenPortForDownload();
     StallLine();
     Write(Bytes(50, 'D'));
-    ASSERT_GT(port.GetOutQLen(kPort), 0);
+    ASSERT_GT(Port().GetOutQLen(), 0);
 
-    EXPECT_EQ(port.FlushOutQ(kPort), 0);
-    EXPECT_EQ(port.GetOutQLen(kPort), 0);
+    EXPECT_EQ(Port().FlushOutQ(), 0);
+    EXPECT_EQ(Port().GetOutQLen(), 0);
     peer.Send({kXon});
     EXPECT_EQ(peer.Receive(1, 0.3), Bytes{});
 }
 
 TEST_F(SerialPtyTest, FullOutputQueueTakesWhatFitsWithinTheTimeOut) {
-    ASSERT_EQ(port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 16), 0);
-    port.SetXMode(kPort, 1);
-    port.SetComTime(kPort, 0.2);
+    int error = 0;
+    own = ports.OpenComConfig(DevicePath(), LineSettings{115200, 0, 8, 1, 4096, 16}, error);
+    ASSERT_NE(own, nullptr) << error;
+    Port().SetXMode(1);
+    Port().SetComTime(0.2);
     StallLine();
 
     const Bytes bytes(40, 'F');
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ComWrt(kPort, bytes.data(), 40), 16);
+    EXPECT_EQ(Port().ComWrt(bytes.data(), 40), 16);
     EXPECT_GE(SecondsSince(start), 0.2);
-    EXPECT_EQ(port.GetOutQLen(kPort), 16);
+    EXPECT_EQ(Port().GetOutQLen(), 16);
 }
 
 TEST_F(SerialPtyTest, SwitchingXonXoffOffReleasesAStalledLine) {
@@ -296,8 +304,8 @@ TEST_F(SerialPtyTest, SwitchingXonXoffOffReleasesAStalledLine) {
     StallLine();
     Write(Bytes(10, 'R'));
 
-    EXPECT_EQ(port.SetXMode(kPort, 0), 0);
-    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_EQ(Port().SetXMode(0), 0);
+    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
     EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'R'));
 }
 
@@ -308,31 +316,31 @@ TEST_F(SerialPtyTest, ReopeningAfterAStallGivesAWorkingLine) {
 
     link.OpenPort();  // as after a download
     Write(Bytes(10, 'N'));
-    EXPECT_TRUE(Eventually([&] { return port.GetOutQLen(kPort) == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
     EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'N'));
 }
 
 TEST_F(SerialPtyTest, HungUpDeviceReportsAnErrorAndNeverBlocks) {
     link.OpenPort();
-    ASSERT_EQ(port.GetComStat(kPort), 0);
+    ASSERT_EQ(Port().GetComStat(), 0);
     peer.HangUp();
 
-    EXPECT_GT(port.GetComStat(kPort), 0);
-    EXPECT_LT(port.GetInQLen(kPort), 0);
-    EXPECT_LT(port.GetOutQLen(kPort), 0);
+    EXPECT_GT(Port().GetComStat(), 0);
+    EXPECT_LT(Port().GetInQLen(), 0);
+    EXPECT_LT(Port().GetOutQLen(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(8), Bytes{});
     std::uint8_t chunk[8];
-    EXPECT_EQ(port.ComRdTerm(kPort, chunk, 8, 0), 0);
-    port.WaitForInput(kPort, 0.1);
+    EXPECT_EQ(Port().ComRdTerm(chunk, 8, 0), 0);
+    Port().WaitForInput(0.1);
     EXPECT_LT(SecondsSince(start), 0.5);
     const Bytes request(8, 0x55);
-    EXPECT_LT(port.ComWrt(kPort, request.data(), 8), 0);
+    EXPECT_LT(Port().ComWrt(request.data(), 8), 0);
 }
 
 TEST_F(SerialPtyTest, HangUpEndsAReadThatIsWaiting) {
     link.OpenPort();
-    port.SetComTime(kPort, 5.0);
+    Port().SetComTime(5.0);
     std::thread unplug([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         peer.HangUp();
@@ -343,28 +351,28 @@ TEST_F(SerialPtyTest, HangUpEndsAReadThatIsWaiting) {
     unplug.join();
     EXPECT_EQ(received, Bytes{});
     EXPECT_LT(waited, 1.0);
-    EXPECT_GT(port.GetComStat(kPort), 0);
+    EXPECT_GT(Port().GetComStat(), 0);
 }
 
 TEST_F(SerialPtyTest, PortThatIsNotOpenRefusesEverythingHarmlessly) {
     std::uint8_t buffer[4] = {1, 2, 3, 4};
-    EXPECT_EQ(port.CloseCom(kPort), kPortNotOpen);
-    EXPECT_EQ(port.GetInQLen(kPort), kPortNotOpen);
-    EXPECT_EQ(port.GetOutQLen(kPort), kPortNotOpen);
-    EXPECT_EQ(port.ComWrt(kPort, buffer, 4), kPortNotOpen);
-    EXPECT_EQ(port.ComRd(kPort, buffer, 4), kPortNotOpen);
-    EXPECT_EQ(port.ComRdTerm(kPort, buffer, 4, 0), kPortNotOpen);
-    EXPECT_EQ(port.FlushInQ(kPort), kPortNotOpen);
-    EXPECT_EQ(port.FlushOutQ(kPort), kPortNotOpen);
-    EXPECT_EQ(port.SetXMode(kPort, 1), kPortNotOpen);
-    EXPECT_GT(port.GetComStat(kPort), 0);
+    EXPECT_EQ(Port().CloseCom(), kPortNotOpen);
+    EXPECT_EQ(Port().GetInQLen(), kPortNotOpen);
+    EXPECT_EQ(Port().GetOutQLen(), kPortNotOpen);
+    EXPECT_EQ(Port().ComWrt(buffer, 4), kPortNotOpen);
+    EXPECT_EQ(Port().ComRd(buffer, 4), kPortNotOpen);
+    EXPECT_EQ(Port().ComRdTerm(buffer, 4, 0), kPortNotOpen);
+    EXPECT_EQ(Port().FlushInQ(), kPortNotOpen);
+    EXPECT_EQ(Port().FlushOutQ(), kPortNotOpen);
+    EXPECT_EQ(Port().SetXMode(1), kPortNotOpen);
+    EXPECT_GT(Port().GetComStat(), 0);
     const auto start = std::chrono::steady_clock::now();
-    port.WaitForInput(kPort, 0.1);
+    Port().WaitForInput(0.1);
     EXPECT_LT(SecondsSince(start), 0.5);
 
     link.OpenPort();
     link.ClosePort();
-    EXPECT_EQ(port.GetInQLen(kPort), kPortNotOpen);
+    EXPECT_EQ(Port().GetInQLen(), kPortNotOpen);
 }
 
 TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
@@ -386,13 +394,11 @@ TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
     for (const auto& c : cases) {
         for (const bool download : {false, true}) {
             status.text.clear();
-            link.SequenceOk = 1;
             link.LinkSettings.portNumber = c.portNumber;
             download ? link.OpenPortForDownload() : link.OpenPort();
             EXPECT_EQ(link.PortStatus, c.code) << "COM" << c.portNumber;
             EXPECT_EQ(status.text, c.text) << "COM" << c.portNumber;
-            EXPECT_EQ(link.SequenceOk, 1);
-            EXPECT_GT(port.GetComStat(c.portNumber), 0);
+            EXPECT_GT(Port().GetComStat(), 0);
         }
     }
 }
@@ -405,9 +411,9 @@ TEST_F(SerialPtyTest, DeviceWithoutPermissionCannotBeOpened) {
     if (child == 0) {
         // Root passes any permission check, so the open is tried as nobody.
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kSkipped);
-        PosixRs232 unprivileged(directory.string());
+        PosixSerialPorts unprivileged;
         testing::RecordingStatusWindow text;
-        Link childLink(unprivileged, clock, text, events);
+        Link childLink(unprivileged, directory.string(), clock, text, events);
         childLink.LinkSettings = {kPort, 0};
         childLink.OpenPort();
         _exit(childLink.PortStatus == kCannotOpenPort && text.text == "Cannot open port\n" ? 0 : 1);
@@ -451,9 +457,9 @@ TEST_F(SerialPtyTest, APortHeldByOneObjectCannotBeOpenedByAnother) {
     link.OpenPort();
     ASSERT_EQ(link.PortStatus, 0) << status.text;
 
-    PosixRs232 secondProgram(directory.string());
+    PosixSerialPorts secondProgram;
     testing::RecordingStatusWindow secondStatus;
-    Link secondLink(secondProgram, clock, secondStatus, events);
+    Link secondLink(secondProgram, directory.string(), clock, secondStatus, events);
     secondLink.LinkSettings = {kPort, 0};
     secondLink.OpenPort();
     EXPECT_EQ(secondLink.PortStatus, kCannotOpenPort);
@@ -479,8 +485,11 @@ TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
     ASSERT_EQ(chmod(peer.SlavePath().c_str(), 0666), 0);
     const auto opensWith = [&](int expected) {
         return [&, expected] {
-            PosixRs232 other(directory.string());
-            return other.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096) == expected;
+            PosixSerialPorts other;
+            int error = 0;
+            const auto opened =
+                other.OpenComConfig(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
+            return error == expected;
         };
     };
     link.OpenPort();
@@ -518,10 +527,13 @@ struct ScriptedLineErrors {
 
 TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
     ScriptedLineErrors errors;
-    PosixRs232 uart(directory.string(), errors.Counter());
+    PosixSerialPorts uartPorts(errors.Counter());
     errors.framing = 5;  // counted before the open: not ours
-    ASSERT_EQ(uart.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096), 0);
-    EXPECT_EQ(uart.GetComStat(kPort), 0);
+    int error = 0;
+    const auto uart =
+        uartPorts.OpenComConfig(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
+    ASSERT_NE(uart, nullptr) << error;
+    EXPECT_EQ(uart->GetComStat(), 0);
 
     const struct {
         std::atomic<long> ScriptedLineErrors::*counter;
@@ -534,13 +546,13 @@ TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
     };
     for (const auto& c : cases) {
         ++(errors.*c.counter);
-        EXPECT_EQ(uart.GetComStat(kPort), c.bit);
-        EXPECT_EQ(uart.GetComStat(kPort), 0);  // reported once
+        EXPECT_EQ(uart->GetComStat(), c.bit);
+        EXPECT_EQ(uart->GetComStat(), 0);  // reported once
     }
     // Errors of input that is discarded go with it.
     ++errors.parity;
-    EXPECT_EQ(uart.FlushInQ(kPort), 0);
-    EXPECT_EQ(uart.GetComStat(kPort), 0);
+    EXPECT_EQ(uart->FlushInQ(), 0);
+    EXPECT_EQ(uart->GetComStat(), 0);
 }
 
 TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
@@ -548,15 +560,15 @@ TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
     link.OpenPort();
     peer.Send({0xFF, 0x00});
     EXPECT_EQ(Read(2), (Bytes{0xFF, 0x00}));
-    EXPECT_EQ(port.GetComStat(kPort), 0);
+    EXPECT_EQ(Port().GetComStat(), 0);
 }
 
 // A sensor at another bit rate: its bytes arrive garbled with framing errors. The
 // exchange reports the time-out that points at the COM settings, not a wrong frame.
 TEST_F(SerialPtyTest, ASensorAtAnotherBitRateGivesTheTimeOutText) {
     ScriptedLineErrors errors;
-    PosixRs232 uart(directory.string(), errors.Counter());
-    Link uartLink(uart, clock, status, events);
+    PosixSerialPorts uart(errors.Counter());
+    Link uartLink(uart, directory.string(), clock, status, events);
     uartLink.LinkSettings = {kPort, 0};
     uartLink.OpenPort();
     ASSERT_EQ(uartLink.PortStatus, 0);

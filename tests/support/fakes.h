@@ -15,6 +15,21 @@
 
 namespace vantrel::testing {
 
+// A program directory without COM links: COM n is /dev/ttyS<n-1>.
+inline const std::string kNoComLinks = "/nonexistent/vantrel-test";
+
+// The COM number a device path stands for, or 0.
+inline int ComNumberOf(const std::string& devicePath) {
+    for (const std::string_view prefix : {"/dev/ttyS", "COM"}) {
+        const auto at = devicePath.rfind(prefix);
+        if (at == std::string::npos) continue;
+        const std::string digits = devicePath.substr(at + prefix.size());
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        return std::stoi(digits) + (prefix == "COM" ? 0 : 1);
+    }
+    return 0;
+}
+
 class RecordingStatusWindow : public StatusWindow {
 public:
     void Append(std::string_view piece) override { text.append(piece); }

@@ -1,6 +1,7 @@
 #pragma once
-// ScriptedPort: an in-memory Rs232 whose far end (the sensor, or its boot loader) answers
-// from a script, on the time of a ManualClock.
+// ScriptedPort: an in-memory serial line with its opener, whose far end (the sensor, or its
+// boot loader) answers from a script, on the time of a ManualClock. A port opened on it is
+// known by its COM number: /dev/ttyS<n-1> and .../COM<n> are COM n (see ComPortDevicePath).
 //
 // Time. The clock moves only when a test advances it or when the port waits:
 //   - WaitForInput waits for the next byte to arrive, at most maxSeconds (also for a port
@@ -19,14 +20,14 @@
 // Arrived bytes wait in the input queue until read or flushed; bytes arriving while no port
 // is open are lost, and closing a port discards its input.
 //
-// Faults. FailOpen(port, code) makes OpenComConfig of that port give the code; GetComStat
+// Faults. FailOpen(port, code) makes the open of that COM number give the code; GetComStat
 // gives the values of comStatSequence in turn, then comStat; inQueueError, when non-zero, is
 // what GetInQLen gives.
 //
 // Record. `writes` holds the bytes of every ComWrt that reached the peer; `calls` one line
 // per operation ("OpenComConfig 3 115200", "CloseCom 1", "SetComTime 3 2", "FlushInQ 3",
-// "ComWrt 3 8", "ComRd 3 8", ...) for checking order and arguments; `openPorts` the ports
-// open now.
+// "ComWrt 3 8", "ComRd 3 8", ...), each with the COM number of the port it went to, for
+// checking order and arguments; `openPorts` the ports open now.
 //
 // Frame helpers at the end build the control unit's replies with a CRC of their own, so
 // tests cross-check the link's table-driven CRC instead of mirroring it.
@@ -36,12 +37,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
 #include "support/fakes.h"
 
 namespace vantrel::testing {
@@ -50,12 +52,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-class ScriptedPort : public Rs232 {
+class ScriptedPort : public SerialPorts {
 public:
     struct Piece {
         double delay;  // seconds after the write that triggers the reply
         Bytes bytes;
     };
+
+    class Opened;
 
     explicit ScriptedPort(ManualClock& clock) : clock_(clock) {}
 
@@ -102,9 +106,14 @@ public:
         return found;
     }
 
-    // ---- Rs232 ----
-    int OpenComConfig(int port, const std::string&, long rate, int parity, int dataBits,
-                      int stopBits, int inputQueueSize, int outputQueueSize) override {
+    // ---- SerialPorts ----
+    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
+                                              const LineSettings& line, int& error) override;
+    void WaitWithoutPort(double maxSeconds) override { WaitForInput(0, maxSeconds); }
+
+    // ---- one open port, by its COM number ----
+    virtual int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,
+                              int inputQueueSize, int outputQueueSize) {
         Log("OpenComConfig", port,
             std::to_string(rate) + " " + std::to_string(parity) + " " + std::to_string(dataBits) +
                 " " + std::to_string(stopBits) + " " + std::to_string(inputQueueSize) + " " +
@@ -117,39 +126,39 @@ public:
         baudRate = rate;
         return 0;
     }
-    int CloseCom(int port) override {
+    virtual int CloseCom(int port) {
         Log("CloseCom", port);
         Deliver();
         if (openPorts.erase(port) > 0) input_.clear();
         return 0;
     }
-    int SetComTime(int port, double seconds) override {
+    virtual int SetComTime(int port, double seconds) {
         Log("SetComTime", port, Number(seconds));
         ioTimeout = seconds;
         return IsOpen(port) ? 0 : kPortNotOpen;
     }
-    int SetCTSMode(int port, int mode) override {
+    virtual int SetCTSMode(int port, int mode) {
         Log("SetCTSMode", port, std::to_string(mode));
         ctsMode = mode;
         return IsOpen(port) ? 0 : kPortNotOpen;
     }
-    int SetXMode(int port, int mode) override {
+    virtual int SetXMode(int port, int mode) {
         Log("SetXMode", port, std::to_string(mode));
         xMode = mode;
         return IsOpen(port) ? 0 : kPortNotOpen;
     }
-    int FlushInQ(int port) override {
+    virtual int FlushInQ(int port) {
         Log("FlushInQ", port);
         if (!IsOpen(port)) return kPortNotOpen;
         Deliver();
         input_.clear();
         return 0;
     }
-    int FlushOutQ(int port) override {
+    virtual int FlushOutQ(int port) {
         Log("FlushOutQ", port);
         return IsOpen(port) ? 0 : kPortNotOpen;
     }
-    int ComWrt(int port, const std::uint8_t* bytes, int count) override {
+    virtual int ComWrt(int port, const std::uint8_t* bytes, int count) {
         Log("ComWrt", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         Bytes written(bytes, bytes + count);
@@ -161,14 +170,14 @@ public:
         if (peer) peer(*this, written);
         return count;
     }
-    int ComRd(int port, std::uint8_t* buffer, int count) override {
+    virtual int ComRd(int port, std::uint8_t* buffer, int count) {
         Log("ComRd", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         const auto wanted = static_cast<std::size_t>(std::max(count, 0));
         WaitUntil([&] { return input_.size() >= wanted; });
         return Take(buffer, std::min(wanted, input_.size()));
     }
-    int ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) override {
+    virtual int ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) {
         Log("ComRdTerm", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         const auto wanted = static_cast<std::size_t>(std::max(count, 0));
@@ -192,24 +201,24 @@ public:
         if (terminated) input_.pop_front();
         return taken;
     }
-    int GetInQLen(int port) override {
+    virtual int GetInQLen(int port) {
         if (!IsOpen(port)) return kPortNotOpen;
         if (inQueueError != 0) return inQueueError;
         Deliver();
         return static_cast<int>(input_.size());
     }
-    int GetOutQLen(int port) override {
+    virtual int GetOutQLen(int port) {
         if (!IsOpen(port)) return kPortNotOpen;
         return outQueueLength ? outQueueLength() : 0;
     }
-    int GetComStat(int port) override {
+    virtual int GetComStat(int port) {
         Log("GetComStat", port);
         if (comStatSequence.empty()) return comStat;
         const int status = comStatSequence.front();
         comStatSequence.pop_front();
         return status;
     }
-    void WaitForInput(int, double maxSeconds) override {
+    virtual void WaitForInput(int, double maxSeconds) {
         Deliver();
         double until = clock_.now + maxSeconds;
         if (!scheduled_.empty()) until = std::min(until, scheduled_.begin()->first);
@@ -265,6 +274,61 @@ private:
     std::deque<std::vector<Piece>> replies_;
     std::map<int, int> openFailures_;
 };
+
+// A port opened on the line; what it is asked goes to the line under its COM number.
+class ScriptedPort::Opened final : public SerialPort {
+public:
+    Opened(ScriptedPort& line, int port) : line_(line), port_(port) {}
+    ~Opened() override { CloseCom(); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    int CloseCom() override {
+        if (closed_) return kPortNotOpen;
+        closed_ = true;
+        return line_.CloseCom(port_);
+    }
+    int SetComTime(double seconds) override { return line_.SetComTime(Port(), seconds); }
+    int SetCTSMode(int mode) override { return line_.SetCTSMode(Port(), mode); }
+    int SetXMode(int mode) override { return line_.SetXMode(Port(), mode); }
+    int FlushInQ() override { return line_.FlushInQ(Port()); }
+    int FlushOutQ() override { return line_.FlushOutQ(Port()); }
+    int ComWrt(const std::uint8_t* bytes, int count) override {
+        return line_.ComWrt(Port(), bytes, count);
+    }
+    int ComRd(std::uint8_t* buffer, int count) override {
+        return line_.ComRd(Port(), buffer, count);
+    }
+    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
+        return line_.ComRdTerm(Port(), buffer, count, terminationByte);
+    }
+    int GetInQLen() override { return line_.GetInQLen(Port()); }
+    int GetOutQLen() override { return line_.GetOutQLen(Port()); }
+    int GetComStat() override { return line_.GetComStat(Port()); }
+    void WaitForInput(double maxSeconds) override { line_.WaitForInput(Port(), maxSeconds); }
+
+private:
+    // A closed port is asked under a number that is never open.
+    int Port() const { return closed_ ? -1 : port_; }
+
+    ScriptedPort& line_;
+    int port_;
+    bool closed_ = false;
+};
+
+inline std::unique_ptr<SerialPort> ScriptedPort::OpenComConfig(const std::string& devicePath,
+                                                               const LineSettings& line,
+                                                               int& error) {
+    if (devicePath.empty()) {
+        error = kInvalidPortNumber;
+        return nullptr;
+    }
+    const int port = ComNumberOf(devicePath);
+    error = OpenComConfig(port, line.baudRate, line.parity, line.dataBits, line.stopBits,
+                          line.inputQueueSize, line.outputQueueSize);
+    if (error != 0) return nullptr;
+    return std::make_unique<Opened>(*this, port);
+}
 
 // ---- replies of the sensor's control unit ----
 

@@ -1,5 +1,5 @@
 // The firmware download against a scripted boot loader on an injected clock: every outcome
-// with its text, SequenceOk, file and port, and the edge cases of the two phases.
+// with its text, outcome, file and port, and the edge cases of the two phases.
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,12 @@ public:
     };
     explicit TimedPort(ManualClock& clock) : ScriptedPort(clock), clock_(clock) {}
 
-    int OpenComConfig(int port, const std::string& device, long rate, int parity, int dataBits,
-                      int stopBits, int inputQueueSize, int outputQueueSize) override {
+    using ScriptedPort::OpenComConfig;
+    int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,
+                      int inputQueueSize, int outputQueueSize) override {
         opens.push_back({rate, clock_.now});
-        return ScriptedPort::OpenComConfig(port, device, rate, parity, dataBits, stopBits,
-                                           inputQueueSize, outputQueueSize);
+        return ScriptedPort::OpenComConfig(port, rate, parity, dataBits, stopBits, inputQueueSize,
+                                           outputQueueSize);
     }
     int ComWrt(int port, const std::uint8_t* bytes, int count) override {
         writeTimes.push_back(clock_.now);
@@ -128,11 +129,11 @@ const std::vector<std::string> kRecords{
 // One download's world: port, clock, status window, events, link, project and files.
 struct Rig {
     Rig() {
-        port.OpenComConfig(kPort, "", 9600, 0, 8, 1, 4096, 4096);
+        link.LinkSettings = {kPort, 0};
+        link.OpenPort();
         port.opens.clear();
         port.calls.clear();
         port.status = &status.text;
-        link.LinkSettings = {kPort, 0};
         project.programMemorySrecPath = scratch.File("program.s19");
         project.firmwareSrecPath = scratch.File("firmware.s19");
         WriteFileBytes(project.firmwareSrecPath, JoinLines(kRecords, "\n"));
@@ -143,7 +144,7 @@ struct Rig {
 
     void Download(int selector = kNewFirmwareFile) {
         start = clock.now;
-        download.DownloadFirmware(project, selector);
+        succeeded = download.DownloadFirmware(project, selector);
     }
     double DownloadOpenTime() const {
         for (const auto& open : port.opens) {
@@ -167,12 +168,13 @@ struct Rig {
     TimedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     ProjectSettingsRecord project;
     RecordingProgress progress;
     FirmwareDownload download{link, progress};
     ScriptedBootLoader loader;
     double start = 0.0;
+    bool succeeded = false;  // what the last download gave
 };
 
 bool EndsWith(const std::string& text, std::string_view tail) {
@@ -244,7 +246,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
 
         EXPECT_TRUE(EndsWith(rig.status.text, row.text)) << rig.status.text;
         EXPECT_EQ(rig.Occurrences("FIRMWARE UPDATE"), 1) << rig.status.text;
-        EXPECT_EQ(rig.link.SequenceOk, row.sequenceOk);
+        EXPECT_EQ(rig.succeeded ? 1 : 0, row.sequenceOk);
         EXPECT_EQ(rig.loader.lines.size(), row.linesSent);
         // Read once, by the check: the streaming sends that copy.
         EXPECT_EQ(watch.Opens(), 1);
@@ -348,7 +350,7 @@ TEST(FirmwareDownload, SendsEachLineWithoutItsEndAndCountsEveryLineItReads) {
 }
 
 // A file the check refuses never reaches the sensor: no restart request, no other port
-// configuration, no progress; only the refusal, and SequenceOk cleared.
+// configuration, no progress; only the refusal, and a failed outcome.
 TEST(FirmwareDownload, DamagedFileSendsNothingAndLeavesThePortAsItIs) {
     TempDirectory made;
     const std::string image = ImageBytes(300);
@@ -402,14 +404,13 @@ TEST(FirmwareDownload, DamagedFileSendsNothingAndLeavesThePortAsItIs) {
         } else {
             std::filesystem::remove(rig.project.firmwareSrecPath);
         }
-        rig.link.SequenceOk = 1;
         rig.Download();
 
         EXPECT_EQ(rig.status.text, CheckSrecordFile(rig.project.firmwareSrecPath).statusText);
         EXPECT_EQ(rig.status.text.rfind("\nATTENTION! \n", 0), 0U) << rig.status.text;
         EXPECT_NE(rig.status.text.find(rig.project.firmwareSrecPath), std::string::npos);
         EXPECT_NE(rig.status.text.find(row.fault), std::string::npos) << rig.status.text;
-        EXPECT_EQ(rig.link.SequenceOk, 0);
+        EXPECT_FALSE(rig.succeeded);
         EXPECT_TRUE(rig.port.writes.empty()) << "sent to the sensor";
         EXPECT_TRUE(rig.port.opens.empty()) << "port reconfigured";
         EXPECT_EQ(rig.port.baudRate, 9600);
@@ -462,7 +463,7 @@ TEST(FirmwareDownloadPrompt, IsRecognisedOnceWholeWhenSplitOverPolls) {
     EXPECT_GE(rig.LineTime(1), whole);
     EXPECT_LT(rig.LineTime(1), whole + 0.01);
     EXPECT_EQ(rig.status.text.find(prompt), 0U);
-    EXPECT_EQ(rig.link.SequenceOk, 1);
+    EXPECT_TRUE(rig.succeeded);
 }
 
 TEST(FirmwareDownloadPrompt, PhaseOneEndsJustOver30SecondsWithoutIt) {
@@ -483,7 +484,7 @@ TEST(FirmwareDownloadPrompt, DisarmBeforeTheWaitIsOverwritten) {
     rig.Download();
     EXPECT_GT(rig.events.calls, 0);
     EXPECT_EQ(rig.download.DownloadArmed, 1);
-    EXPECT_EQ(rig.link.SequenceOk, 1);
+    EXPECT_TRUE(rig.succeeded);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
@@ -496,7 +497,7 @@ TEST(FirmwareDownloadPrompt, UnacknowledgedRestartWaitsForAResetByHand) {
                                       std::string(texts::kRestartNotAcknowledged) +
                                       std::string(texts::kPrompt);
     EXPECT_EQ(rig.status.text.substr(0, expectedStart.size()), expectedStart);
-    EXPECT_EQ(rig.link.SequenceOk, 1);
+    EXPECT_TRUE(rig.succeeded);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
@@ -527,7 +528,7 @@ TEST(FirmwareDownloadPrompt, ErrorBeforeThePromptFailsTheFirstPassThatReadsAnAns
     rig.Download();
     EXPECT_EQ(rig.loader.lines.size(), 2U);
     EXPECT_TRUE(EndsWith(rig.status.text, "\r\nS1 OK" + std::string(texts::kFailed)));
-    EXPECT_EQ(rig.link.SequenceOk, 0);
+    EXPECT_FALSE(rig.succeeded);
     EXPECT_EQ(rig.port.opens.size(), 2U);
 }
 
@@ -579,7 +580,7 @@ TEST(FirmwareDownloadStreaming, BothMarkersInOnePassReportBothAndFail) {
     rig.Download();
     EXPECT_TRUE(
         EndsWith(rig.status.text, std::string(texts::kSuccessful) + std::string(texts::kFailed)));
-    EXPECT_EQ(rig.link.SequenceOk, 0);
+    EXPECT_FALSE(rig.succeeded);
     EXPECT_EQ(rig.port.opens.size(), 2U);
 }
 
@@ -594,7 +595,7 @@ TEST(FirmwareDownloadStreaming, DisarmInThePassThatFindsTheStartMarker) {
     EXPECT_EQ(rig.loader.lines.size(), 4U);
     EXPECT_TRUE(EndsWith(rig.status.text,
                          std::string(texts::kSuccessful) + std::string(texts::kAbortedStreaming)));
-    EXPECT_EQ(rig.link.SequenceOk, 0);
+    EXPECT_FALSE(rig.succeeded);
 }
 
 TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
@@ -606,7 +607,7 @@ TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
     rig.loader.answers[2] = {{0.002, BytesOf(chatter)}};
     rig.Download();
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
-    EXPECT_EQ(rig.link.SequenceOk, 1);
+    EXPECT_TRUE(rig.succeeded);
 }
 
 // A boot loader behind a line at 115,200 bit/s, as the simulator's --pace has it: the lines
@@ -782,7 +783,7 @@ TEST(FirmwareDownloadPace, AnAbortStopsTheBootLoaderWithinTheLinesOnTheWire) {
         ASSERT_GE(pressedAt, 0.0);
         EXPECT_LE(rig.paced.ArrivedAfter(pressedAt), c.mostAfter);
         EXPECT_TRUE(EndsWith(rig.status.text, texts::kAbortedStreaming)) << rig.status.text;
-        EXPECT_EQ(rig.link.SequenceOk, 0);
+        EXPECT_FALSE(rig.succeeded);
         // The bar shows what was answered by the press, and no more than was answered.
         EXPECT_EQ(rig.overrun, 0);
         EXPECT_LE(rig.progress.advanced, rig.paced.AnsweredBy(rig.clock.now));
@@ -811,7 +812,7 @@ TEST(FirmwareDownloadPace, AVanishedSensorIsNamedWithTheLastRecordItAnswered) {
     EXPECT_EQ(rig.progress.advanced, 307);
     // Said within the answer wait of the line after, not after 30 s of a full bar.
     EXPECT_LT(rig.clock.now - rig.port.vanishesAt, 0.1);
-    EXPECT_EQ(rig.link.SequenceOk, 0);
+    EXPECT_FALSE(rig.succeeded);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class EepromTransfersTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
-        port.OpenComConfig(kPort, "", 115200, 0, 8, 1, 4096, 4096);
+        link.OpenPort();
         port.peer = [this](ScriptedPort& p, const Bytes& written) { sensor.Answer(p, written); };
         project.pageCount = 16;
         project.eepromBaseAddress = 0x1000;
@@ -92,7 +92,6 @@ protected:
             project.pageMap[i] = static_cast<std::int32_t>(i);
         }
         paths.SetEepromBackupFile(PathIn("EEPROM_Backup.dat"));
-        link.SequenceOk = 1;
     }
     std::vector<SeenRequest> PageRequests(std::uint8_t command, std::size_t pages,
                                           std::uint16_t base = 0x1000) const {
@@ -107,7 +106,8 @@ protected:
     ScriptedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, clock, status, events};
+    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    bool succeeded = false;  // what the last transfer gave
     ProjectSettingsRecord project;
     CurrentPaths paths;
     RecordingFileDisplay display;
@@ -118,7 +118,7 @@ protected:
 
 TEST_F(EepromTransfersTest, BackupReadsEveryPageIntoTheFile) {
     project.pageMap.fill(-1);  // the selection does not matter to a backup
-    transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project);
 
     EXPECT_EQ(display.shown, std::vector<std::string>{PathIn("EEPROM_Backup.dat")});
     EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
@@ -138,7 +138,7 @@ TEST_F(EepromTransfersTest, BackupReadsEveryPageIntoTheFile) {
     EXPECT_EQ(ReadBytes(PathIn("EEPROM_Backup.dat")), BackupText(expected, 16));
     EXPECT_EQ(progress.events,
               (std::vector<std::string>{"start Backup pages 16", "finish after 16"}));
-    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_TRUE(succeeded);
 }
 
 TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
@@ -161,9 +161,8 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
         sensor.seen.clear();
         sensor.refuseAt = c.refuseAt;
         sensor.silentFrom = c.silentFrom;
-        link.SequenceOk = 1;
 
-        transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * static_cast<std::size_t>(c.page), '.') +
                                    c.cause + "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
@@ -171,20 +170,20 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
             << c.name;
         EXPECT_EQ(sensor.seen.size(), static_cast<std::size_t>(c.page) + 1) << c.name;
         EXPECT_EQ(ReadBytes(PathIn("EEPROM_Backup.dat")), earlier) << c.name;
-        EXPECT_EQ(link.SequenceOk, 0) << c.name;
+        EXPECT_FALSE(succeeded) << c.name;
         EXPECT_EQ(progress.events.back(), "finish after " + std::to_string(c.page)) << c.name;
     }
 }
 
 TEST_F(EepromTransfersTest, ABackupFileThatCannotBeWrittenIsReportedAndStopsTheSequence) {
     paths.SetEepromBackupFile(PathIn("missing/EEPROM_Backup.dat"));
-    transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project);
     EXPECT_EQ(status.text,
               "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
                   "\nATTENTION! \nBACKUP FILE COULD NOT BE WRITTEN: " +
                   PathIn("missing/EEPROM_Backup.dat") +
                   " (NO SUCH FILE OR DIRECTORY)\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n");
-    EXPECT_EQ(link.SequenceOk, 0);
+    EXPECT_FALSE(succeeded);
 }
 
 TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopens) {
@@ -200,7 +199,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
         if (restartReplyAt != 0) ++eventsInPause;
     };
 
-    transfers.RestoreEeprom(project);
+    succeeded = transfers.RestoreEeprom(project);
 
     std::vector<SeenRequest> expected;
     for (std::uint16_t i = 0; i < 16; ++i) {
@@ -241,7 +240,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
     EXPECT_LT(clock.now - restartReplyAt, 3.1);
     EXPECT_GT(eventsInPause, 100);
     EXPECT_EQ(link.PortStatus, 0);
-    EXPECT_EQ(link.SequenceOk, 1);
+    EXPECT_TRUE(succeeded);
 }
 
 TEST_F(EepromTransfersTest, ARestoreThatFailsStopsWithItsMessage) {
@@ -271,10 +270,9 @@ TEST_F(EepromTransfersTest, ARestoreThatFailsStopsWithItsMessage) {
         sensor.refuseAt = c.refuseAt;
         sensor.silentFrom = c.silentFrom;
         port.calls.clear();
-        link.SequenceOk = 1;
-        transfers.RestoreEeprom(project);
+        succeeded = transfers.RestoreEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE SEND TO SENSOR.\n" + c.shown) << c.name;
-        EXPECT_EQ(link.SequenceOk, 0) << c.name;
+        EXPECT_FALSE(succeeded) << c.name;
         const std::size_t sent = c.silentFrom != 0 ? c.silentFrom : c.refuseAt;
         EXPECT_EQ(sensor.seen.size(), sent) << c.name << ": nothing sent after the failure";
         EXPECT_TRUE(port.CallsStartingWith("CloseCom").empty())
@@ -304,15 +302,14 @@ TEST_F(EepromTransfersTest, ARefusedBackupFileSendsNothing) {
         port.writes.clear();
         port.calls.clear();
         transfers.EepromImage = earlierImage;
-        link.SequenceOk = 1;
-        transfers.RestoreEeprom(project);
+        succeeded = transfers.RestoreEeprom(project);
         EXPECT_EQ(status.text,
                   "\nATTENTION! \nBACKUP FILE COULD NOT BE READ: " + PathIn("EEPROM_Backup.dat") +
                       "\n" + c.problem + "!\nNOTHING HAS BEEN SENT TO THE SENSOR!\n\n\n")
             << c.name;
         EXPECT_TRUE(port.writes.empty()) << c.name;
         EXPECT_TRUE(port.CallsStartingWith("Flush").empty()) << c.name;
-        EXPECT_EQ(link.SequenceOk, 0) << c.name;
+        EXPECT_FALSE(succeeded) << c.name;
         EXPECT_EQ(transfers.EepromImage, earlierImage) << c.name;
         EXPECT_TRUE(progress.events.empty()) << c.name;
     }
@@ -325,7 +322,7 @@ TEST_F(EepromTransfersTest, RestoreOfA64PageProjectSkipsNothingSelected) {
     project.eepromBaseAddress = 0x4000;
     project.pageMap.fill(-1);
     WriteBytes(PathIn("EEPROM_Backup.dat"), BackupText(PatternImage(), 64, {.lineEnd = "\n"}));
-    transfers.RestoreEeprom(project);
+    succeeded = transfers.RestoreEeprom(project);
     EXPECT_EQ(big.seen, (std::vector<SeenRequest>{{CMD_RESTART, 0x00BB}}));
     EXPECT_EQ(status.text,
               "\nEEPROM DATA WILL BE SEND TO SENSOR.\n"

@@ -158,7 +158,7 @@ TEST_F(ComSelectorTest, AfterAConnectAVanishedDeviceShowsAsNotConnected) {
     std::filesystem::create_symlink(dir / "device", dir / "COM1");
     auto panels = LoadPanels(QString::fromStdString(BinDir() + "/VantrelV11.uir"));
     ASSERT_TRUE(panels.has_value());
-    PosixRs232 port(dir.string());
+    PosixSerialPorts port;
     SteadyClock clock;
     testing::ScriptedDialogs dialogs;
     Application app(*panels, Services{port, clock, dialogs, dir.string()});

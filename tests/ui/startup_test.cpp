@@ -235,6 +235,7 @@ TEST_F(StartupTest, TheStartUpConnectRunsWithTheBusySetDimmed) {
 // Closed in the middle of an operation, the window stays in sight until the operation
 // ends; the settings file gets the selectors while the link keeps its port.
 TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone) {
+    port.silentClock = &clock;  // a port opens, so that there is one to close
     app->Startup();
     ChooseComPort(3);
     bool visibleAfterClose = false;
@@ -271,6 +272,7 @@ TEST_F(StartupTest, TheMainWindowIsAnnouncedByItsTitle) {
 }
 
 TEST_F(StartupTest, ClosingTheMainWindowEndsTheEventLoopAndClosesThePort) {
+    port.silentClock = &clock;  // a port opens, so that there is one to close
     app->Startup();
     QMetaObject::invokeMethod(app->panels().mainWindow, "close", Qt::QueuedConnection);
     EXPECT_EQ(app->RunUserInterface(), 0);
@@ -300,6 +302,7 @@ TEST_F(StartupTest, TheComSelectorHoldsALongLabelWhole) {
 }
 
 TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
+    port.silentClock = &clock;  // a port opens, so that there is one to close
     app->Startup();
     const QString settings = programDir.path() + "/PanelSettings.cfg";
     ChooseComPort(4);

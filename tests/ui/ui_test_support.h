@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/rs232.h"
+#include "platform/serial_port.h"
+#include "support/fakes.h"
 
 namespace vantrel {
 
@@ -31,37 +33,65 @@ inline std::string BinDir() {
     return dir != nullptr ? dir : VANTREL_BUILT_BIN_DIR;
 }
 
-// Every open fails as for a COM number with no device behind it; records what the
-// busy set looked like when the open was tried.
-class UnpluggedPort final : public Rs232 {
+// Every open fails as for a COM number with no device behind it, unless silentClock is
+// set: then the port opens and nothing ever arrives on it, its waits moving that clock.
+// Records the COM numbers opened and closed.
+class UnpluggedPort final : public SerialPorts {
 public:
-    int OpenComConfig(int port, const std::string&, long, int, int, int, int, int) override {
-        openedPorts.push_back(port);
+    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath, const LineSettings&,
+                                              int& error) override {
+        const int number = testing::ComNumberOf(devicePath);
+        openedPorts.push_back(number);
         if (onOpen) onOpen();
-        return kCannotOpenPort;
+        if (silentClock == nullptr) {
+            error = kCannotOpenPort;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<SilentPort>(*this, number);
     }
-    int CloseCom(int port) override {
-        closedPorts.push_back(port);
-        if (onClose) onClose();
-        return 0;
+    void WaitWithoutPort(double seconds) override {
+        if (silentClock != nullptr) silentClock->Advance(seconds);
     }
-    int SetComTime(int, double) override { return kPortNotOpen; }
-    int SetCTSMode(int, int) override { return kPortNotOpen; }
-    int SetXMode(int, int) override { return kPortNotOpen; }
-    int FlushInQ(int) override { return kPortNotOpen; }
-    int FlushOutQ(int) override { return kPortNotOpen; }
-    int ComWrt(int, const std::uint8_t*, int) override { return kPortNotOpen; }
-    int ComRd(int, std::uint8_t*, int) override { return kPortNotOpen; }
-    int ComRdTerm(int, std::uint8_t*, int, int) override { return kPortNotOpen; }
-    int GetInQLen(int) override { return kPortNotOpen; }
-    int GetOutQLen(int) override { return kPortNotOpen; }
-    int GetComStat(int) override { return 1; }
-    void WaitForInput(int, double) override {}
 
     std::vector<int> openedPorts;
     std::vector<int> closedPorts;
     std::function<void()> onOpen;
     std::function<void()> onClose;
+    testing::ManualClock* silentClock = nullptr;
+
+private:
+    class SilentPort final : public SerialPort {
+    public:
+        SilentPort(UnpluggedPort& ports, int number) : ports_(ports), number_(number) {}
+        ~SilentPort() override { CloseCom(); }
+        SilentPort(const SilentPort&) = delete;
+        SilentPort& operator=(const SilentPort&) = delete;
+        int CloseCom() override {
+            if (closed_) return kPortNotOpen;
+            closed_ = true;
+            ports_.closedPorts.push_back(number_);
+            if (ports_.onClose) ports_.onClose();
+            return 0;
+        }
+        int SetComTime(double) override { return 0; }
+        int SetCTSMode(int) override { return 0; }
+        int SetXMode(int) override { return 0; }
+        int FlushInQ() override { return 0; }
+        int FlushOutQ() override { return 0; }
+        int ComWrt(const std::uint8_t*, int count) override { return count; }
+        int ComRd(std::uint8_t*, int) override { return 0; }
+        int ComRdTerm(std::uint8_t*, int, int) override { return 0; }
+        int GetInQLen() override { return 0; }
+        int GetOutQLen() override { return 0; }
+        int GetComStat() override { return 0; }
+        void WaitForInput(double seconds) override { ports_.WaitWithoutPort(seconds); }
+
+    private:
+        UnpluggedPort& ports_;
+        int number_;
+        bool closed_ = false;
+    };
 };
 
 }  // namespace vantrel

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const auto panels = vantrel::LoadPanels(
         QString::fromStdString(vantrel::BinDir() + "/" + vantrel::kResourceFileName));
     if (!panels) return 1;
-    vantrel::PosixRs232 port(dir);
+    vantrel::PosixSerialPorts port;
     vantrel::SteadyClock clock;
     vantrel::testing::ScriptedDialogs dialogs;
     vantrel::Application app(*panels, {port, clock, dialogs, dir});
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     };
     click("ButtonReadFW");
     click("ButtonArmPL");
-    if (app.link().SequenceOk != 1) return 1;
+    if (app.operations().LastOutcome() != vantrel::ServiceOutcome::kSucceeded) return 1;
 
     QTest::qWait(300);  // let the display draw once
     return panels->mainWindow->grab().save(output) ? 0 : 1;

@@ -84,7 +84,7 @@ protected:
         args.insert(args.end(), simArguments.begin(), simArguments.end());
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->Ready());
-        port = std::make_unique<PosixRs232>(scratch.Path());
+        port = std::make_unique<PosixSerialPorts>();
         auto panels =
             LoadPanels(QString::fromStdString(testing::BinDirectory() + "/VantrelV11.uir"));
         ASSERT_TRUE(panels.has_value());
@@ -133,7 +133,7 @@ protected:
 
     ScratchDirectory scratch;
     std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<PosixRs232> port;
+    std::unique_ptr<PosixSerialPorts> port;
     SteadyClock clock;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<Application> app;
@@ -168,7 +168,7 @@ TEST_P(UpdateSequenceRowTest, RunsItsStepsAgainstTheSensor) {
     EXPECT_TRUE(StatusEndsWith("\nSENSOR UI\n")) << StatusText();
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
-    EXPECT_EQ(app->link().SequenceOk, 1);
+    EXPECT_EQ(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
 }
 
 const std::string kDownloadProgramMemory = "download " + std::to_string(kProgramMemoryRecords);
@@ -222,7 +222,7 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     Click("ButtonArmPL");
 
     EXPECT_TRUE(StatusEndsWith(" \nFIRMWARE UPDATE ABORTED! \n")) << StatusText();
-    EXPECT_EQ(app->link().SequenceOk, 0);
+    EXPECT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
     const auto journal = JournalSinceStart();
@@ -273,7 +273,7 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched
                        "EEPROM BACKUP WILL NOT BE DONE! \n"));
 
     EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded, no restart";
-    EXPECT_EQ(app->link().SequenceOk, 0);
+    EXPECT_EQ(app->operations().LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_TRUE(BusySetUsable());
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+// The RS-232 operations the program relies on: an opener that turns a device path and its
+// line settings into one object per open port. A negative result is an error code of the
+// error-text table, whose texts the status window shows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// Error codes of the RS-232 layer.
+enum Rs232Error : int {
+    kUnknownSystemError = -1,
+    kInvalidPortNumber = -2,
+    kPortNotOpen = -3,
+    kUnknownIoError = -4,
+    kRs232Error = -5,
+    kNoSerialPortFound = -6,
+    kCannotOpenPort = -7,
+    kRs232Timeout = -99,
+};
+
+// Bits of a GetComStat result; any of them makes it greater than 0.
+inline constexpr int kComStatusOverrun = 0x0001;
+inline constexpr int kComStatusParityError = 0x0002;
+inline constexpr int kComStatusFramingError = 0x0004;
+inline constexpr int kComStatusBreak = 0x0008;
+inline constexpr int kComStatusDeviceGone = 0x0100;
+inline constexpr int kComStatusPortNotOpen = 0x0200;
+
+struct LineSettings {
+    long baudRate = 9600;
+    int parity = 0;  // 0 none, 1 odd, 2 even
+    int dataBits = 8;
+    int stopBits = 1;
+    int inputQueueSize = 512;
+    int outputQueueSize = 512;
+};
+
+// One open port. Once closed (or its object destroyed) the port is released; the calls
+// then give kPortNotOpen.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    virtual int CloseCom() = 0;
+    virtual int SetComTime(double seconds) = 0;
+    virtual int SetCTSMode(int mode) = 0;
+    virtual int SetXMode(int mode) = 0;
+    virtual int FlushInQ() = 0;
+    virtual int FlushOutQ() = 0;
+    // Queues the bytes; returns the count queued or a negative code.
+    virtual int ComWrt(const std::uint8_t* bytes, int count) = 0;
+    // Reads count bytes, waiting at most the port's I/O time-out; returns bytes read.
+    virtual int ComRd(std::uint8_t* buffer, int count) = 0;
+    // Reads at most count bytes, ending early after the termination byte.
+    virtual int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) = 0;
+    virtual int GetInQLen() = 0;
+    virtual int GetOutQLen() = 0;
+    // > 0: the port reports an error condition (line error, vanished device, not open).
+    virtual int GetComStat() = 0;
+
+    // Blocks until new input arrives or maxSeconds have passed, so that polling loops
+    // wait instead of spinning; callers pass about a millisecond.
+    virtual void WaitForInput(double maxSeconds) = 0;
+};
+
+class SerialPorts {
+public:
+    virtual ~SerialPorts() = default;
+
+    // The open port, or nothing with error set to the reason's code.
+    virtual std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
+                                                      const LineSettings& line, int& error) = 0;
+    // What a wait on a port that is not open does: the time passes, nothing arrives.
+    virtual void WaitWithoutPort(double maxSeconds) = 0;
+};
+
+}  // namespace vantrel
