@@ -58,12 +58,6 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-std::string Absolute(const std::string& path) {
-    std::error_code error;
-    const auto absolute = fs::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
 bool NeedsProject(const std::string& operation) {
     return operation == "backup" || operation == "restore" || operation == "update";
 }

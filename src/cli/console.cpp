@@ -123,15 +123,11 @@ bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, in
     return downloaded;
 }
 
-namespace {
-
 std::string Absolute(const std::string& path) {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.string();
 }
-
-}  // namespace
 
 int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
     journal_.step = backupStep_;

@@ -158,6 +158,9 @@ private:
     std::string backupAnswered_;
 };
 
+// A path of the options as an absolute path; as given when the system cannot tell.
+std::string Absolute(const std::string& path);
+
 // The project file of the options, made absolute, as the choice of every selection; the
 // journal notes the project step when it is taken.
 ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,

@@ -7,6 +7,25 @@
 
 namespace vantrel {
 
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Closes now so that a failing close (a delayed write error) can be seen.
+    bool Close();
+
+private:
+    int fd_;
+};
+
+// Writes all of the text, going on after interruptions; false on a write error.
+bool WriteAll(int fd, std::string_view text);
+
 // 1 when a regular file exists at the path, 0 when none does, negative when the test fails.
 int GetFileInfo(const std::string& path);
 

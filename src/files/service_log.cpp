@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_system.h"
 #include "files/text_lines.h"
 #include "platform/system_reason.h"
 #include "platform/text_bytes.h"
@@ -121,41 +122,12 @@ std::string HomeDirectory() {
     return AbsoluteDirectory(found->pw_dir);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const auto written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool Fail(std::string* reason, std::string_view why) {
     if (reason != nullptr) *reason = why;
     return false;
 }
 
 bool FailWithErrno(std::string* reason) { return Fail(reason, std::strerror(errno)); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now, so that a failed close can be reported.
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // A FIFO would block the open until someone reads it, and a device may react to being
 // opened: only a missing path or a regular file is opened, and without waiting, in case

@@ -21,11 +21,6 @@ void NoteLinkSettings(const Link& link, ServiceRecord& record) {
     record.baudRate = static_cast<int>(BaudRateFor(link.LinkSettings.baudIndex));
 }
 
-const std::string& SrecordPathOf(const ProjectSettingsRecord& settings, int selector) {
-    return selector == kProgramMemoryFile ? settings.programMemorySrecPath
-                                          : settings.firmwareSrecPath;
-}
-
 }  // namespace
 
 void UpdatePanel::TryToConnect() {

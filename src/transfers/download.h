@@ -3,6 +3,7 @@
 // streamed to it line by line.
 
 #include <cstdint>
+#include <string>
 
 #include "files/project_file.h"
 #include "link/link.h"
@@ -14,6 +15,9 @@ enum FirmwareFileSelector : int {
     kProgramMemoryFile = 0,
     kNewFirmwareFile = 1,
 };
+
+// The S-record file the selector names in the project; empty for any other selector.
+const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selector);
 
 class FirmwareDownload {
 public:

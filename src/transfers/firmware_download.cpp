@@ -32,18 +32,6 @@ constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
 
-const std::string& SrecordPath(const ProjectSettingsRecord& project, int selector) {
-    static const std::string kNoFile;
-    switch (selector) {
-        case kProgramMemoryFile:
-            return project.programMemorySrecPath;
-        case kNewFirmwareFile:
-            return project.firmwareSrecPath;
-        default:
-            return kNoFile;
-    }
-}
-
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
 class DownloadRun {
 public:
@@ -309,7 +297,19 @@ void DownloadRun::ShowProgress(int done) {
 
 bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
     DownloadRun run(link_, progress_, DownloadArmed);
-    return run.Run(SrecordPath(project, selector));
+    return run.Run(SrecordPathOf(project, selector));
+}
+
+const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selector) {
+    static const std::string kNoFile;
+    switch (selector) {
+        case kProgramMemoryFile:
+            return project.programMemorySrecPath;
+        case kNewFirmwareFile:
+            return project.firmwareSrecPath;
+        default:
+            return kNoFile;
+    }
 }
 
 }  // namespace vantrel
