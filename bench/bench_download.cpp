@@ -116,7 +116,7 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         tool.project.firmwareSrecPath = scratch.File("image.s37");
         TimedProgress progress(tool.status);
         FirmwareDownload download(tool.link, progress);
-        tool.link.ConnectSensor(Controls());
+        tool.link.Connect(Controls());
         const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
         if (!downloaded) {
@@ -153,7 +153,7 @@ void BM_PromptWaitCpu(benchmark::State& state) {
         tool.project.firmwareSrecPath = scratch.File("image.s37");
         NoProgress progress;
         FirmwareDownload download(tool.link, progress);
-        tool.link.ConnectSensor(Controls());
+        tool.link.Connect(Controls());
 
         const auto wallStart = SteadyTime::now();
         const double cpuStart = ProcessCpuSeconds();

@@ -35,10 +35,9 @@ void BM_PageReadExchange(benchmark::State& state) {
     port.peer = [&reply](vantrel::testing::ScriptedPort& p, const Bytes&) {
         p.ArriveAfter(0.0, reply);
     };
+    std::vector<std::uint16_t> words(256);
     for (auto _ : state) {
-        link.BuildRequest(vantrel::CMD_EEPROM_PAGE_READ, 256, 0x1000, 2);
-        if (link.ExchangeFrames(10) != 1) state.SkipWithError("exchange failed");
-        link.TakeReceivedWords(256);
+        if (!link.ReadPage(0x1000, words)) state.SkipWithError("exchange failed");
         port.writes.clear();
         port.calls.clear();
     }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the sensor's reply to an identify request and to a page read,
 // through the whole receive path: waits, header check, data frame, identification text.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.OpenPort();
 
     ScheduleReply(port, data, size);
-    link.IdentifySensor();
+    link.Identify();
 
     ScheduleReply(port, data, size);
-    link.BuildRequest(vantrel::CMD_EEPROM_PAGE_READ, 256, 0x1000, 2);
-    if (link.ExchangeFrames(10) == 1) link.TakeReceivedWords(256);
+    std::array<std::uint16_t, 256> words{};
+    link.ReadPage(0x1000, words);
     return 0;
 }

@@ -242,7 +242,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
         if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
             result.identification = session.panel.SensorIdentification();
         }
-        portNotOpened = session.link.PortStatus < 0;
+        portNotOpened = !session.link.IsOpen();
         if (portNotOpened) {
             result.outcome = ServiceOutcome::kFailed;
         } else {

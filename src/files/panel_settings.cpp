@@ -2,8 +2,8 @@
 
 #include <limits>
 #include <string_view>
-#include <utility>
 
+#include "files/current_paths.h"
 #include "files/file_system.h"
 #include "files/file_texts.h"
 #include "files/ini_document.h"
@@ -66,46 +66,34 @@ bool IsPanelSettingsFile(const IniDocument& document) {
 
 }  // namespace
 
-PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths,
-                                     std::string programDirectory)
-    : view_(view),
-      paths_(paths),
-      programDirectory_(std::move(programDirectory)),
-      settingsFilePath_(programDirectory_ + "/" + kPanelSettingsFileName) {}
-
-// No backup file is named until one is chosen: the program's directory in the backup-file
-// box would read as a file. Its dialog then opens in the working directory, which is the
-// program's directory.
-void PanelSettingsFile::LoadPanelSettings() {
-    paths_.SetProjectFile(programDirectory_);
-    paths_.SetEepromBackupFile("");
+std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
+                                                     const std::string& defaultProjectFile) {
     IniDocument document;
-    if (GetFileInfo(settingsFilePath_) > 0) document.ReadFromFile(settingsFilePath_);
-    if (IsPanelSettingsFile(document)) {
-        const auto left = IntOr(document, kPositionSection, kLeftItem, kDefaultLeft);
-        const auto top = IntOr(document, kPositionSection, kTopItem, kDefaultTop);
-        view_.SetMainPanelPos(top, left);
-        paths_.SetProjectFile(PathOr(document, kProjectFileItem, programDirectory_));
-        paths_.SetEepromBackupFile(PathOr(document, kEepromFileItem, ""));
-        view_.SetComPort(
-            SelectorValueOr(document, kCommunicationSection, kComPortItem, kDefaultComPort));
-        view_.SetBaudIndex(
-            SelectorValueOr(document, kCommunicationSection, kBaudRateItem, kDefaultBaudIndex));
-    }
-    view_.ShowEepromTransferFile(paths_.EepromBackupFile());
+    if (GetFileInfo(path) > 0) document.ReadFromFile(path);
+    if (!IsPanelSettingsFile(document)) return std::nullopt;
+    PanelSettingsRecord settings;
+    settings.left = IntOr(document, kPositionSection, kLeftItem, kDefaultLeft);
+    settings.top = IntOr(document, kPositionSection, kTopItem, kDefaultTop);
+    settings.projectFile = PathOr(document, kProjectFileItem, defaultProjectFile);
+    settings.eepromBackupFile = PathOr(document, kEepromFileItem, "");
+    settings.comPort =
+        SelectorValueOr(document, kCommunicationSection, kComPortItem, kDefaultComPort);
+    settings.baudIndex =
+        SelectorValueOr(document, kCommunicationSection, kBaudRateItem, kDefaultBaudIndex);
+    return settings;
 }
 
-int PanelSettingsFile::SavePanelSettings() {
+int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings) {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
-    document.PutInt(kPositionSection, kLeftItem, view_.MainPanelLeft());
-    document.PutInt(kPositionSection, kTopItem, view_.MainPanelTop());
-    document.PutString(kDirectoriesSection, kProjectFileItem, paths_.ProjectFile());
-    document.PutString(kDirectoriesSection, kEepromFileItem, paths_.EepromBackupFile());
-    document.PutInt(kCommunicationSection, kComPortItem, view_.ComPort());
-    document.PutInt(kCommunicationSection, kBaudRateItem, view_.BaudIndex());
-    return document.WriteToFile(settingsFilePath_);
+    document.PutInt(kPositionSection, kLeftItem, settings.left);
+    document.PutInt(kPositionSection, kTopItem, settings.top);
+    document.PutString(kDirectoriesSection, kProjectFileItem, settings.projectFile);
+    document.PutString(kDirectoriesSection, kEepromFileItem, settings.eepromBackupFile);
+    document.PutInt(kCommunicationSection, kComPortItem, settings.comPort);
+    document.PutInt(kCommunicationSection, kBaudRateItem, settings.baudIndex);
+    return document.WriteToFile(path);
 }
 
 }  // namespace vantrel

@@ -26,9 +26,11 @@ std::uint16_t GetWord(const std::uint8_t* at) {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
 }
 
+}  // namespace
+
 // Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
 // Bytes that show up in the very pass in which the time runs out still count.
-bool AwaitBytes(Link& link, int awaited) {
+bool Link::AwaitBytes(Link& link, int awaited) {
     const double start = link.TimeSource().Now();
     bool timedOut = false;
     int queued = 0;
@@ -47,106 +49,103 @@ bool AwaitBytes(Link& link, int awaited) {
     return timedOut;
 }
 
-void Fail(Link& link, std::string_view message) {
-    link.PutMessage(message);
-    link.ReportFailure();
+bool Link::Exchange(std::uint8_t command, std::uint16_t parameter,
+                    std::span<const std::uint16_t> data) {
+    BuildRequest(command, parameter, data);
+    return ExchangeFrames(kHeaderBytes + 2 * static_cast<int>(data.size()));
 }
 
-}  // namespace
-
-void Link::BuildRequest(std::uint8_t command, std::uint16_t wordCount, std::uint16_t parameter,
-                        std::uint16_t dataLength) {
-    std::uint8_t* frame = RequestFrame.data();
+void Link::BuildRequest(std::uint8_t command, std::uint16_t parameter,
+                        std::span<const std::uint16_t> data) {
+    const auto dataLength = static_cast<std::uint16_t>(2 * data.size());
+    std::uint8_t* frame = requestFrame_.data();
     frame[0] = kStartByte;
     frame[1] = command;
     PutWord(frame + 2, parameter);
     PutWord(frame + 4, dataLength);
     frame[6] = kNoDataCrc;
     if (dataLength > 0) {
-        std::uint8_t* data = frame + kHeaderSize;
-        if (command == CMD_EEPROM_PAGE_READ) {
-            PutWord(data, wordCount);
-        } else {
-            const std::uint16_t words = std::min(wordCount, kMaxDataWords);
-            for (std::size_t i = 0; i < words; ++i) PutWord(data + 2 * i, PayloadWords[i]);
-        }
+        std::uint8_t* dataBytes = frame + kHeaderSize;
+        const std::size_t words = std::min<std::size_t>(data.size(), kMaxDataWords);
+        for (std::size_t i = 0; i < words; ++i) PutWord(dataBytes + 2 * i, data[i]);
         frame[6] = FrameCrc(frame, kHeaderBytes, std::min<int>(dataLength, kMaxDataBytes));
     }
     frame[7] = FrameCrc(frame, 0, kHeaderBytes - 1);
 }
 
-int Link::ExchangeFrames(int sendCount) {
-    ReplyFrame.fill(0);
+bool Link::ExchangeFrames(int sendCount) {
+    replyFrame_.fill(0);
     Port().FlushInQ();
     Port().FlushOutQ();
     const int count = std::clamp(sendCount, 0, static_cast<int>(kFrameBufferSize));
-    Port().ComWrt(RequestFrame.data(), count);
-    if (ReceiveHeaderFrame() == -1) return -1;
-    if (ReplyHeader.dataLength > 0) return ReceiveDataFrame();
-    return 1;
+    Port().ComWrt(requestFrame_.data(), count);
+    if (!ReceiveHeaderFrame()) return false;
+    if (replyHeader_.dataLength > 0) return ReceiveDataFrame();
+    return true;
 }
 
-int Link::ReceiveHeaderFrame() {
+bool Link::ReceiveHeaderFrame() {
     const bool timedOut = AwaitBytes(*this, kHeaderBytes);
     const int comStatus = Port().GetComStat();
-    Port().ComRd(ReplyFrame.data(), kHeaderBytes);
+    Port().ComRd(replyFrame_.data(), kHeaderBytes);
     if (timedOut || comStatus > 0) {
-        Fail(*this, frame_texts::kNoHeaderData);
-        return -1;
+        ReportFailure(frame_texts::kNoHeaderData);
+        return false;
     }
-    if (CheckHeaderFrame() == -1) return -1;
-    if (ReplyHeader.replyCode == 0) {
+    if (!CheckHeaderFrame()) return false;
+    if (replyHeader_.replyCode == 0) {
         for (const auto& refusal : frame_texts::kRefusals) {
-            if (ReplyHeader.errorCode == refusal.errorCode) {
-                Fail(*this, refusal.text);
-                return -1;
+            if (replyHeader_.errorCode == refusal.errorCode) {
+                ReportFailure(refusal.text);
+                return false;
             }
         }
     }
-    return 1;
+    return true;
 }
 
-int Link::ReceiveDataFrame() {
+bool Link::ReceiveDataFrame() {
     // CheckHeaderFrame refuses longer data; the bound keeps the buffer safe regardless.
-    const int length = std::min<int>(ReplyHeader.dataLength, kMaxDataBytes);
+    const int length = std::min<int>(replyHeader_.dataLength, kMaxDataBytes);
     const bool timedOut = AwaitBytes(*this, length);
     const int comStatus = Port().GetComStat();
-    Port().ComRd(ReplyFrame.data() + kHeaderSize, length);
+    Port().ComRd(replyFrame_.data() + kHeaderSize, length);
     if (timedOut || comStatus > 0) {
-        Fail(*this, frame_texts::kNoData);
-        return -1;
+        ReportFailure(frame_texts::kNoData);
+        return false;
     }
-    if (FrameCrc(ReplyFrame.data(), kHeaderBytes, length) == ReplyHeader.dataCrc) return 1;
-    Fail(*this, frame_texts::kDataIncorrect);
-    return -1;
+    if (FrameCrc(replyFrame_.data(), kHeaderBytes, length) == replyHeader_.dataCrc) return true;
+    ReportFailure(frame_texts::kDataIncorrect);
+    return false;
 }
 
-int Link::CheckHeaderFrame() {
-    const std::uint8_t* frame = ReplyFrame.data();
+bool Link::CheckHeaderFrame() {
+    const std::uint8_t* frame = replyFrame_.data();
     const std::uint16_t dataLength = GetWord(frame + 4);
     // A length beyond the buffer can only come from a corrupted or foreign frame.
     const bool correct = FrameCrc(frame, 0, kHeaderBytes) == 0 && frame[0] == kStartByte &&
                          dataLength <= kMaxDataLength;
     if (!correct) {
-        Fail(*this, frame_texts::kHeaderIncorrect);
-        return -1;
+        ReportFailure(frame_texts::kHeaderIncorrect);
+        return false;
     }
-    ReplyHeader.replyCode = frame[1];
-    ReplyHeader.errorCode = GetWord(frame + 2);
-    ReplyHeader.dataLength = dataLength;
-    ReplyHeader.dataCrc = frame[6];
-    return 1;
+    replyHeader_.replyCode = frame[1];
+    replyHeader_.errorCode = GetWord(frame + 2);
+    replyHeader_.dataLength = dataLength;
+    replyHeader_.dataCrc = frame[6];
+    return true;
 }
 
-void Link::ReportFailure() {
-    status_.Append(MessageBuffer);
+void Link::ReportFailure(std::string_view text) {
+    status_.Append(ShownMessage(text));
     status_.Append(frame_texts::kFailureEnd);
 }
 
-void Link::TakeReceivedWords(std::uint16_t count) {
-    const std::uint16_t words = std::min(count, kMaxDataWords);
-    for (std::size_t i = 0; i < words; ++i) {
-        PayloadWords[i] = GetWord(ReplyFrame.data() + kHeaderSize + 2 * i);
+// Words past the reply's data read as zero: every exchange clears the reply frame first.
+void Link::TakeReceivedWords(std::span<std::uint16_t> words) const {
+    const std::size_t count = std::min<std::size_t>(words.size(), kMaxDataWords);
+    for (std::size_t i = 0; i < count; ++i) {
+        words[i] = GetWord(replyFrame_.data() + kHeaderSize + 2 * i);
     }
 }
 
@@ -158,8 +157,8 @@ void Link::PauseWithEvents(double seconds) {
     }
 }
 
-void Link::PutMessage(std::string_view text) {
-    MessageBuffer = CutToWholeCharacters(text, kMessageBufferSize - 1);
+std::string ShownMessage(std::string_view text) {
+    return CutToWholeCharacters(text, kMaxMessageLength);
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +48,7 @@ inline constexpr std::uint16_t kRestartParameter = 0x00BB;
 inline constexpr std::size_t kFrameBufferSize = 1024;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
-inline constexpr std::size_t kMessageBufferSize = 256;  // including the terminating zero
+inline constexpr std::size_t kMaxMessageLength = 255;
 // Each idle pass of a wait blocks on the port for about this long instead of spinning.
 inline constexpr double kPollSliceSeconds = 0.001;
 
@@ -80,6 +81,9 @@ struct PortConfiguration {
     int xonXoffMode;
 };
 
+// Which request of a page write the control unit did not take.
+enum class PageWriteStep { kPrepare, kWrite };
+
 class Link {
 public:
     // programDirectory holds the COM<n> links (see ComPortDevicePath).
@@ -92,34 +96,42 @@ public:
           status_(status),
           events_(events) {}
 
-    // Serial port channel.
-    void OpenPort();
-    void OpenPortForDownload();
+    // Opens the port for the control unit at the selected bit rate. False when it cannot be
+    // opened: the status window has the reason, OpenError() the RS-232 code.
+    bool OpenPort();
+    // Opens the port for the boot loader and hands it over, since S-records go out as they
+    // are rather than in frames. The stand-in that is never open when the open fails. Valid
+    // until the port is opened again or closed.
+    SerialPort& OpenPortForDownload();
     void ClosePort();
+    bool IsOpen() const { return port_ != nullptr; }
+    // The RS-232 code of the last open; 0 when it succeeded.
+    int OpenError() const { return openError_; }
+    // Drops what waits in either queue of the port.
+    void FlushQueues();
 
-    // Sensor frames.
-    void BuildRequest(std::uint8_t command, std::uint16_t wordCount, std::uint16_t parameter,
-                      std::uint16_t dataLength);
-    int ExchangeFrames(int sendCount);
-    int ReceiveHeaderFrame();
-    int ReceiveDataFrame();
-    int CheckHeaderFrame();
-    void ReportFailure();
-    void TakeReceivedWords(std::uint16_t count);
+    // Opens the port the controls select and identifies the sensor. True when it identified
+    // itself; identification (when given) then gets the text shown.
+    bool Connect(const LinkControls& controls, std::string* identification = nullptr);
+    bool Identify(std::string* identification = nullptr);
+
+    // The control unit's EEPROM pages and its restart. Each false when a request was not
+    // taken, with the reason already in the status window.
+    // Reads words.size() words of the page at address into words; they keep their values
+    // when the read fails.
+    bool ReadPage(std::uint16_t address, std::span<std::uint16_t> words);
+    // Prepares the page at address, then writes words into it. failedStep (when given) tells
+    // which of the two requests failed.
+    bool WritePage(std::uint16_t address, std::span<const std::uint16_t> words,
+                   PageWriteStep* failedStep = nullptr);
+    bool Restart();
+
+    // A failure as the exchange reports its own: the text as ShownMessage gives it, then a
+    // blank line.
+    void ReportFailure(std::string_view text);
     // Waits until at least `seconds` have passed, letting events run in every pass.
     void PauseWithEvents(double seconds);
-    // Puts a text into MessageBuffer, shortened to what the buffer holds without
-    // splitting a character.
-    void PutMessage(std::string_view text);
 
-    // Connection and identification.
-    // 1 when the sensor identified itself, -1 otherwise; the status window tells why. On
-    // success, identification (when given) gets the text shown.
-    int ConnectSensor(const LinkControls& controls, std::string* identification = nullptr);
-    int IdentifySensor(std::string* identification = nullptr);
-
-    // The open port, or a stand-in that is never open.
-    SerialPort& Port() { return port_ ? *port_ : closed_; }
     Clock& TimeSource() { return clock_; }
     StatusWindow& Status() { return status_; }
     EventPump& Events() { return events_; }
@@ -127,15 +139,25 @@ public:
     LinkSettingsRecord LinkSettings;
     // A device to open instead of the COM number's own (the command line's --port path).
     std::string DevicePath;
-    std::int32_t PortStatus = 0;
-    std::array<std::uint8_t, kFrameBufferSize> RequestFrame{};
-    std::array<std::uint8_t, kFrameBufferSize> ReplyFrame{};
-    ReplyHeaderRecord ReplyHeader;
-    std::array<std::uint16_t, 1024> PayloadWords{};
-    std::string MessageBuffer;  // at most kMessageBufferSize - 1 characters
 
 private:
-    void OpenAt(long bitRate, const PortConfiguration& configuration);
+    bool OpenAt(long bitRate, const PortConfiguration& configuration);
+    // The open port, or a stand-in that is never open.
+    SerialPort& Port() { return port_ ? *port_ : closed_; }
+
+    // One request and its reply; data goes out as little-endian words after the header.
+    bool Exchange(std::uint8_t command, std::uint16_t parameter,
+                  std::span<const std::uint16_t> data = {});
+    void BuildRequest(std::uint8_t command, std::uint16_t parameter,
+                      std::span<const std::uint16_t> data);
+    bool ExchangeFrames(int sendCount);
+    bool ReceiveHeaderFrame();
+    bool ReceiveDataFrame();
+    bool CheckHeaderFrame();
+    void TakeReceivedWords(std::span<std::uint16_t> words) const;
+    std::string_view IdentificationText() const;
+    // True when fewer than awaited bytes came within the reply time-out.
+    static bool AwaitBytes(Link& link, int awaited);
 
     SerialPorts& ports_;
     std::string programDirectory_;
@@ -144,6 +166,14 @@ private:
     Clock& clock_;
     StatusWindow& status_;
     EventPump& events_;
+    int openError_ = 0;
+    std::array<std::uint8_t, kFrameBufferSize> requestFrame_{};
+    std::array<std::uint8_t, kFrameBufferSize> replyFrame_{};
+    ReplyHeaderRecord replyHeader_;
 };
+
+// A message as the status window shows it: at most kMaxMessageLength bytes, cut without
+// splitting a character.
+std::string ShownMessage(std::string_view text);
 
 }  // namespace vantrel

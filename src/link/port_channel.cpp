@@ -38,14 +38,22 @@ std::string_view OpenErrorText(int code) {
     return kOtherOpenErrorText;
 }
 
-void Link::OpenPort() { OpenAt(BaudRateFor(LinkSettings.baudIndex), kSensorTraffic); }
+bool Link::OpenPort() { return OpenAt(BaudRateFor(LinkSettings.baudIndex), kSensorTraffic); }
 
-void Link::OpenPortForDownload() { OpenAt(kDownloadBitRate, kDownload); }
+SerialPort& Link::OpenPortForDownload() {
+    OpenAt(kDownloadBitRate, kDownload);
+    return Port();
+}
 
 void Link::ClosePort() { port_.reset(); }
 
+void Link::FlushQueues() {
+    Port().FlushInQ();
+    Port().FlushOutQ();
+}
+
 // The old port goes first: the device is locked while it is open, also against us.
-void Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
+bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     port_.reset();
     const std::string device = DevicePath.empty()
                                    ? ComPortDevicePath(programDirectory_, LinkSettings.portNumber)
@@ -56,16 +64,17 @@ void Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     line.outputQueueSize = kPortQueueSize;
     int error = 0;
     port_ = ports_.OpenComConfig(device, line, error);
-    PortStatus = port_ ? 0 : error;
+    openError_ = port_ ? 0 : error;
     if (!port_) {
-        status_.Append(std::string(OpenErrorText(PortStatus)) + "\n");
-        return;
+        status_.Append(std::string(OpenErrorText(openError_)) + "\n");
+        return false;
     }
     port_->SetComTime(configuration.timeoutSeconds);
     port_->FlushInQ();
     port_->FlushOutQ();
     port_->SetCTSMode(0);
     port_->SetXMode(configuration.xonXoffMode);
+    return true;
 }
 
 }  // namespace vantrel

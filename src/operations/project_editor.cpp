@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "files/file_texts.h"
+#include "operations/operation_texts.h"
 
 namespace vantrel {
 namespace {
@@ -27,7 +27,7 @@ std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor,
 }
 
 std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount) {
-    using namespace file_texts;
+    using namespace operation_texts;
     std::string text = std::string(kTargetsOutOfRange) + std::to_string(pageCount - 1);
     text += kTargetsColon;
     for (const PageTarget& entry : targets) {
@@ -40,7 +40,7 @@ std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::u
 }
 
 std::optional<std::string> OverlongField(const ProjectEditorView& editor) {
-    using namespace file_texts;
+    using namespace operation_texts;
     const struct {
         std::string_view name;
         std::string text;
@@ -63,7 +63,7 @@ std::optional<std::string> OverlongField(const ProjectEditorView& editor) {
 // so a text too long is refused before anything is asked or written.
 bool ProjectEditor::FieldsFitTheFile() {
     const auto overlong = OverlongField(editor_);
-    if (overlong) ShowBox(dialogs_, file_texts::kAttentionTitle, *overlong);
+    if (overlong) ShowBox(dialogs_, operation_texts::kAttentionTitle, *overlong);
     return !overlong;
 }
 
@@ -75,13 +75,13 @@ bool ProjectEditor::PageTargetsConfirmed() {
     if (!geometry) return true;
     const auto targets = TargetsOutOfRange(editor_, geometry->pageCount);
     if (targets.empty()) return true;
-    const std::string question =
-        TargetsOutOfRangeText(targets, geometry->pageCount) + std::string(file_texts::kSaveAnyway);
-    return dialogs_.ConfirmPopup(std::string(file_texts::kAttentionTitle), question) == 1;
+    const std::string question = TargetsOutOfRangeText(targets, geometry->pageCount) +
+                                 std::string(operation_texts::kSaveAnyway);
+    return dialogs_.ConfirmPopup(std::string(operation_texts::kAttentionTitle), question) == 1;
 }
 
 void ProjectEditor::SaveInifile() {
-    using namespace file_texts;
+    using namespace operation_texts;
     if (!FieldsFitTheFile() || !PageTargetsConfirmed()) return;
     switch (ChooseProjectFile(dialogs_, paths_)) {
         case kNewFileNameTyped:
@@ -102,7 +102,7 @@ void ProjectEditor::SaveInifile() {
 // "File has been saved!" only for a file that was written; a failed write names the file
 // and the system's reason, so that nobody takes an old file for the saved project.
 void ProjectEditor::SaveAndReport() {
-    using namespace file_texts;
+    using namespace operation_texts;
     std::string reason;
     if (project_.SaveProjectFile(&reason)) {
         // A project without an accepted number has no EEPROM geometry: every operation
@@ -126,7 +126,7 @@ void ProjectEditor::LoadInifile() {
         project_.LoadProjectFile();
         return;
     }
-    ShowBox(dialogs_, file_texts::kAttentionTitle, file_texts::kNoIniFileChosen);
+    ShowBox(dialogs_, operation_texts::kAttentionTitle, operation_texts::kNoIniFileChosen);
 }
 
 void ProjectEditor::SelectAllPages() {
@@ -146,7 +146,7 @@ bool PasswordOpensGate(const GatePassword& gate, Dialogs& dialogs, std::string_v
         case GateCheck::kOpen:
             return true;
         case GateCheck::kWrong:
-            ShowBox(dialogs, file_texts::kAttentionTitle, file_texts::kWrongPassword);
+            ShowBox(dialogs, operation_texts::kAttentionTitle, operation_texts::kWrongPassword);
             return false;
         case GateCheck::kDamaged:
             break;

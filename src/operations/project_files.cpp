@@ -1,7 +1,7 @@
 #include "operations/project_files.h"
 
 #include "files/file_system.h"
-#include "files/file_texts.h"
+#include "operations/operation_texts.h"
 
 namespace vantrel {
 namespace {
@@ -40,9 +40,9 @@ void ShowProjectSettings(const ProjectSettingsRecord& settings, ProjectEditorVie
 
 FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
     return FileSelectRequest{FolderOfPath(paths.ProjectFile()),
-                             std::string(file_texts::kProjectFileDefaultName),
-                             std::string(file_texts::kProjectFileFilter),
-                             std::string(file_texts::kProjectFileDialogTitle)};
+                             std::string(operation_texts::kProjectFileDefaultName),
+                             std::string(operation_texts::kProjectFileFilter),
+                             std::string(operation_texts::kProjectFileDialogTitle)};
 }
 
 int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths) {
@@ -79,7 +79,7 @@ bool ProjectFiles::SaveProjectFile(std::string* reason) {
 }
 
 void ProjectFiles::SelectProjectFile() {
-    using namespace file_texts;
+    using namespace operation_texts;
     ProjectReady = 0;
     if (!choose_()) {
         status_.Append(kNoProjectFileChosen);
@@ -117,9 +117,9 @@ void ProjectFiles::SelectProjectFile() {
 void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
     if (!path.empty() && GetFileInfo(path) == 1) return;
     ProjectReady = 0;
-    status_.Append(file_texts::kCouldNotLoadFile);
+    status_.Append(operation_texts::kCouldNotLoadFile);
     status_.Append(fileName);
-    status_.Append(file_texts::kSrecordFileMissing);
+    status_.Append(operation_texts::kSrecordFileMissing);
 }
 
 }  // namespace vantrel

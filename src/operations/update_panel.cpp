@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "files/file_texts.h"
 #include "link/port_channel.h"
+#include "operations/operation_texts.h"
 #include "platform/system_reason.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
@@ -33,7 +33,7 @@ void UpdatePanel::TryToConnect() {
     FinishRecord(std::move(record), identified);
 }
 
-bool UpdatePanel::Connect() { return link_.ConnectSensor(controls_, &sensorIdentification_) == 1; }
+bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentification_); }
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
@@ -219,8 +219,7 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
         return false;
     }
     if (dialogResult == kExistingFileChosen &&
-        dialogs_.ConfirmPopup(std::string(file_texts::kAttentionTitle),
-                              std::string(file_texts::kFileAlreadyExists)) != 1) {
+        dialogs_.ConfirmPopup(std::string(kAttentionTitle), std::string(kFileAlreadyExists)) != 1) {
         link_.Status().Append(texts.declined);
         return false;
     }

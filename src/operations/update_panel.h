@@ -61,7 +61,7 @@ public:
     void FinishInterruptedRecord();
 
 private:
-    // ConnectSensor, keeping the identification; true when the sensor identified itself.
+    // The link's connect, keeping the identification; true when the sensor identified itself.
     bool Connect();
     ServiceRecord BeginRecord(ServiceOperation operation, std::string srecordFile = {});
     void FinishRecord(ServiceRecord record, bool succeeded);

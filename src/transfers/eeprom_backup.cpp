@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "platform/system_reason.h"
@@ -12,10 +13,6 @@ namespace {
 
 namespace texts = eeprom_texts;
 
-constexpr std::uint16_t kReadRequestDataLength = 2;
-constexpr int kReadRequestBytes = 10;
-constexpr std::uint16_t kWordsInPage = kWordsPerPage;
-
 }  // namespace
 
 bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
@@ -27,24 +24,20 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     status.Append(texts::kReadingFromSensor);
     ProgressScope progress(progress_, "Backup", static_cast<int>(pageCount));
     for (std::size_t page = 0; page < pageCount; ++page) {
-        link_.BuildRequest(CMD_EEPROM_PAGE_READ, kWordsInPage, PageAddress(project, page),
-                           kReadRequestDataLength);
-        if (link_.ExchangeFrames(kReadRequestBytes) != 1) {
-            link_.PutMessage(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
-                             std::string(texts::kPageNotReadAfter));
-            link_.ReportFailure();
+        const std::span<std::uint16_t> words(EepromImage.data() + page * kWordsPerPage,
+                                             kWordsPerPage);
+        if (!link_.ReadPage(PageAddress(project, page), words)) {
+            link_.ReportFailure(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
+                                std::string(texts::kPageNotReadAfter));
             return false;
         }
-        link_.TakeReceivedWords(kWordsInPage);
-        std::copy_n(link_.PayloadWords.begin(), kWordsPerPage,
-                    EepromImage.begin() + static_cast<std::ptrdiff_t>(page * kWordsPerPage));
         status.Append(texts::kPageDone);
         progress.Advance();
     }
 
     std::string reason;
     if (!WriteBackupFile(path, EepromImage, pageCount, reason)) {
-        // Too long for MessageBuffer with a long path: reported here in full.
+        // Not cut as the link's messages are: the path is shown whole.
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
                                      StatusReason(reason) + ")" +
                                      std::string(texts::kNotWrittenAfter));

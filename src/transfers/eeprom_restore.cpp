@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "transfers/backup_file.h"
@@ -12,10 +13,6 @@ namespace {
 
 namespace texts = eeprom_texts;
 
-constexpr int kBareRequestBytes = 8;
-constexpr std::uint16_t kWordsInPage = kWordsPerPage;
-constexpr std::uint16_t kPageWriteDataLength = 2 * kWordsInPage;
-constexpr int kPageWriteRequestBytes = kBareRequestBytes + kPageWriteDataLength;
 constexpr double kRestartPauseSeconds = 3.0;
 
 // The sensor page that page i of the backup goes into, or none when the entry is out of range.
@@ -34,9 +31,12 @@ int SelectedPageCount(const ProjectSettingsRecord& project, std::size_t pageCoun
     return selected;
 }
 
-void ReportPageFailure(Link& link, std::string_view before, std::size_t i) {
-    link.PutMessage(std::string(before) + std::to_string(i) + std::string(texts::kPageFailedAfter));
-    link.ReportFailure();
+void ReportPageFailure(Link& link, PageWriteStep failedStep, std::size_t i) {
+    const std::string_view before = failedStep == PageWriteStep::kPrepare
+                                        ? texts::kPrepareFailedBefore
+                                        : texts::kWriteFailedBefore;
+    link.ReportFailure(std::string(before) + std::to_string(i) +
+                       std::string(texts::kPageFailedAfter));
 }
 
 }  // namespace
@@ -54,8 +54,7 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
         return false;
     }
     status.Append(texts::kSendingToSensor);
-    link_.Port().FlushInQ();
-    link_.Port().FlushOutQ();
+    link_.FlushQueues();
 
     {
         ProgressScope progress(progress_, "Restore", SelectedPageCount(project, pageCount));
@@ -63,16 +62,11 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
             const auto target = TargetPage(project, i, pageCount);
             if (!target) continue;
             const std::uint16_t address = PageAddress(project, *target);
-            link_.BuildRequest(CMD_EEPROM_PAGE_PREPARE, 0, address, 0);
-            if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
-                ReportPageFailure(link_, texts::kPrepareFailedBefore, i);
-                return false;
-            }
-            std::copy_n(EepromImage.begin() + static_cast<std::ptrdiff_t>(i * kWordsPerPage),
-                        kWordsPerPage, link_.PayloadWords.begin());
-            link_.BuildRequest(CMD_EEPROM_PAGE_WRITE, kWordsInPage, address, kPageWriteDataLength);
-            if (link_.ExchangeFrames(kPageWriteRequestBytes) != 1) {
-                ReportPageFailure(link_, texts::kWriteFailedBefore, i);
+            const std::span<const std::uint16_t> words(EepromImage.data() + i * kWordsPerPage,
+                                                       kWordsPerPage);
+            PageWriteStep failedStep = PageWriteStep::kPrepare;
+            if (!link_.WritePage(address, words, &failedStep)) {
+                ReportPageFailure(link_, failedStep, i);
                 return false;
             }
             status.Append(texts::kPageDone);
@@ -80,8 +74,7 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
         }
     }
 
-    link_.BuildRequest(CMD_RESTART, 0, kRestartParameter, 0);
-    if (link_.ExchangeFrames(kBareRequestBytes) != 1) {
+    if (!link_.Restart()) {
         status.Append(texts::kRestartFailed);
         return false;
     }

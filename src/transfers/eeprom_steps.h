@@ -14,8 +14,8 @@ namespace vantrel {
 // Address of EEPROM page n of the project's microcontroller.
 std::uint16_t PageAddress(const ProjectSettingsRecord& project, std::size_t page);
 
-// A failure report as ReportFailure makes it (text, blank line) for a text that
-// MessageBuffer cannot hold whole, such as one naming a long path.
+// A failure report as Link::ReportFailure makes it (text, blank line), but never cut: the
+// text names a path that must be shown whole.
 void ReportFileFailure(Link& link, std::string_view text);
 
 // Starts a progress step in "pages" and finishes it on every way out.

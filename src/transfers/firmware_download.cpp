@@ -45,8 +45,8 @@ private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
 
     double Now() { return link_.TimeSource().Now(); }
-    // Looked up at each use: the port is opened anew for the download.
-    SerialPort& Port() { return link_.Port(); }
+    // The port opened for the boot loader; none before that.
+    SerialPort& Port() { return *port_; }
     void Report(std::string_view text) { link_.Status().Append(text); }
     void Fail(std::string_view text) {
         Report(text);
@@ -79,6 +79,7 @@ private:
     Link& link_;
     Progress& progress_;
     std::uint16_t& armed_;
+    SerialPort* port_ = nullptr;
     std::string answer_;  // the newest kAnswerTextCapacity characters
     int answered_ = 0;    // answers read, at most one per line that can have reached it
     int shown_ = 0;       // the progress bar's value
@@ -101,7 +102,7 @@ bool DownloadRun::Run(const std::string& path) {
         return false;
     }
     RequestRestart();
-    link_.OpenPortForDownload();
+    port_ = &link_.OpenPortForDownload();
     armed_ = 1;
     if (!AwaitPrompt()) {
         StopStream();
@@ -116,8 +117,7 @@ bool DownloadRun::Run(const std::string& path) {
 }
 
 void DownloadRun::RequestRestart() {
-    link_.BuildRequest(CMD_RESTART, 0, kRestartParameter, 0);
-    if (link_.ExchangeFrames(static_cast<int>(kHeaderSize)) != 1) {
+    if (!link_.Restart()) {
         Report(texts::kRestartNotAcknowledged);
     }
 }

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "files/current_paths.h"
-#include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "files/service_log.h"
 #include "link/link.h"
+#include "operations/panel_settings_file.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/clock.h"

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <cstdint>
 
-#include "files/panel_settings.h"
 #include "link/link.h"
+#include "operations/panel_settings_file.h"
 #include "operations/project_files.h"
 #include "ui/com_selector.h"
 #include "ui/text_codec.h"

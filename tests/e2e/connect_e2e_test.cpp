@@ -45,7 +45,7 @@ protected:
     std::string Connect(std::uint16_t number) {
         controls.port = number;
         status.text.clear();
-        identified = link.ConnectSensor(controls) == 1;
+        identified = link.Connect(controls);
         return status.text;
     }
     // Whether this process holds the device open (any descriptor leading to it).
@@ -81,7 +81,7 @@ TEST_F(ConnectE2e, ShowsTheIdentificationText) {
         SimProcess sim(SimArgs(1, {"--ident", c.argument}));
         ASSERT_TRUE(sim.Ready());
         EXPECT_EQ(Connect(1), c.shown) << c.argument;
-        EXPECT_EQ(link.PortStatus, 0);
+        EXPECT_EQ(link.OpenError(), 0);
     }
 }
 
@@ -104,8 +104,8 @@ TEST_F(ConnectE2e, APortWithNothingBehindItShowsOnlyTheErrorText) {
     std::filesystem::create_symlink(scratch.File("unplugged"), Com(5));
     for (const std::uint16_t number : {std::uint16_t{5}, std::uint16_t{200}}) {
         const std::string shown = Connect(number);
-        EXPECT_LT(link.PortStatus, 0) << "COM" << number;
-        EXPECT_EQ(shown, std::string(OpenErrorText(link.PortStatus)) + "\n") << "COM" << number;
+        EXPECT_LT(link.OpenError(), 0) << "COM" << number;
+        EXPECT_EQ(shown, std::string(OpenErrorText(link.OpenError())) + "\n") << "COM" << number;
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(ConnectE2e, SurplusBytesDoNotDisturbTheNextExchange) {
     SimProcess sim(SimArgs(1, {"--ident", "SURPLUS", "--fault", "surplus"}));
     ASSERT_TRUE(sim.Ready());
     EXPECT_EQ(Connect(1), "SURPLUS\n");
-    link.IdentifySensor();
+    link.Identify();
     EXPECT_EQ(status.text, "SURPLUS\nSURPLUS\n");
 }
 
@@ -194,7 +194,7 @@ TEST_F(ConnectE2e, AVanishedSensorTimesOutAndIsFoundAgainWhenBack) {
         SimProcess sim(SimArgs(1, {"--fault", "hangup@2", "--ident", "BEFORE"}));
         ASSERT_TRUE(sim.Ready());
         EXPECT_EQ(Connect(1), "BEFORE\n");
-        link.IdentifySensor();
+        link.Identify();
         EXPECT_EQ(status.text, "BEFORE\n" + kHeaderTimeout);
         EXPECT_TRUE(sim.ExitsWithin(2.0));
     }

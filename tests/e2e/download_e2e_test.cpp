@@ -93,14 +93,14 @@ protected:
     }
     void Connect() {
         status.text.clear();
-        link.ConnectSensor(controls);
+        link.Connect(controls);
         ASSERT_EQ(status.text, kIdentification + "\n");
         status.text.clear();
     }
     // The sensor answers an identification request in the normal configuration again.
     void ExpectIdentifies() {
         status.text.clear();
-        link.IdentifySensor();
+        link.Identify();
         EXPECT_EQ(status.text, kIdentification + "\n");
     }
     std::string Received() const { return ReadFileBytes(scratch.File("boot-input")); }

@@ -118,7 +118,7 @@ protected:
         EXPECT_TRUE(sim->Ready());
         link.LinkSettings = {kPort, kBaudIndex115200};
         link.OpenPort();
-        EXPECT_EQ(link.PortStatus, 0);
+        EXPECT_EQ(link.OpenError(), 0);
         status.text.clear();
         return sim;
     }
@@ -328,7 +328,7 @@ TEST_F(EepromE2e, ASensorThatStopsInTheMiddleOfARestoreGetsNoRestart) {
     ASSERT_EQ(requests.size(), 8U);
     EXPECT_EQ(requests.back(), (Request{"B6", 0x1300}));
     EXPECT_FALSE(succeeded);
-    EXPECT_GE(link.Port().GetInQLen(), 0) << "the port stays open";
+    EXPECT_TRUE(link.IsOpen()) << "the port stays open";
 }
 
 TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {

@@ -69,10 +69,8 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
          [](const std::string& target) { return ReadBytes(target).starts_with("4711\t0\t"); },
          writeOld},
         {"panel settings file", kPanelSettingsFileName,
-         [](const std::string& programDir, const std::string&) {
-             FakePanelView view;
-             CurrentPaths paths;
-             return PanelSettingsFile(view, paths, programDir).SavePanelSettings() == 0;
+         [](const std::string&, const std::string& path) {
+             return WritePanelSettings(path, PanelSettingsRecord{}) == 0;
          },
          [](const std::string& target) {
              return ReadBytes(target).starts_with(

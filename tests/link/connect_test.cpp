@@ -42,7 +42,7 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     SensorAnswers(BytesOf("SENSOR CU 4.07"));
 
     std::string identification;
-    EXPECT_EQ(link.ConnectSensor(controls, &identification), 1);
+    EXPECT_TRUE(link.Connect(controls, &identification));
     EXPECT_EQ(identification, "SENSOR CU 4.07");
 
     EXPECT_EQ(link.LinkSettings.portNumber, 2);
@@ -99,7 +99,7 @@ TEST_F(ConnectTest, IdentificationTextShapes) {
         SCOPED_TRACE(c.name);
         status.text.clear();
         SensorAnswers(c.data);
-        link.ConnectSensor(controls);
+        link.Connect(controls);
         EXPECT_EQ(status.text, c.shown);
     }
 }
@@ -108,9 +108,10 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
     controls.comPort = 7;
     port.FailOpen(7, kCannotOpenPort);
 
-    EXPECT_EQ(link.ConnectSensor(controls), -1);
+    EXPECT_FALSE(link.Connect(controls));
 
-    EXPECT_LT(link.PortStatus, 0);
+    EXPECT_EQ(link.OpenError(), kCannotOpenPort);
+    EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(status.text, "Cannot open port\n");
     EXPECT_TRUE(port.writes.empty());
     EXPECT_TRUE(port.CallsStartingWith("ComWrt").empty());
@@ -118,7 +119,7 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
     std::string identification = "earlier";
-    EXPECT_EQ(link.ConnectSensor(controls, &identification), -1);
+    EXPECT_FALSE(link.Connect(controls, &identification));
     EXPECT_EQ(identification, "earlier");
 
     EXPECT_EQ(status.text,
@@ -129,7 +130,7 @@ TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
 TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {
     port.QueueReply(SensorReply(0, 1, BytesOf("IGNORED")), 0.05);
 
-    EXPECT_EQ(link.ConnectSensor(controls), -1);
+    EXPECT_FALSE(link.Connect(controls));
 
     EXPECT_EQ(status.text, "INVALIDE ORDER NUMBER!\nVERIFY PC AND SENSOR SOFTWARE!\n\n");
 }
@@ -137,13 +138,13 @@ TEST_F(ConnectTest, RefusedIdentifyShowsNoText) {
 TEST_F(ConnectTest, SwitchingPortClosesOldAndOpensNew) {
     controls.comPort = 1;
     SensorAnswers(BytesOf("ONE"));
-    link.ConnectSensor(controls);
+    link.Connect(controls);
     ASSERT_TRUE(port.IsOpen(1));
     port.calls.clear();
 
     controls.comPort = 3;
     SensorAnswers(BytesOf("THREE"));
-    link.ConnectSensor(controls);
+    link.Connect(controls);
 
     EXPECT_FALSE(port.IsOpen(1));
     EXPECT_TRUE(port.IsOpen(3));
@@ -156,11 +157,11 @@ TEST_F(ConnectTest, SwitchingPortClosesOldAndOpensNew) {
 
 TEST_F(ConnectTest, ConnectingTwiceReopensWithoutError) {
     SensorAnswers(BytesOf("FIRST"));
-    link.ConnectSensor(controls);
+    link.Connect(controls);
     SensorAnswers(BytesOf("SECOND"));
-    link.ConnectSensor(controls);
+    link.Connect(controls);
 
-    EXPECT_GE(link.PortStatus, 0);
+    EXPECT_EQ(link.OpenError(), 0);
     EXPECT_TRUE(port.IsOpen(1));
     EXPECT_EQ(port.CallsStartingWith("OpenComConfig 1").size(), 2u);
     EXPECT_EQ(status.text, "FIRST\nSECOND\n");

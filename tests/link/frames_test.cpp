@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -41,91 +42,125 @@ protected:
         link.LinkSettings = {kPort, 4};
         link.OpenPort();
         port.calls.clear();
+        words.assign(kMaxDataLength / 2, kUntouched);
     }
 
-    // Sends the identify request; the reply arrives as scripted.
-    int Identify() {
-        link.BuildRequest(CMD_IDENTIFY, 0, 0, 0);
-        return link.ExchangeFrames(8);
-    }
+    // Reads a page as large as the data area into words; the reply arrives as scripted.
+    bool Read() { return link.ReadPage(0x1000, words); }
 
+    // The first count bytes of the data the last read took.
     Bytes ReplyData(std::size_t count) const {
-        return Bytes(link.ReplyFrame.begin() + 8,
-                     link.ReplyFrame.begin() + 8 + static_cast<std::ptrdiff_t>(count));
+        Bytes data;
+        for (const std::uint16_t word : words) {
+            data.push_back(static_cast<std::uint8_t>(word & 0xFF));
+            data.push_back(static_cast<std::uint8_t>(word >> 8));
+        }
+        data.resize(count);
+        return data;
     }
 
+    static constexpr std::uint16_t kUntouched = 0xBEEF;
     testing::ManualClock clock;
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
     Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    std::vector<std::uint16_t> words;
 };
 
 // ---- requests ----
 
+// Unanswered, so that each request is all that goes out.
 TEST_F(FramesTest, RequestsWithoutDataOrWithWordCount) {
     struct Case {
         const char* name;
-        std::uint8_t command;
-        std::uint16_t wordCount;
-        std::uint16_t parameter;
-        std::uint16_t dataLength;
+        std::function<bool()> send;
         Bytes expected;
     };
     const Bytes restartHeader = {0x55, 0xBB, 0xBB, 0x00, 0x00, 0x00, 0xAA};
     Bytes restart = restartHeader;
     restart.push_back(ReferenceCrc(restartHeader, 0, 7));
+    std::vector<std::uint16_t> page(256);
     const Case cases[] = {
-        {"identify", CMD_IDENTIFY, 0, 0, 0, {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52}},
+        {"identify",
+         [&] { return link.Identify(); },
+         {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52}},
         {"page read, page 0 at 0x1000",
-         CMD_EEPROM_PAGE_READ,
-         256,
-         0x1000,
-         2,
+         [&] { return link.ReadPage(0x1000, page); },
          {0x55, 0xB8, 0x00, 0x10, 0x02, 0x00, 0x57, 0x8F, 0x00, 0x01}},
-        {"restart", CMD_RESTART, 0, 0x00BB, 0, restart},
+        {"restart", [&] { return link.Restart(); }, restart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        link.BuildRequest(c.command, c.wordCount, c.parameter, c.dataLength);
-        const Bytes sent(
-            link.RequestFrame.begin(),
-            link.RequestFrame.begin() + static_cast<std::ptrdiff_t>(c.expected.size()));
-        EXPECT_EQ(sent, c.expected);
+        port.writes.clear();
+        EXPECT_FALSE(c.send());
+        ASSERT_EQ(port.writes.size(), 1u);
+        EXPECT_EQ(port.writes[0], c.expected);
     }
 }
 
-TEST_F(FramesTest, PageWriteSends520BytesWithDataCrc) {
-    std::vector<std::uint16_t> words(256);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        words[i] = static_cast<std::uint16_t>(0x1234 + 0x0101 * i);
-        link.PayloadWords[i] = words[i];
+TEST_F(FramesTest, PageWritePreparesThenSends520BytesWithDataCrc) {
+    std::vector<std::uint16_t> page(256);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<std::uint16_t>(0x1234 + 0x0101 * i);
     }
     port.QueueReply(SensorReply(1, 0));
+    port.QueueReply(SensorReply(1, 0));
 
-    link.BuildRequest(CMD_EEPROM_PAGE_WRITE, 256, 0x1300, 512);
-    ASSERT_EQ(link.ExchangeFrames(520), 1);
+    ASSERT_TRUE(link.WritePage(0x1300, page));
 
-    ASSERT_EQ(port.writes.size(), 1u);
-    const Bytes& sent = port.writes[0];
+    ASSERT_EQ(port.writes.size(), 2u);
+    const Bytes prepareHeader = {0x55, 0xB4, 0x00, 0x13, 0x00, 0x00, 0xAA};
+    Bytes prepare = prepareHeader;
+    prepare.push_back(ReferenceCrc(prepareHeader, 0, 7));
+    EXPECT_EQ(port.writes[0], prepare);
+    const Bytes& sent = port.writes[1];
     ASSERT_EQ(sent.size(), 520u);
     const Bytes data(sent.begin() + 8, sent.end());
-    EXPECT_EQ(data, testing::WordBytes(words));
+    EXPECT_EQ(data, testing::WordBytes(page));
     EXPECT_THAT(Bytes(sent.begin(), sent.begin() + 6),
                 ElementsAre(0x55, 0xB6, 0x00, 0x13, 0x00, 0x02));
     EXPECT_EQ(sent[6], ReferenceCrc(data, 0, data.size()));
     EXPECT_EQ(sent[7], ReferenceCrc(sent, 0, 7));
+    EXPECT_EQ(status.text, "");
+}
+
+TEST_F(FramesTest, PageWriteTellsWhichRequestWasRefused) {
+    const std::vector<std::uint16_t> page(256, 0x0102);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> replies;
+        std::size_t writes;
+        PageWriteStep failedStep;
+    };
+    const Case cases[] = {
+        {"prepare refused", {SensorReply(0, 1)}, 1, PageWriteStep::kPrepare},
+        {"write refused", {SensorReply(1, 0), SensorReply(0, 1)}, 2, PageWriteStep::kWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.writes.clear();
+        status.text.clear();
+        for (const Bytes& reply : c.replies) port.QueueReply(reply);
+        PageWriteStep failedStep = c.failedStep == PageWriteStep::kPrepare
+                                       ? PageWriteStep::kWrite
+                                       : PageWriteStep::kPrepare;
+
+        EXPECT_FALSE(link.WritePage(0x1300, page, &failedStep));
+
+        EXPECT_EQ(failedStep, c.failedStep);
+        EXPECT_EQ(port.writes.size(), c.writes);
+        EXPECT_EQ(status.text, kInvalidOrder + "\n\n");
+    }
 }
 
 // Word counts and send counts beyond the frame buffer stay inside it.
 TEST_F(FramesTest, OversizedRequestStaysInsideRequestFrame) {
-    link.ReplyFrame.fill(0xEE);
-    link.BuildRequest(CMD_EEPROM_PAGE_WRITE, 1024, 0, 2048);
-    EXPECT_THAT(link.ReplyFrame, ::testing::Each(0xEE));
-
-    link.ExchangeFrames(5000);
-    ASSERT_EQ(port.writes.size(), 1u);
-    EXPECT_EQ(port.writes[0].size(), kFrameBufferSize);
+    const std::vector<std::uint16_t> oversized(1024, 0x4242);
+    port.QueueReply(SensorReply(1, 0));
+    link.WritePage(0, oversized);
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[1].size(), kFrameBufferSize);
 }
 
 // ---- failures ----
@@ -135,7 +170,6 @@ struct FailureCase {
     std::vector<Piece> reply;
     std::deque<int> comStats;  // what GetComStat gives in the header and data stages
     std::string message;
-    bool keepsReplyHeader;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -157,41 +191,30 @@ std::vector<FailureCase> FailureCases() {
     wrongStart[7] = ReferenceCrc(wrongStart, 0, 7);
     Bytes lateData = Prefix(kGoodReply, 8);
     return {
-        {"no answer", {}, {}, kNoHeaderData, true},
-        {"seven header bytes", {{0.1, Prefix(kGoodReply, 7)}}, {}, kNoHeaderData, true},
-        {"header after 3.5 s", {{3.5, kGoodReply}}, {}, kNoHeaderData, true},
-        {"error condition in header stage", {{0.1, kGoodReply}}, {1}, kNoHeaderData, true},
+        {"no answer", {}, {}, kNoHeaderData},
+        {"seven header bytes", {{0.1, Prefix(kGoodReply, 7)}}, {}, kNoHeaderData},
+        {"header after 3.5 s", {{3.5, kGoodReply}}, {}, kNoHeaderData},
+        {"error condition in header stage", {{0.1, kGoodReply}}, {1}, kNoHeaderData},
         {"header CRC wrong",
          {{0.1, WithByte(kGoodReply, 7, static_cast<std::uint8_t>(kGoodReply[7] ^ 0x01))}},
          {},
-         kHeaderIncorrect,
-         true},
-        {"start byte not 0x55", {{0.1, wrongStart}}, {}, kHeaderIncorrect, true},
+         kHeaderIncorrect},
+        {"start byte not 0x55", {{0.1, wrongStart}}, {}, kHeaderIncorrect},
         {"header announces 1017 bytes",
          {{0.1, HeaderFrame(1, 0, 1017, 0xAA)}},
          {},
-         kHeaderIncorrect,
-         true},
-        {"refused, error code 1", {{0.1, SensorReply(0, 1)}}, {}, kInvalidOrder, false},
-        {"refused, error code 2",
-         {{0.1, SensorReply(0, 2, kTenBytes)}},
-         {},
-         kControlUnitError,
-         false},
-        {"nine of ten data bytes", {{0.1, Prefix(kGoodReply, 17)}}, {}, kNoData, false},
-        {"data 3.5 s after header",
-         {{0.1, Prefix(kGoodReply, 8)}, {3.6, kTenBytes}},
-         {},
-         kNoData,
-         false},
-        {"error condition in data stage", {{0.1, kGoodReply}}, {0, 1}, kNoData, false},
-        {"data byte altered", {{0.1, WithByte(kGoodReply, 12, 'X')}}, {}, kDataIncorrect, false},
+         kHeaderIncorrect},
+        {"refused, error code 1", {{0.1, SensorReply(0, 1)}}, {}, kInvalidOrder},
+        {"refused, error code 2", {{0.1, SensorReply(0, 2, kTenBytes)}}, {}, kControlUnitError},
+        {"nine of ten data bytes", {{0.1, Prefix(kGoodReply, 17)}}, {}, kNoData},
+        {"data 3.5 s after header", {{0.1, Prefix(kGoodReply, 8)}, {3.6, kTenBytes}}, {}, kNoData},
+        {"error condition in data stage", {{0.1, kGoodReply}}, {0, 1}, kNoData},
+        {"data byte altered", {{0.1, WithByte(kGoodReply, 12, 'X')}}, {}, kDataIncorrect},
         {"header data CRC differs",
          {{0.1, HeaderFrame(1, 0, 10, static_cast<std::uint8_t>(kGoodReply[6] ^ 0x80))},
           {0.2, kTenBytes}},
          {},
-         kDataIncorrect,
-         false},
+         kDataIncorrect},
     };
 }
 
@@ -199,20 +222,13 @@ class ExchangeFailureTest : public FramesTest, public ::testing::WithParamInterf
 
 TEST_P(ExchangeFailureTest, ReportsMessageAndBlankLine) {
     const FailureCase& c = GetParam();
-    const ReplyHeaderRecord earlier{7, 0x0304, 0x0506, 0x08};
-    link.ReplyHeader = earlier;
     port.QueueReply(c.reply);
     port.comStatSequence = c.comStats;
 
-    EXPECT_EQ(Identify(), -1);
+    EXPECT_FALSE(Read());
 
     EXPECT_EQ(status.text, c.message + "\n\n");
-    EXPECT_EQ(link.MessageBuffer, c.message);
-    const ReplyHeaderRecord& now = link.ReplyHeader;
-    const bool unchanged = now.replyCode == earlier.replyCode &&
-                           now.errorCode == earlier.errorCode &&
-                           now.dataLength == earlier.dataLength && now.dataCrc == earlier.dataCrc;
-    EXPECT_EQ(unchanged, c.keepsReplyHeader);
+    EXPECT_THAT(words, ::testing::Each(kUntouched));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<FailureCase>& param) {
@@ -228,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFailure, ExchangeFailureTest, ::testing::ValuesIn(
 
 TEST_F(FramesTest, SilenceTakesTheWaitPlusTheReadTimeOut) {
     const double start = clock.now;
-    EXPECT_EQ(Identify(), -1);
+    EXPECT_FALSE(Read());
     const double elapsed = clock.now - start;
     EXPECT_GT(elapsed, 5.0);
     EXPECT_LT(elapsed, 5.01);
@@ -239,9 +255,9 @@ TEST_F(FramesTest, OversizedHeaderIsRefusedBeforeReadingData) {
     reply.resize(1100, 0x41);
     port.QueueReply(reply, 0.1);
 
-    EXPECT_EQ(Identify(), -1);
+    EXPECT_FALSE(Read());
     EXPECT_EQ(port.CallsStartingWith("ComRd"), std::vector<std::string>{"ComRd 1 8"});
-    EXPECT_THAT(ReplyData(kMaxDataLength), ::testing::Each(0));
+    EXPECT_THAT(words, ::testing::Each(kUntouched));
 }
 
 // ---- accepted replies ----
@@ -249,22 +265,18 @@ TEST_F(FramesTest, OversizedHeaderIsRefusedBeforeReadingData) {
 TEST_F(FramesTest, ExchangeFlushesSendsAndReadsBothStages) {
     port.QueueReply(kGoodReply, 0.1);
 
-    ASSERT_EQ(Identify(), 1);
+    ASSERT_TRUE(Read());
 
-    EXPECT_THAT(port.calls, ElementsAre("FlushInQ 1", "FlushOutQ 1", "ComWrt 1 8", "GetComStat 1",
+    EXPECT_THAT(port.calls, ElementsAre("FlushInQ 1", "FlushOutQ 1", "ComWrt 1 10", "GetComStat 1",
                                         "ComRd 1 8", "GetComStat 1", "ComRd 1 10"));
     EXPECT_EQ(ReplyData(10), kTenBytes);
-    EXPECT_EQ(link.ReplyHeader.replyCode, 1);
-    EXPECT_EQ(link.ReplyHeader.dataLength, 10);
-    EXPECT_EQ(link.ReplyHeader.dataCrc, kGoodReply[6]);
     EXPECT_EQ(status.text, "");
 }
 
 TEST_F(FramesTest, RefusalWithOtherErrorCodeGoesOnToData) {
     port.QueueReply(SensorReply(0, 3, kTenBytes), 0.1);
 
-    EXPECT_EQ(Identify(), 1);
-    EXPECT_EQ(link.ReplyHeader.errorCode, 3);
+    EXPECT_TRUE(Read());
     EXPECT_EQ(ReplyData(10), kTenBytes);
     EXPECT_EQ(status.text, "");
 }
@@ -274,14 +286,14 @@ TEST_F(FramesTest, HeaderInPiecesWithinTheWait) {
                      {1.5, Bytes(kGoodReply.begin() + 3, kGoodReply.begin() + 6)},
                      {2.9, Bytes(kGoodReply.begin() + 6, kGoodReply.end())}});
 
-    EXPECT_EQ(Identify(), 1);
+    EXPECT_TRUE(Read());
     EXPECT_EQ(ReplyData(10), kTenBytes);
 }
 
 TEST_F(FramesTest, DataWaitCountsAfreshFromItsOwnStart) {
     port.QueueReply({{2.5, Prefix(kGoodReply, 8)}, {5.4, kTenBytes}});
 
-    EXPECT_EQ(Identify(), 1);
+    EXPECT_TRUE(Read());
 }
 
 TEST_F(FramesTest, BytesArrivingInThePassWhenTimeRunsOutCount) {
@@ -294,7 +306,7 @@ TEST_F(FramesTest, BytesArrivingInThePassWhenTimeRunsOutCount) {
         }
     };
 
-    EXPECT_EQ(Identify(), 1);
+    EXPECT_TRUE(Read());
     EXPECT_TRUE(sent);
     EXPECT_EQ(status.text, "");
 }
@@ -303,28 +315,27 @@ TEST_F(FramesTest, SurplusBytesAreDiscardedByTheNextExchange) {
     Bytes withSurplus = kGoodReply;
     withSurplus.insert(withSurplus.end(), {0x55, 0x01, 0x02, 0x03, 0x04});
     port.QueueReply(withSurplus, 0.1);
-    ASSERT_EQ(Identify(), 1);
+    ASSERT_TRUE(Read());
     EXPECT_EQ(ReplyData(10), kTenBytes);
     EXPECT_EQ(port.QueuedInput(), 5u);
 
     const Bytes other = BytesOf("abc");
     port.QueueReply(SensorReply(1, 0, other), 0.1);
-    ASSERT_EQ(Identify(), 1);
+    ASSERT_TRUE(Read());
     EXPECT_EQ(ReplyData(4), (Bytes{'a', 'b', 'c', 0}));
     EXPECT_EQ(status.text, "");
 }
 
 TEST_F(FramesTest, DataLengthZeroEndsAfterHeaderWithZeroedData) {
     port.QueueReply(kGoodReply, 0.1);
-    ASSERT_EQ(Identify(), 1);
+    ASSERT_TRUE(Read());
 
     port.QueueReply(SensorReply(1, 0), 0.1);
     port.calls.clear();
-    ASSERT_EQ(Identify(), 1);
+    ASSERT_TRUE(Read());
 
-    EXPECT_EQ(link.ReplyHeader.dataLength, 0);
     EXPECT_EQ(port.CallsStartingWith("ComRd"), std::vector<std::string>{"ComRd 1 8"});
-    EXPECT_THAT(ReplyData(kMaxDataLength), ::testing::Each(0));
+    EXPECT_THAT(words, ::testing::Each(0));
 }
 
 TEST_F(FramesTest, FullDataArea) {
@@ -332,36 +343,37 @@ TEST_F(FramesTest, FullDataArea) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     port.QueueReply(SensorReply(1, 0, data), 0.1);
 
-    EXPECT_EQ(Identify(), 1);
+    EXPECT_TRUE(Read());
     EXPECT_EQ(ReplyData(kMaxDataLength), data);
 }
 
-// ---- helpers of the exchange ----
+// ---- page words and messages ----
 
-TEST_F(FramesTest, TakeReceivedWordsIsLittleEndianAndStaysInsideReplyFrame) {
-    std::vector<std::uint16_t> words(256);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        words[i] = static_cast<std::uint16_t>(0xA000 + i);
+TEST_F(FramesTest, ReadPageIsLittleEndianAndStaysInsideTheDataArea) {
+    std::vector<std::uint16_t> sent(256);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<std::uint16_t>(0xA000 + i);
     }
-    port.QueueReply(SensorReply(1, 0, testing::WordBytes(words)), 0.1);
-    ASSERT_EQ(Identify(), 1);
+    const Bytes reply = SensorReply(1, 0, testing::WordBytes(sent));
+    port.QueueReply(reply, 0.1);
+    std::vector<std::uint16_t> page(256);
+    ASSERT_TRUE(link.ReadPage(0x1000, page));
+    EXPECT_THAT(page, ElementsAreArray(sent));
 
-    link.TakeReceivedWords(256);
-    EXPECT_THAT(
-        std::vector<std::uint16_t>(link.PayloadWords.begin(), link.PayloadWords.begin() + 256),
-        ElementsAreArray(words));
-
-    link.PayloadWords.fill(0xBEEF);
-    link.TakeReceivedWords(1024);
-    EXPECT_EQ(link.PayloadWords[507], 0);
-    EXPECT_EQ(link.PayloadWords[508], 0xBEEF);
+    port.QueueReply(reply, 0.1);
+    std::vector<std::uint16_t> oversized(1024, kUntouched);
+    ASSERT_TRUE(link.ReadPage(0x1000, oversized));
+    EXPECT_EQ(oversized[255], sent[255]);
+    EXPECT_EQ(oversized[507], 0);
+    EXPECT_EQ(oversized[508], kUntouched);
 }
 
-TEST_F(FramesTest, PutMessageKeeps255Characters) {
-    link.PutMessage(std::string(300, 'M'));
-    EXPECT_EQ(link.MessageBuffer, std::string(255, 'M'));
-    link.PutMessage("SHORT");
-    EXPECT_EQ(link.MessageBuffer, "SHORT");
+TEST_F(FramesTest, MessagesKeep255Characters) {
+    EXPECT_EQ(ShownMessage(std::string(300, 'M')), std::string(255, 'M'));
+    EXPECT_EQ(ShownMessage("SHORT"), "SHORT");
+
+    link.ReportFailure(std::string(300, 'M'));
+    EXPECT_EQ(status.text, std::string(255, 'M') + "\n\n");
 }
 
 }  // namespace

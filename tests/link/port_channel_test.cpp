@@ -76,12 +76,15 @@ protected:
 
 TEST_F(PortChannelTest, OpenPortClosesTheOldPortAndRunsTheSevenStepsInOrder) {
     link.LinkSettings = {3, 1};
+    port.openResult = kCannotOpenPort;
+    link.OpenPort();
+    ASSERT_EQ(link.OpenError(), kCannotOpenPort);
+    port.openResult = 0;
     link.OpenPort();
     port.calls.clear();
-    link.PortStatus = -7;
-    port.openResult = 0;
+    status.text.clear();
 
-    link.OpenPort();
+    EXPECT_TRUE(link.OpenPort());
 
     const std::vector<std::string> expected{
         "CloseCom /dev/ttyS2",
@@ -93,7 +96,7 @@ TEST_F(PortChannelTest, OpenPortClosesTheOldPortAndRunsTheSevenStepsInOrder) {
         "SetXMode /dev/ttyS2 0",
     };
     EXPECT_EQ(port.calls, expected);
-    EXPECT_EQ(link.PortStatus, 0);
+    EXPECT_EQ(link.OpenError(), 0);
     EXPECT_EQ(status.text, "");
 }
 
@@ -161,7 +164,8 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             port.openResult = c.code;
             link.LinkSettings = {4, 0};
 
-            download ? link.OpenPortForDownload() : link.OpenPort();
+            const bool opened =
+                download ? link.OpenPortForDownload().GetComStat() == 0 : link.OpenPort();
 
             const std::vector<std::string> expected{
                 std::string("OpenComConfig /dev/ttyS3 ") + (download ? "115200" : "9600") +
@@ -169,7 +173,9 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             };
             EXPECT_EQ(status.text, std::string(c.text) + "\n") << "code " << c.code;
             EXPECT_EQ(port.calls, expected) << "code " << c.code;
-            EXPECT_EQ(link.PortStatus, c.code);
+            EXPECT_EQ(link.OpenError(), c.code);
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(link.IsOpen());
             EXPECT_EQ(OpenErrorText(c.code), c.text);
         }
     }
@@ -183,9 +189,14 @@ TEST_F(PortChannelTest, ClosePortClosesTheOpenPortOnceAndAWaitWithoutOnePassesTh
     link.ClosePort();
     EXPECT_EQ(port.calls, std::vector<std::string>{"CloseCom /dev/ttyS6"});
 
+    EXPECT_FALSE(link.IsOpen());
+
+    port.openResult = kCannotOpenPort;
     port.calls.clear();
-    EXPECT_EQ(link.Port().GetInQLen(), kPortNotOpen);
-    link.Port().WaitForInput(0.001);
+    SerialPort& none = link.OpenPortForDownload();
+    port.calls.clear();
+    EXPECT_EQ(none.GetInQLen(), kPortNotOpen);
+    none.WaitForInput(0.001);
     EXPECT_EQ(port.calls, std::vector<std::string>{"WaitWithoutPort"});
 }
 

@@ -105,6 +105,63 @@ fs::path MakeProgramDirectory() {
     return mkdtemp(pattern) == nullptr ? fs::path{} : fs::path{pattern};
 }
 
+// The real opener, keeping track of the port open now: the test talks to the line as the
+// link configured it.
+class TappedPorts final : public SerialPorts {
+public:
+    explicit TappedPorts(SerialPorts& ports) : ports_(ports), closed_(ports) {}
+
+    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
+                                              const LineSettings& line, int& error) override {
+        auto opened = ports_.OpenComConfig(devicePath, line, error);
+        if (!opened) return nullptr;
+        return std::make_unique<Tapped>(*this, std::move(opened));
+    }
+    void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
+
+    // The port open now, or a stand-in that is never open.
+    SerialPort& Current() { return current_ != nullptr ? *current_ : closed_; }
+
+private:
+    class Tapped final : public SerialPort {
+    public:
+        Tapped(TappedPorts& tap, std::unique_ptr<SerialPort> port)
+            : tap_(tap), port_(std::move(port)) {
+            tap_.current_ = port_.get();
+        }
+        ~Tapped() override {
+            if (tap_.current_ == port_.get()) tap_.current_ = nullptr;
+        }
+        Tapped(const Tapped&) = delete;
+        Tapped& operator=(const Tapped&) = delete;
+        int CloseCom() override { return port_->CloseCom(); }
+        int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
+        int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
+        int SetXMode(int mode) override { return port_->SetXMode(mode); }
+        int FlushInQ() override { return port_->FlushInQ(); }
+        int FlushOutQ() override { return port_->FlushOutQ(); }
+        int ComWrt(const std::uint8_t* bytes, int count) override {
+            return port_->ComWrt(bytes, count);
+        }
+        int ComRd(std::uint8_t* bytes, int count) override { return port_->ComRd(bytes, count); }
+        int ComRdTerm(std::uint8_t* bytes, int count, int termination) override {
+            return port_->ComRdTerm(bytes, count, termination);
+        }
+        int GetInQLen() override { return port_->GetInQLen(); }
+        int GetOutQLen() override { return port_->GetOutQLen(); }
+        int GetComStat() override { return port_->GetComStat(); }
+        void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
+
+    private:
+        TappedPorts& tap_;
+        std::unique_ptr<SerialPort> port_;
+    };
+
+    SerialPorts& ports_;
+    ClosedPort closed_;
+    SerialPort* current_ = nullptr;
+};
+
 class SerialPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,13 +209,14 @@ protected:
     fs::path directory = MakeProgramDirectory();
     Peer peer;
     PosixSerialPorts ports;
+    TappedPorts tap{ports};
     SteadyClock clock;
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{ports, directory.string(), clock, status, events};
+    Link link{tap, directory.string(), clock, status, events};
     std::unique_ptr<SerialPort> own;  // a port a test opened itself, else the link's
 
-    SerialPort& Port() { return own ? *own : link.Port(); }
+    SerialPort& Port() { return own ? *own : tap.Current(); }
     std::string DevicePath() const { return ComPortDevicePath(directory.string(), kPort); }
 };
 
@@ -170,7 +228,7 @@ TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
     for (const auto& c : cases) {
         link.LinkSettings.baudIndex = c.baudIndex;
         link.OpenPort();
-        ASSERT_EQ(link.PortStatus, 0) << status.text;
+        ASSERT_EQ(link.OpenError(), 0) << status.text;
 
         const termios line = peer.SlaveAttributes();
         EXPECT_EQ(cfgetospeed(&line), c.speed) << "baud index " << c.baudIndex;
@@ -187,7 +245,7 @@ TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
 TEST_F(SerialPtyTest, OpenPortForDownloadGives115200WithXonXoffWhateverTheBaudIndex) {
     link.LinkSettings.baudIndex = 0;
     link.OpenPortForDownload();
-    ASSERT_EQ(link.PortStatus, 0) << status.text;
+    ASSERT_EQ(link.OpenError(), 0) << status.text;
 
     const termios line = peer.SlaveAttributes();
     EXPECT_EQ(cfgetospeed(&line), tcflag_t{B115200});
@@ -199,7 +257,7 @@ TEST_F(SerialPtyTest, EveryByteValuePassesBothWaysUnchanged) {
     link.OpenPort();
     // Reopening an open port works: the second open closes the first.
     link.OpenPort();
-    ASSERT_EQ(link.PortStatus, 0) << status.text;
+    ASSERT_EQ(link.OpenError(), 0) << status.text;
 
     peer.Send(EveryByteValue());
     EXPECT_EQ(Read(256), EveryByteValue());
@@ -395,8 +453,12 @@ TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
         for (const bool download : {false, true}) {
             status.text.clear();
             link.LinkSettings.portNumber = c.portNumber;
-            download ? link.OpenPortForDownload() : link.OpenPort();
-            EXPECT_EQ(link.PortStatus, c.code) << "COM" << c.portNumber;
+            if (download) {
+                link.OpenPortForDownload();
+            } else {
+                link.OpenPort();
+            }
+            EXPECT_EQ(link.OpenError(), c.code) << "COM" << c.portNumber;
             EXPECT_EQ(status.text, c.text) << "COM" << c.portNumber;
             EXPECT_GT(Port().GetComStat(), 0);
         }
@@ -416,7 +478,8 @@ TEST_F(SerialPtyTest, DeviceWithoutPermissionCannotBeOpened) {
         Link childLink(unprivileged, directory.string(), clock, text, events);
         childLink.LinkSettings = {kPort, 0};
         childLink.OpenPort();
-        _exit(childLink.PortStatus == kCannotOpenPort && text.text == "Cannot open port\n" ? 0 : 1);
+        _exit(childLink.OpenError() == kCannotOpenPort && text.text == "Cannot open port\n" ? 0
+                                                                                            : 1);
     }
     int wait = 0;
     ASSERT_EQ(waitpid(child, &wait, 0), child);
@@ -455,14 +518,14 @@ int ExclusiveFlagOf(const std::string& slavePath) {
 
 TEST_F(SerialPtyTest, APortHeldByOneObjectCannotBeOpenedByAnother) {
     link.OpenPort();
-    ASSERT_EQ(link.PortStatus, 0) << status.text;
+    ASSERT_EQ(link.OpenError(), 0) << status.text;
 
     PosixSerialPorts secondProgram;
     testing::RecordingStatusWindow secondStatus;
     Link secondLink(secondProgram, directory.string(), clock, secondStatus, events);
     secondLink.LinkSettings = {kPort, 0};
     secondLink.OpenPort();
-    EXPECT_EQ(secondLink.PortStatus, kCannotOpenPort);
+    EXPECT_EQ(secondLink.OpenError(), kCannotOpenPort);
     EXPECT_EQ(secondStatus.text, "Cannot open port\n");
 
     // The refused open left the holder's line alone.
@@ -478,7 +541,7 @@ TEST_F(SerialPtyTest, APortHeldByOneObjectCannotBeOpenedByAnother) {
     }
     secondStatus.text.clear();
     secondLink.OpenPort();
-    EXPECT_EQ(secondLink.PortStatus, 0) << secondStatus.text;
+    EXPECT_EQ(secondLink.OpenError(), 0) << secondStatus.text;
 }
 
 TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
@@ -493,7 +556,7 @@ TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
         };
     };
     link.OpenPort();
-    ASSERT_EQ(link.PortStatus, 0) << status.text;
+    ASSERT_EQ(link.OpenError(), 0) << status.text;
     // Root passes TIOCEXCL, so it is the lock that stops it; nobody is stopped by both.
     EXPECT_EQ(InChildProcess(false, opensWith(kCannotOpenPort)), 0);
     const int asNobody = InChildProcess(true, opensWith(kCannotOpenPort));
@@ -571,13 +634,13 @@ TEST_F(SerialPtyTest, ASensorAtAnotherBitRateGivesTheTimeOutText) {
     Link uartLink(uart, directory.string(), clock, status, events);
     uartLink.LinkSettings = {kPort, 0};
     uartLink.OpenPort();
-    ASSERT_EQ(uartLink.PortStatus, 0);
+    ASSERT_EQ(uartLink.OpenError(), 0);
     std::thread sensor([&] {
         if (peer.Receive(8, 2.0).size() != 8) return;
         errors.framing += 4;
         peer.Send({0xF0, 0x0F, 0xFE, 0x80, 0x00, 0xF8, 0x78, 0xE0});
     });
-    uartLink.IdentifySensor();
+    uartLink.Identify();
     sensor.join();
     EXPECT_EQ(status.text, std::string(frame_texts::kNoHeaderData) + "\n\n");
 }

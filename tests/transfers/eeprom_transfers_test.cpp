@@ -239,7 +239,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
     EXPECT_GE(clock.now - restartReplyAt, 3.0);
     EXPECT_LT(clock.now - restartReplyAt, 3.1);
     EXPECT_GT(eventsInPause, 100);
-    EXPECT_EQ(link.PortStatus, 0);
+    EXPECT_EQ(link.OpenError(), 0);
     EXPECT_TRUE(succeeded);
 }
 

@@ -1,17 +1,43 @@
-// The panel settings file: no file, a file of another type, missing items, the golden
-// file both ways, and round trips of awkward paths.
+// The panel settings file shown in and taken from the controls: no file, a file of another
+// type, missing items, the golden file both ways, and round trips of awkward paths.
 
-#include "files/panel_settings.h"
+#include "operations/panel_settings_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "files/files_test_support.h"
 #include "files/ini_document.h"
-#include "files_test_support.h"
 
 namespace vantrel::testing {
 namespace {
+
+class FakePanelView : public PanelSettingsView {
+public:
+    int MainPanelLeft() const override { return left; }
+    int MainPanelTop() const override { return top; }
+    void SetMainPanelPos(int newTop, int newLeft) override {
+        top = newTop;
+        left = newLeft;
+        ++positionSets;
+    }
+    std::uint16_t ComPort() const override { return comPort; }
+    void SetComPort(std::uint16_t port) override { comPort = port; }
+    std::uint16_t BaudIndex() const override { return baudIndex; }
+    void SetBaudIndex(std::uint16_t index) override { baudIndex = index; }
+    void ShowEepromTransferFile(const std::string& path) override { shownEepromFile = path; }
+
+    // Values the "resource" gives before any settings are loaded.
+    int left = 333;
+    int top = 222;
+    int positionSets = 0;
+    std::uint16_t comPort = 7;
+    std::uint16_t baudIndex = 1;
+    std::string shownEepromFile = "<never shown>";
+};
 
 const std::string kGoldenProjectPath =
     "/home/service/Vantrel Projects/customer\\site A/long directory name for the sensor "
@@ -146,19 +172,6 @@ TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_LT(unwritable.SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
-}
-
-TEST(CurrentPathsTest, APathLongerThan259IsRefusedAndTheFolderKeepsItsSlash) {
-    CurrentPaths paths;
-    EXPECT_TRUE(paths.SetProjectFile("/kept.ini"));
-    EXPECT_FALSE(paths.SetProjectFile(std::string(260, 'a')));
-    EXPECT_EQ(paths.ProjectFile(), "/kept.ini");
-    EXPECT_TRUE(paths.SetEepromBackupFile(std::string(259, 'b')));
-    EXPECT_FALSE(paths.SetEepromBackupFile(std::string(300, 'c')));
-    EXPECT_EQ(paths.EepromBackupFile(), std::string(259, 'b'));
-    EXPECT_EQ(FolderOfPath("/opt/vantrel"), "/opt/");
-    EXPECT_EQ(FolderOfPath("/IniFile.ini"), "/");
-    EXPECT_EQ(FolderOfPath("IniFile.ini"), "");
 }
 
 }  // namespace

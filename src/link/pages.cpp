@@ -1,0 +1,28 @@
+#include <array>
+
+#include "link/link.h"
+
+namespace vantrel {
+
+bool Link::ReadPage(std::uint16_t address, std::span<std::uint16_t> words) {
+    const std::array<std::uint16_t, 1> wordCount{static_cast<std::uint16_t>(words.size())};
+    if (!Exchange(CMD_EEPROM_PAGE_READ, address, wordCount)) return false;
+    TakeReceivedWords(words);
+    return true;
+}
+
+bool Link::WritePage(std::uint16_t address, std::span<const std::uint16_t> words,
+                     PageWriteStep* failedStep) {
+    PageWriteStep step = PageWriteStep::kPrepare;
+    bool written = Exchange(CMD_EEPROM_PAGE_PREPARE, address);
+    if (written) {
+        step = PageWriteStep::kWrite;
+        written = Exchange(CMD_EEPROM_PAGE_WRITE, address, words);
+    }
+    if (!written && failedStep != nullptr) *failedStep = step;
+    return written;
+}
+
+bool Link::Restart() { return Exchange(CMD_RESTART, kRestartParameter); }
+
+}  // namespace vantrel
