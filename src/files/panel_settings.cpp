@@ -66,26 +66,29 @@ bool IsPanelSettingsFile(const IniDocument& document) {
 
 }  // namespace
 
-PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths,
-                                     std::string programDirectory)
-    : view_(view),
-      paths_(paths),
-      programDirectory_(std::move(programDirectory)),
-      settingsFilePath_(programDirectory_ + "/" + kPanelSettingsFileName) {}
+PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, Places places)
+    : view_(view), paths_(paths), places_(std::move(places)) {}
+
+std::string PanelSettingsFile::SettingsFilePath() const {
+    const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
+    return place.writeTo.empty() ? std::string(kPanelSettingsFileName) : place.writeTo;
+}
 
 // No backup file is named until one is chosen: the program's directory in the backup-file
 // box would read as a file. Its dialog then opens in the working directory, which is the
 // program's directory.
 void PanelSettingsFile::LoadPanelSettings() {
-    paths_.SetProjectFile(programDirectory_);
+    const auto& programDirectory = places_.programDirectory;
+    paths_.SetProjectFile(programDirectory);
     paths_.SetEepromBackupFile("");
+    const auto settingsFile = UserFilePlaceOf(places_, kPanelSettingsFileName).readFrom;
     IniDocument document;
-    if (GetFileInfo(settingsFilePath_) > 0) document.ReadFromFile(settingsFilePath_);
+    if (!settingsFile.empty() && GetFileInfo(settingsFile) > 0) document.ReadFromFile(settingsFile);
     if (IsPanelSettingsFile(document)) {
         const auto left = IntOr(document, kPositionSection, kLeftItem, kDefaultLeft);
         const auto top = IntOr(document, kPositionSection, kTopItem, kDefaultTop);
         view_.SetMainPanelPos(top, left);
-        paths_.SetProjectFile(PathOr(document, kProjectFileItem, programDirectory_));
+        paths_.SetProjectFile(PathOr(document, kProjectFileItem, programDirectory));
         paths_.SetEepromBackupFile(PathOr(document, kEepromFileItem, ""));
         view_.SetComPort(
             SelectorValueOr(document, kCommunicationSection, kComPortItem, kDefaultComPort));
@@ -95,7 +98,7 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-int PanelSettingsFile::SavePanelSettings() {
+int PanelSettingsFile::SavePanelSettings(std::string* reason) {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
@@ -105,7 +108,16 @@ int PanelSettingsFile::SavePanelSettings() {
     document.PutString(kDirectoriesSection, kEepromFileItem, paths_.EepromBackupFile());
     document.PutInt(kCommunicationSection, kComPortItem, view_.ComPort());
     document.PutInt(kCommunicationSection, kBaudRateItem, view_.BaudIndex());
-    return document.WriteToFile(settingsFilePath_);
+    const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
+    if (place.writeTo.empty()) {
+        if (reason != nullptr) *reason = place.problem;
+        return kIniCannotWrite;
+    }
+    // The user's directory is made on the first save.
+    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) {
+        return kIniCannotWrite;
+    }
+    return document.WriteToFile(place.writeTo, reason);
 }
 
 }  // namespace vantrel

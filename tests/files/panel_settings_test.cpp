@@ -22,7 +22,7 @@ class PanelSettingsTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
-        settings = std::make_unique<PanelSettingsFile>(view, paths, dir_);
+        settings = std::make_unique<PanelSettingsFile>(view, paths, PortablePlaces(dir_));
     }
     std::string SettingsPath() const { return PathIn("PanelSettings.cfg"); }
     void ExpectUntouchedView() const {
@@ -122,7 +122,7 @@ TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
         ASSERT_EQ(settings->SavePanelSettings(), 0);
         CurrentPaths reloaded;
         FakePanelView otherView;
-        PanelSettingsFile(otherView, reloaded, dir_).LoadPanelSettings();
+        PanelSettingsFile(otherView, reloaded, PortablePlaces(dir_)).LoadPanelSettings();
         EXPECT_EQ(reloaded.ProjectFile(), path);
         EXPECT_EQ(reloaded.EepromBackupFile(), path + "x");
     }
@@ -142,7 +142,7 @@ TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
 
 TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     WriteBytes(SettingsPath(), "old");
-    PanelSettingsFile unwritable(view, paths, SettingsPath());  // its directory is a file
+    PanelSettingsFile unwritable(view, paths, PortablePlaces(SettingsPath()));  // its directory is a file
     EXPECT_LT(unwritable.SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
