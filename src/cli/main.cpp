@@ -7,8 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_report.h"
-#include "files/file_texts.h"
 #include "platform/program_dir.h"
+#include "vantrel_version.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string ExtrasProblem(const CLI::App& app, const CLI::App* command) {
 
 int Run(int argc, char** argv, CommandOptions& options) {
     CLI::App app{"Sensor firmware update from the command line."};
-    app.set_version_flag("--version", std::string(vantrel::file_texts::kScopeVersion));
+    app.set_version_flag("--version", std::string("vantrel ") + vantrel::kVersion);
     app.add_flag("--json", options.json, "print one JSON object when the operation ends");
     app.allow_extras();
 

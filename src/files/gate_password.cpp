@@ -3,9 +3,7 @@
 #include <sodium.h>
 
 #include <array>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "files/file_system.h"
@@ -36,9 +34,18 @@ constexpr std::string_view kDamagedText =
     "The password file \"GatePassword.cfg\" is damaged. \n"
     "No password is accepted until it is repaired.";
 
+// Followed by the administrator's file and kFixedByAdministratorEnd.
+constexpr std::string_view kFixedByAdministrator =
+    "The password is set for every user by the administrator in \n";
+constexpr std::string_view kFixedByAdministratorEnd =
+    " \nand can only be changed there, by someone who may write that file.";
+
 struct ChangeMessage {
     PasswordChange result;
-    GateMessage message;
+    struct {
+        std::string_view title;
+        std::string_view text;
+    } message;
 };
 
 constexpr std::array kChangeMessages{
@@ -100,17 +107,11 @@ bool IsUsableHash(const std::string& hash) {
            crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) == 0;
 }
 
+// The hash in force: the file's, the shipped one when there is no file, none when damaged.
 // Anything at the path, even something unreadable, is a password file; only a path with
 // nothing there leaves the shipped password in force.
-bool PathIsTaken(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::symlink_status(path, ignored).type() !=
-           std::filesystem::file_type::not_found;
-}
-
-// The hash in force: the file's, the shipped one when there is no file, none when damaged.
 std::optional<std::string> HashInForce(const std::string& filePath) {
-    if (!PathIsTaken(filePath)) return std::string(kShippedPasswordHash);
+    if (!EntryMayExist(filePath)) return std::string(kShippedPasswordHash);
     std::string contents;
     if (!ReadWholeFile(filePath, contents)) return std::nullopt;
     IniDocument document;
@@ -142,45 +143,89 @@ std::optional<std::string> HashPassword(std::string_view password) {
 
 }  // namespace
 
-GateMessage PasswordChangeMessage(PasswordChange result) {
-    for (const auto& entry : kChangeMessages) {
-        if (entry.result == result) return entry.message;
+GateMessage PasswordChangeMessage(const PasswordChangeOutcome& outcome) {
+    if (outcome.result == PasswordChange::kAdministrators) {
+        return {kAttention, std::string(kFixedByAdministrator) + outcome.filePath +
+                                std::string(kFixedByAdministratorEnd)};
     }
-    return {kAttention, kDamagedText};
+    for (const auto& entry : kChangeMessages) {
+        if (entry.result != outcome.result) continue;
+        GateMessage message{entry.message.title, std::string(entry.message.text)};
+        if (outcome.result == PasswordChange::kCannotWrite) {
+            message.text += " \n" + outcome.filePath + "\n" + outcome.reason;
+        }
+        return message;
+    }
+    return {kAttention, std::string(kDamagedText)};
 }
 
-GateMessage GateDamagedMessage() { return {kAttention, kDamagedText}; }
+GateMessage PasswordChangeMessage(PasswordChange result) {
+    return PasswordChangeMessage(PasswordChangeOutcome{result, {}, {}});
+}
 
-GatePassword::GatePassword(std::string programDirectory)
-    : filePath_(std::move(programDirectory) + "/" + kGatePasswordFileName) {}
+std::string PasswordFixedNote(const PasswordPlace& place) {
+    if (!place.administrators || place.changeable) return {};
+    return std::string(kFixedByAdministrator) + place.path +
+           std::string(kFixedByAdministratorEnd);
+}
 
+GateMessage GateDamagedMessage() { return {kAttention, std::string(kDamagedText)}; }
+
+GatePassword::GatePassword(Places places) : places_(std::move(places)) {}
+
+PasswordPlace GatePassword::Place() const {
+    return PasswordPlaceOf(places_, kGatePasswordFileName);
+}
+
+// Without a place for the user's own file the shipped password is in force, as with no file.
 GateCheck GatePassword::CheckPassword(std::string_view entry) const {
-    return Verify(HashInForce(filePath_), entry);
+    const auto place = Place();
+    return Verify(place.path.empty() ? std::string(kShippedPasswordHash) : HashInForce(place.path),
+                  entry);
 }
 
-PasswordChange GatePassword::ChangePassword(std::string_view oldPassword,
-                                            std::string_view newPassword,
-                                            std::string_view repeatedPassword) {
+PasswordChangeOutcome GatePassword::ChangePassword(std::string_view oldPassword,
+                                                   std::string_view newPassword,
+                                                   std::string_view repeatedPassword) {
+    const auto place = Place();
+    PasswordChangeOutcome outcome{PasswordChange::kChanged, place.path, {}};
+    const auto refuse = [&outcome](PasswordChange result) {
+        outcome.result = result;
+        return outcome;
+    };
+    if (place.administrators && !place.changeable) return refuse(PasswordChange::kAdministrators);
     switch (CheckPassword(oldPassword)) {
         case GateCheck::kDamaged:
-            return PasswordChange::kDamaged;
+            return refuse(PasswordChange::kDamaged);
         case GateCheck::kWrong:
-            return PasswordChange::kOldWrong;
+            return refuse(PasswordChange::kOldWrong);
         case GateCheck::kOpen:
             break;
     }
-    if (newPassword != repeatedPassword) return PasswordChange::kMismatch;
+    if (newPassword != repeatedPassword) return refuse(PasswordChange::kMismatch);
     const auto length = CharacterCount(newPassword);
-    if (length < kGatePasswordMinLength) return PasswordChange::kTooShort;
-    if (length > kGatePasswordMaxLength) return PasswordChange::kTooLong;
+    if (length < kGatePasswordMinLength) return refuse(PasswordChange::kTooShort);
+    if (length > kGatePasswordMaxLength) return refuse(PasswordChange::kTooLong);
 
     const auto hash = HashPassword(newPassword);
-    if (!hash) return PasswordChange::kCannotHash;
+    if (!hash) return refuse(PasswordChange::kCannotHash);
+    if (place.path.empty()) {
+        outcome.filePath = kGatePasswordFileName;
+        outcome.reason = place.problem;
+        return refuse(PasswordChange::kCannotWrite);
+    }
+    // The user's own directory is made on the first change.
+    if (!place.administrators && !places_.portable &&
+        !MakeUserDirectory(places_.userDirectory, &outcome.reason)) {
+        return refuse(PasswordChange::kCannotWrite);
+    }
     IniDocument document;
     document.PutString(kSection, kHashItem, *hash);
     document.PutString(kSection, kCheckItem, HashCheck(*hash));
-    return document.WriteToFile(filePath_) == kIniOk ? PasswordChange::kChanged
-                                                     : PasswordChange::kCannotWrite;
+    if (document.WriteToFile(place.path, &outcome.reason) != kIniOk) {
+        return refuse(PasswordChange::kCannotWrite);
+    }
+    return outcome;
 }
 
 }  // namespace vantrel

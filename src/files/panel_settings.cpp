@@ -83,7 +83,8 @@ std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
     return settings;
 }
 
-int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings) {
+int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
+                       std::string* reason) {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
@@ -93,7 +94,7 @@ int WritePanelSettings(const std::string& path, const PanelSettingsRecord& setti
     document.PutString(kDirectoriesSection, kEepromFileItem, settings.eepromBackupFile);
     document.PutInt(kCommunicationSection, kComPortItem, settings.comPort);
     document.PutInt(kCommunicationSection, kBaudRateItem, settings.baudIndex);
-    return document.WriteToFile(path);
+    return document.WriteToFile(path, reason);
 }
 
 }  // namespace vantrel

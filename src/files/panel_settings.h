@@ -1,6 +1,7 @@
 #pragma once
-// The panel settings file "PanelSettings.cfg" in the program's directory: the main window's
-// place, the two remembered paths, the COM port and the baud index between two runs.
+// The panel settings file "PanelSettings.cfg": the main window's place, the two remembered
+// paths, the COM port and the baud index between two runs. Beside the program in portable
+// use, the user's own in installed use (see places.h).
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,9 @@ struct PanelSettingsRecord {
 std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
                                                      const std::string& defaultProjectFile);
 
-// Writes every item. Returns the result of the write (0, or negative with the old file kept).
-int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings);
+// Writes every item. Returns the result of the write (0, or negative with the old file kept);
+// reason (when given) then receives the system's text for why.
+int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
+                       std::string* reason = nullptr);
 
 }  // namespace vantrel

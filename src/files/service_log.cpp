@@ -1,7 +1,6 @@
 #include "files/service_log.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "files/file_system.h"
 #include "files/text_lines.h"
+#include "platform/places.h"
 #include "platform/system_reason.h"
 #include "platform/text_bytes.h"
 
@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogDirectory = "vantrel";
 constexpr std::string_view kLogName = "service.log";
 constexpr std::string_view kRotatedSuffix = ".1";
 constexpr std::string_view kEmptyValue = "-";
@@ -103,23 +102,6 @@ std::string LocalTimeText(std::chrono::system_clock::time_point time) {
     std::array<char, 64> text{};
     const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S %z", &local);
     return std::string(text.data(), length);
-}
-
-std::string AbsoluteDirectory(const char* value) {
-    if (value == nullptr || value[0] != '/') return {};
-    return value;
-}
-
-std::string HomeDirectory() {
-    auto home = AbsoluteDirectory(std::getenv("HOME"));
-    if (!home.empty()) return home;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::array<char, 4096> buffer{};
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-        return {};
-    }
-    return AbsoluteDirectory(found->pw_dir);
 }
 
 bool Fail(std::string* reason, std::string_view why) {
@@ -211,13 +193,8 @@ std::string_view ServiceOutcomeWord(ServiceOutcome outcome) {
 std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
 
 std::string ServiceLogPath() {
-    auto stateHome = AbsoluteDirectory(std::getenv("XDG_STATE_HOME"));
-    if (stateHome.empty()) {
-        const auto home = HomeDirectory();
-        if (home.empty()) return {};
-        stateHome = home + "/.local/state";
-    }
-    return stateHome + "/" + std::string(kLogDirectory) + "/" + std::string(kLogName);
+    const auto state = UserStateDirectory();
+    return state.path.empty() ? std::string{} : PathIn(state.path, kLogName);
 }
 
 std::string FormatServiceRecord(const ServiceRecord& record) {

@@ -2,22 +2,30 @@
 
 #include <utility>
 
+#include "files/ini_document.h"
+
 namespace vantrel {
 
-PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths,
-                                     std::string programDirectory)
-    : view_(view),
-      paths_(paths),
-      programDirectory_(std::move(programDirectory)),
-      settingsFilePath_(programDirectory_ + "/" + kPanelSettingsFileName) {}
+PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, Places places)
+    : view_(view), paths_(paths), places_(std::move(places)) {}
+
+std::string PanelSettingsFile::SettingsFilePath() const {
+    const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
+    return place.writeTo.empty() ? std::string(kPanelSettingsFileName) : place.writeTo;
+}
 
 // No backup file is named until one is chosen: the program's directory in the backup-file
 // box would read as a file. Its dialog then opens in the working directory, which is the
 // program's directory.
 void PanelSettingsFile::LoadPanelSettings() {
-    paths_.SetProjectFile(programDirectory_);
+    const auto& programDirectory = places_.programDirectory;
+    paths_.SetProjectFile(programDirectory);
     paths_.SetEepromBackupFile("");
-    if (const auto settings = ReadPanelSettings(settingsFilePath_, programDirectory_)) {
+    const auto settingsFile = UserFilePlaceOf(places_, kPanelSettingsFileName).readFrom;
+    const auto settings = settingsFile.empty()
+                              ? std::nullopt
+                              : ReadPanelSettings(settingsFile, programDirectory);
+    if (settings) {
         view_.SetMainPanelPos(settings->top, settings->left);
         paths_.SetProjectFile(settings->projectFile);
         paths_.SetEepromBackupFile(settings->eepromBackupFile);
@@ -27,7 +35,16 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-int PanelSettingsFile::SavePanelSettings() {
+int PanelSettingsFile::SavePanelSettings(std::string* reason) {
+    const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
+    if (place.writeTo.empty()) {
+        if (reason != nullptr) *reason = place.problem;
+        return kIniCannotWrite;
+    }
+    // The user's directory is made on the first save.
+    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) {
+        return kIniCannotWrite;
+    }
     PanelSettingsRecord settings;
     settings.left = view_.MainPanelLeft();
     settings.top = view_.MainPanelTop();
@@ -35,7 +52,7 @@ int PanelSettingsFile::SavePanelSettings() {
     settings.eepromBackupFile = paths_.EepromBackupFile();
     settings.comPort = view_.ComPort();
     settings.baudIndex = view_.BaudIndex();
-    return WritePanelSettings(settingsFilePath_, settings);
+    return WritePanelSettings(place.writeTo, settings, reason);
 }
 
 }  // namespace vantrel

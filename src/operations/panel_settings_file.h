@@ -7,6 +7,7 @@
 
 #include "files/current_paths.h"
 #include "files/panel_settings.h"
+#include "platform/places.h"
 
 namespace vantrel {
 
@@ -30,25 +31,25 @@ public:
 
 class PanelSettingsFile {
 public:
-    // programDirectory without a closing "/"; the settings file lives in it.
-    PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, std::string programDirectory);
+    PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, Places places);
 
     // At start-up: restores what the file holds, defaults for what it lacks, and leaves
     // everything as it is when there is no file of the right type.
     void LoadPanelSettings();
     // When the main window closes: everything, the selectors' values included, into the
     // file. The link in use keeps its settings: an operation may still be running on it.
-    // Returns the result of the write (0, or negative with the old file kept).
-    int SavePanelSettings();
+    // Returns the result of the write (0, or negative with the old file kept); reason
+    // (when given) then receives the system's text for why.
+    int SavePanelSettings(std::string* reason = nullptr);
 
-    const std::string& SettingsFilePath() const { return settingsFilePath_; }
-    const std::string& ProgramDir() const { return programDirectory_; }
+    // Where the settings are written: the file's name alone when there is nowhere to.
+    std::string SettingsFilePath() const;
+    const std::string& ProgramDir() const { return places_.programDirectory; }
 
 private:
     PanelSettingsView& view_;
     CurrentPaths& paths_;
-    std::string programDirectory_;
-    std::string settingsFilePath_;
+    Places places_;
 };
 
 }  // namespace vantrel

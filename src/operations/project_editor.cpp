@@ -158,10 +158,10 @@ bool PasswordOpensGate(const GatePassword& gate, Dialogs& dialogs, std::string_v
 
 bool ChangeGatePassword(GatePassword& gate, Dialogs& dialogs, std::string_view oldPassword,
                         std::string_view newPassword, std::string_view repeatedPassword) {
-    const PasswordChange result = gate.ChangePassword(oldPassword, newPassword, repeatedPassword);
-    const GateMessage box = PasswordChangeMessage(result);
+    const auto outcome = gate.ChangePassword(oldPassword, newPassword, repeatedPassword);
+    const GateMessage box = PasswordChangeMessage(outcome);
     ShowBox(dialogs, box.title, box.text);
-    return result == PasswordChange::kChanged;
+    return outcome.result == PasswordChange::kChanged;
 }
 
 }  // namespace vantrel

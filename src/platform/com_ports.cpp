@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/serial_port.h"
 
@@ -36,14 +34,19 @@ constexpr std::array kErrnoMappings{
 
 bool IsValidComPort(int port) { return port >= kLowestComPort && port <= kHighestComPort; }
 
-std::string ComPortDevicePath(const std::string& programDirectory, int port) {
+std::string ComPortDevicePath(const Places& places, int port) {
     if (!IsValidComPort(port)) return {};
-    const auto link = std::filesystem::path(programDirectory) / ("COM" + std::to_string(port));
-    std::error_code error;
-    // symlink_status: a dangling link still names this port; falling back to /dev/ttyS
-    // would talk to a different device.
-    if (std::filesystem::exists(std::filesystem::symlink_status(link, error))) return link.string();
+    for (const auto& directory : ComLinkDirectories(places)) {
+        // A dangling link still names this port; falling back to /dev/ttyS would talk to
+        // a different device.
+        const auto link = PathIn(directory, "COM" + std::to_string(port));
+        if (EntryExists(link)) return link;
+    }
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string ComPortDevicePath(const std::string& programDirectory, int port) {
+    return ComPortDevicePath(PlacesOf(programDirectory), port);
 }
 
 int Rs232ErrorFromErrno(int errorNumber) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/places.h"
+
 namespace vantrel {
 
 inline constexpr int kLowestComPort = 1;
@@ -11,9 +13,11 @@ inline constexpr int kHighestComPort = 255;
 
 bool IsValidComPort(int port);
 
-// COM n is the entry "COM<n>" in the program's directory when there is one (normally a
-// symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>.
+// COM n is the entry "COM<n>" in the first of the COM-link directories that has one
+// (normally a symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>.
 // Empty for a port number outside kLowestComPort..kHighestComPort.
+std::string ComPortDevicePath(const Places& places, int port);
+// The same with the places of the program whose directory is given (see PlacesOf).
 std::string ComPortDevicePath(const std::string& programDirectory, int port);
 
 // The RS-232 error code (Rs232Error) for an errno value; unknown values give

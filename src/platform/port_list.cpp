@@ -105,6 +105,18 @@ int FirstFreeNumber(const std::set<int>& taken) {
     return 0;
 }
 
+ComLink ReadComLink(const fs::directory_entry& entry, int number) {
+    ComLink link;
+    link.number = number;
+    std::error_code linkError;
+    if (fs::is_symlink(entry.symlink_status(linkError))) {
+        link.target = fs::read_symlink(entry.path(), linkError).string();
+        link.dangling = !fs::exists(entry.path(), linkError);
+    }
+    link.accessError = AccessError(entry.path().string());
+    return link;
+}
+
 }  // namespace
 
 ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<ComLink>& links) {
@@ -148,20 +160,18 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
 }
 
 std::vector<ComLink> ReadComLinks(const std::string& programDirectory) {
+    return ReadComLinks(std::vector<std::string>{programDirectory});
+}
+
+std::vector<ComLink> ReadComLinks(const std::vector<std::string>& directories) {
     std::vector<ComLink> links;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(programDirectory, error)) {
-        const auto number = ComLinkNumber(entry.path().filename().string());
-        if (!number) continue;
-        ComLink link;
-        link.number = *number;
-        std::error_code linkError;
-        if (fs::is_symlink(entry.symlink_status(linkError))) {
-            link.target = fs::read_symlink(entry.path(), linkError).string();
-            link.dangling = !fs::exists(entry.path(), linkError);
+    std::set<int> seen;
+    for (const auto& directory : directories) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(directory, error)) {
+            const auto number = ComLinkNumber(entry.path().filename().string());
+            if (number && seen.insert(*number).second) links.push_back(ReadComLink(entry, *number));
         }
-        link.accessError = AccessError(entry.path().string());
-        links.push_back(link);
     }
     std::sort(links.begin(), links.end(),
               [](const ComLink& a, const ComLink& b) { return a.number < b.number; });
@@ -187,27 +197,35 @@ std::string FindByIdPath(const std::string& systemPath, const std::string& byIdD
     return matches.empty() ? std::string{} : matches.front();
 }
 
-int MakeComLink(const std::string& programDirectory, const ComLinkToMake& link) {
-    const auto path = programDirectory + "/COM" + std::to_string(link.number);
+int MakeComLink(const std::string& directory, const ComLinkToMake& link) {
+    const auto path = PathIn(directory, "COM" + std::to_string(link.number));
     return ::symlink(link.target.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-std::vector<ComEntry> ListComPorts(const std::string& programDirectory,
-                                   std::vector<FoundPort> ports) {
+std::vector<ComEntry> ListComPorts(const Places& places, std::vector<FoundPort> ports) {
     for (auto& port : ports) port.accessError = AccessError(port.systemPath);
-    auto plan = PlanComPorts(ports, ReadComLinks(programDirectory));
+    auto plan = PlanComPorts(ports, ReadComLinks(ComLinkDirectories(places)));
+    const auto directory = NewComLinkDirectory(places);
     for (const auto& link : plan.linksToMake) {
-        const int error = MakeComLink(programDirectory, link);
-        if (error == 0) continue;
+        std::string reason;
+        const auto path = PathIn(directory.path, "COM" + std::to_string(link.number));
+        if (directory.path.empty()) {
+            reason = directory.problem;
+        } else if (places.portable || MakeUserDirectory(directory.path, &reason)) {
+            const int error = MakeComLink(directory.path, link);
+            if (error == 0) continue;
+            reason = std::generic_category().message(error);
+        }
         for (auto& entry : plan.entries) {
             if (entry.number != link.number) continue;
             entry.mayOpen = false;
-            entry.label += std::string(kLabelGap) +
-                           "(COM number not recorded: " + std::generic_category().message(error) +
-                           ")";
+            entry.label += std::string(kLabelGap) + "(COM number not recorded in " +
+                           (directory.path.empty() ? "COM" + std::to_string(link.number) : path) +
+                           ": " + reason + ")";
         }
     }
     return plan.entries;
 }
+
 
 }  // namespace vantrel

@@ -1,14 +1,17 @@
 #pragma once
 // The list the COM selector shows: every port found, each under the COM number that
 // opens it (see ComPortDevicePath). A USB adapter keeps its number across unplugging and
-// restarts through a "COM<n>" link in the program's directory to its stable
-// /dev/serial/by-id/... path; a new adapter gets the first free number from 5 up.
+// restarts through a "COM<n>" link to its stable /dev/serial/by-id/... path, in the
+// program's directory or the user's (see places.h); a new adapter gets the first free
+// number from 5 up.
 //
 // PlanComPorts is the rule alone, over plain data. ReadComLinks, AccessError, FindByIdPath
 // and MakeComLink are the file-system side; ListComPorts joins them.
 
 #include <string>
 #include <vector>
+
+#include "platform/places.h"
 
 namespace vantrel {
 
@@ -23,7 +26,7 @@ struct FoundPort {
     int accessError = 0;       // errno of access(R_OK | W_OK) on systemPath; 0 when allowed
 };
 
-// An entry "COM<n>" in the program's directory.
+// An entry "COM<n>" in a COM-link directory.
 struct ComLink {
     int number = 0;
     std::string target;     // what the link holds; empty when the entry is not a link
@@ -58,6 +61,8 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
 
 // The COM<n> entries (n in 1..255) of the program's directory.
 std::vector<ComLink> ReadComLinks(const std::string& programDirectory);
+// The same over several directories, the first that has COM<n> giving it.
+std::vector<ComLink> ReadComLinks(const std::vector<std::string>& directories);
 
 // errno of access(path, R_OK | W_OK), or 0 when the user may open the port.
 int AccessError(const std::string& path);
@@ -66,13 +71,13 @@ int AccessError(const std::string& path);
 std::string FindByIdPath(const std::string& systemPath,
                          const std::string& byIdDirectory = "/dev/serial/by-id");
 
-// Creates programDirectory/COM<n> as a symbolic link; errno on failure, 0 on success.
-int MakeComLink(const std::string& programDirectory, const ComLinkToMake& link);
+// Creates directory/COM<n> as a symbolic link; errno on failure, 0 on success.
+int MakeComLink(const std::string& directory, const ComLinkToMake& link);
 
-// Reads the links, plans, and makes the new links. An adapter whose link cannot be made
-// is listed as one that cannot be opened, since its number would lead elsewhere.
-// The ports' accessError is filled here.
-std::vector<ComEntry> ListComPorts(const std::string& programDirectory,
-                                   std::vector<FoundPort> ports);
+// Reads the links, plans, and makes the new links where places say. An adapter whose link
+// cannot be made is listed as one that cannot be opened, with the file and the reason,
+// since its number would lead elsewhere. The ports' accessError is filled here.
+std::vector<ComEntry> ListComPorts(const Places& places, std::vector<FoundPort> ports);
+
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 
 #include "files/file_texts.h"
 #include "ui/ui_texts.h"
+#include "vantrel_version.h"
 
 namespace vantrel {
 namespace {
@@ -28,22 +29,22 @@ constexpr int kPasswordMaxLength = 20;
 Application::Application(Panels panels, Services services)
     : panels_(panels),
       services_(std::move(services)),
+      places_(PlacesOf(services_.programDirectory)),
       status_(FindControl<QPlainTextEdit>(panels, ControlId::kStatusWindow)),
       updateView_(panels.mainWindow, panels.updatePanel,
-                  SystemComPortLister(services_.programDirectory)),
+                  SystemComPortLister(places_)),
       editorView_(panels.editorPanel),
       link_(services_.ports, services_.programDirectory, services_.clock, serviceRecorder_,
             events_),
       projectFiles_(serviceRecorder_, services_.dialogs, editorView_, paths_),
-      panelSettings_(updateView_, paths_, services_.programDirectory),
+      panelSettings_(updateView_, paths_, places_),
       progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
       controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_),
-      editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
-                  services_.programDirectory) {
+      editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_, places_) {
     Wire();
 }
 
@@ -54,6 +55,11 @@ Application::~Application() {
 
 void Application::Startup() {
     panels_.mainWindow->setWindowTitle(QString::fromLatin1(file_texts::kScopeVersion));
+    // The title is the product's; the build's version is told where the window is pointed at.
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    panels_.mainWindow->setToolTip(QString::fromLatin1(file_texts::kScopeVersion) +
+                                   QString::fromLatin1(ui_text::kVersionLead) +
+                                   QString::fromLatin1(kVersion));
     PlaceChildPanels();
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
     MakePasswordEntry();
@@ -94,7 +100,12 @@ void Application::SetBusy(int on) {
 }
 
 void Application::CloseMainWindow() {
-    panelSettings_.SavePanelSettings();
+    std::string reason;
+    if (panelSettings_.SavePanelSettings(&reason) != 0) {
+        services_.dialogs.MessagePopup(ui_text::kAttentionTitle,
+                                       ui_text::kSettingsNotSaved +
+                                           panelSettings_.SettingsFilePath() + "\n" + reason);
+    }
     QuitUserInterface();
 }
 

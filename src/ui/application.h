@@ -90,6 +90,7 @@ private:
 
     Panels panels_;
     Services services_;
+    Places places_;  // where the settings, the password file and the COM links are
     QtStatusWindow status_;
     // The service log at its usual place; the recorder stands before the status window
     // so that each record gets its operation's last texts.

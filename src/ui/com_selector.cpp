@@ -72,9 +72,9 @@ std::vector<FoundPort> FindSystemPorts() {
     return ports;
 }
 
-ComPortLister SystemComPortLister(std::string programDirectory) {
-    return [directory = std::move(programDirectory)] {
-        return ListComPorts(directory, FindSystemPorts());
+ComPortLister SystemComPortLister(Places places) {
+    return [places = std::move(places)] {
+        return ListComPorts(places, FindSystemPorts());
     };
 }
 

@@ -29,7 +29,7 @@ std::vector<FoundPort> FindSystemPorts();
 
 // Lists the system's ports under the COM numbers of the program's directory, recording a
 // new adapter's number there (ListComPorts).
-ComPortLister SystemComPortLister(std::string programDirectory);
+ComPortLister SystemComPortLister(Places places);
 
 class ComSelector final : public QObject {
 public:

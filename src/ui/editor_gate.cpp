@@ -29,7 +29,8 @@ QLineEdit* MaskedEntry(const char* name, const QString& accessibleName) {
 
 }  // namespace
 
-std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent) {
+std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent,
+                                                          const std::string& fixedNote) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("ChangePasswordDialog"));
     dialog.setWindowTitle(QStringLiteral("Change password"));
@@ -39,6 +40,13 @@ std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent) {
         MaskedEntry("EditRepeatPassword", QStringLiteral("New password again")),
     };
     auto* form = new QFormLayout(&dialog);
+    if (!fixedNote.empty()) {
+        auto* note = new QLabel(QString::fromStdString(fixedNote));
+        note->setObjectName(QStringLiteral("LabelPasswordFixed"));
+        note->setWordWrap(true);
+        form->addRow(note);
+        for (QLineEdit* entry : entries) entry->setEnabled(false);
+    }
     form->addRow(QStringLiteral("&Old password:"), entries[0]);
     form->addRow(QStringLiteral("&New password (4 to 20 characters):"), entries[1]);
     form->addRow(QStringLiteral("New password &again:"), entries[2]);
@@ -46,6 +54,7 @@ std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(fixedNote.empty());
 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return PasswordChangeEntries{PasswordText(entries[0]), PasswordText(entries[1]),
@@ -54,12 +63,12 @@ std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent) {
 
 EditorGate::EditorGate(const Panels& panels, Dialogs& dialogs, ProjectFiles& project,
                        CurrentPaths& paths, EditorPanelView& editorView,
-                       const std::string& programDirectory)
+                       const Places& places)
     : panels_(panels),
       dialogs_(dialogs),
       editorView_(editorView),
       passwordEntry_(FindControl<QLineEdit>(panels, ControlId::kPasswordEntry)),
-      gate_(programDirectory),
+      gate_(places),
       editor_(project, paths, dialogs, editorView) {}
 
 void EditorGate::OpenGate() {
@@ -107,7 +116,8 @@ void EditorGate::ReturnToUpdatePanel() {
 }
 
 void EditorGate::ChangePassword() {
-    const auto entries = AskForPasswordChange(panels_.editorPanel->window());
+    const auto entries = AskForPasswordChange(panels_.editorPanel->window(),
+                                              PasswordFixedNote(gate_.Place()));
     if (entries) {
         ChangeGatePassword(gate_, dialogs_, entries->oldPassword, entries->newPassword,
                            entries->repeatedPassword);

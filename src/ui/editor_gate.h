@@ -25,12 +25,15 @@ struct PasswordChangeEntries {
 };
 
 // Asks for the old password and the new one twice, all three masked; nothing on cancel.
-std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent);
+// With a fixedNote the dialog says why the password cannot be changed here and takes no
+// entries.
+std::optional<PasswordChangeEntries> AskForPasswordChange(QWidget* parent,
+                                                          const std::string& fixedNote = {});
 
 class EditorGate final : public QObject {
 public:
     EditorGate(const Panels& panels, Dialogs& dialogs, ProjectFiles& project, CurrentPaths& paths,
-               EditorPanelView& editorView, const std::string& programDirectory);
+               EditorPanelView& editorView, const Places& places);
 
     // A right double-click on the main window or the update panel: an empty entry in the
     // password pop-up, which takes all input until it is removed. Returns at once.

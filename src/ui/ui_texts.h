@@ -6,6 +6,13 @@ inline constexpr const char* kRecommendation =
     "IT IS STRONGLY RECOMMENDED TO UPDATE THE FIRMWARE ACCORDING TO THE MANUAL!\n\n";
 
 inline constexpr const char* kHelpTitle = "INFO!";
+inline constexpr const char* kAttentionTitle = "ATTENTION!";
+// The main window's tooltip: the title, this, and the version number.
+inline constexpr const char* kVersionLead = ", version ";
+
+// Closing the main window could not keep the settings: followed by the file, a line break
+// and the system's reason.
+inline constexpr const char* kSettingsNotSaved = "The panel settings could not be saved! \n";
 
 // What a right click on a control of the update panel explains.
 inline constexpr const char* kConnectHelp = "Try to connect sensor.";

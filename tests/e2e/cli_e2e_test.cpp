@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim_process.h"
+#include "vantrel_version.h"
 
 namespace vantrel::testing {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(CliE2e, AUsageErrorWithJsonIsJsonToo) {
 TEST_F(CliE2e, VersionAndHelp) {
     CliRun version({"--version"});
     EXPECT_EQ(version.Finish(), 0);
-    EXPECT_EQ(version.output, "Vantrel V1.1\n");
+    EXPECT_EQ(version.output, std::string("vantrel ") + kVersion + "\n");
     CliRun help({"update", "--help"});
     EXPECT_EQ(help.Finish(), 0);
     EXPECT_NE(help.output.find("--overwrite"), std::string::npos);

@@ -279,6 +279,11 @@ TEST(SimOptions, RepeatBuildsLongTextsWithinAFrame) {
     EXPECT_FALSE(ParseOptions(5, tooLong, options, error));
     const char* badPages[] = {"sensor-sim", "--pages", "32"};
     EXPECT_FALSE(ParseOptions(3, badPages, options, error));
+
+    const char* version[] = {"sensor-sim", "--version"};
+    Options asked;
+    ASSERT_TRUE(ParseOptions(2, version, asked, error)) << error;
+    EXPECT_TRUE(asked.version);
 }
 
 TEST(SimBootLoader, CutsRecordsAtTheNextStart) {

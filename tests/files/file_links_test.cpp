@@ -81,7 +81,7 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
         // starts as a valid one of another password.
         {"gate password file", kGatePasswordFileName,
          [](const std::string& programDir, const std::string&) {
-             return GatePassword(programDir).ChangePassword("first-1", "second-2", "second-2") ==
+             return GatePassword(PortablePlaces(programDir)).ChangePassword("first-1", "second-2", "second-2").result ==
                     PasswordChange::kChanged;
          },
          [](const std::string& target) {
@@ -89,12 +89,12 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
              fs::create_directory(directory);
              fs::copy_file(target, directory / kGatePasswordFileName,
                            fs::copy_options::overwrite_existing);
-             return GatePassword(directory.string()).CheckPassword("second-2") == GateCheck::kOpen;
+             return GatePassword(PortablePlaces(directory.string())).CheckPassword("second-2") == GateCheck::kOpen;
          },
          [](const std::string& target) {
              const fs::path directory = fs::path(target).parent_path() / "make";
              fs::create_directory(directory);
-             GatePassword(directory.string()).ChangePassword("tupvex", "first-1", "first-1");
+             GatePassword(PortablePlaces(directory.string())).ChangePassword("tupvex", "first-1", "first-1");
              fs::rename(directory / kGatePasswordFileName, target);
              fs::remove(directory);
          }},

@@ -26,13 +26,13 @@ protected:
 
     // A change through a fresh object, as after a restart of the program.
     void ChangeToNew() {
-        ASSERT_EQ(GatePassword(dir_).ChangePassword(kShipped, kNew, kNew),
+        ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(kShipped, kNew, kNew).result,
                   PasswordChange::kChanged);
     }
 };
 
 TEST_F(GatePasswordTest, WithoutAFileOnlyTheShippedPasswordOpens) {
-    GatePassword gate(dir_);
+    GatePassword gate(PortablePlaces(dir_));
     EXPECT_EQ(gate.FilePath(), FilePath());
     EXPECT_EQ(gate.CheckPassword(kShipped), GateCheck::kOpen);
     for (const char* entry : {"", "TUPVEX", "Tupvex", "tupve", "tupvex ", " tupvex", "tupvexx"}) {
@@ -44,15 +44,15 @@ TEST_F(GatePasswordTest, WithoutAFileOnlyTheShippedPasswordOpens) {
 TEST_F(GatePasswordTest, AChangedPasswordHoldsAfterARestartAndTheOldOneNoLonger) {
     ChangeToNew();
 
-    GatePassword restarted(dir_);
+    GatePassword restarted(PortablePlaces(dir_));
     EXPECT_EQ(restarted.CheckPassword(kNew), GateCheck::kOpen);
     EXPECT_EQ(restarted.CheckPassword(kShipped), GateCheck::kWrong);
     EXPECT_EQ(restarted.CheckPassword("kal1brier-7"), GateCheck::kWrong);
 
     // And once more, back from the new one.
-    EXPECT_EQ(restarted.ChangePassword(kNew, "second", "second"), PasswordChange::kChanged);
-    EXPECT_EQ(GatePassword(dir_).CheckPassword("second"), GateCheck::kOpen);
-    EXPECT_EQ(GatePassword(dir_).CheckPassword(kNew), GateCheck::kWrong);
+    EXPECT_EQ(restarted.ChangePassword(kNew, "second", "second").result, PasswordChange::kChanged);
+    EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword("second"), GateCheck::kOpen);
+    EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword(kNew), GateCheck::kWrong);
 }
 
 TEST_F(GatePasswordTest, TheFileHoldsASaltedHashAndNeverThePasswordsText) {
@@ -63,7 +63,7 @@ TEST_F(GatePasswordTest, TheFileHoldsASaltedHashAndNeverThePasswordsText) {
     EXPECT_NE(first.find("$argon2id$"), std::string::npos);
 
     // The same password again gets a new salt, so the files differ.
-    ASSERT_EQ(GatePassword(dir_).ChangePassword(kNew, kNew, kNew), PasswordChange::kChanged);
+    ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(kNew, kNew, kNew).result, PasswordChange::kChanged);
     EXPECT_NE(ReadBytes(FilePath()), first);
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{kGatePasswordFileName});
 }
@@ -90,10 +90,10 @@ TEST_F(GatePasswordTest, RefusedChangesLeaveThePasswordAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GatePassword(dir_).ChangePassword(c.oldPassword, c.newPassword, c.repeated),
+        EXPECT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(c.oldPassword, c.newPassword, c.repeated).result,
                   c.expected);
         EXPECT_FALSE(std::filesystem::exists(FilePath()));
-        EXPECT_EQ(GatePassword(dir_).CheckPassword(kShipped), GateCheck::kOpen);
+        EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword(kShipped), GateCheck::kOpen);
     }
 }
 
@@ -104,17 +104,17 @@ TEST_F(GatePasswordTest, LengthsFromFourToTwentyCharactersAreAccepted) {
     std::string previous = current;
     for (const std::string& password : {std::string("abcd"), std::string(20, 'z'), twentyUmlauts}) {
         SCOPED_TRACE(password);
-        ASSERT_EQ(GatePassword(dir_).ChangePassword(previous, password, password),
+        ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(previous, password, password).result,
                   PasswordChange::kChanged);
-        EXPECT_EQ(GatePassword(dir_).CheckPassword(password), GateCheck::kOpen);
+        EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword(password), GateCheck::kOpen);
         previous = password;
     }
 }
 
 TEST_F(GatePasswordTest, AFileThatCannotBeWrittenKeepsTheOldPassword) {
     const std::string missingDirectory = PathIn("no-such-directory");
-    GatePassword gate(missingDirectory);
-    EXPECT_EQ(gate.ChangePassword(kShipped, kNew, kNew), PasswordChange::kCannotWrite);
+    GatePassword gate(PortablePlaces(missingDirectory));
+    EXPECT_EQ(gate.ChangePassword(kShipped, kNew, kNew).result, PasswordChange::kCannotWrite);
     EXPECT_EQ(gate.CheckPassword(kShipped), GateCheck::kOpen);
     EXPECT_FALSE(std::filesystem::exists(missingDirectory));
 }
@@ -237,12 +237,12 @@ TEST_F(GatePasswordTest, ADamagedFileOpensForNoPasswordAndSaysSo) {
         c.damage(FilePath());
         const std::string damaged = Snapshot(FilePath());
 
-        GatePassword gate(dir_);
+        GatePassword gate(PortablePlaces(dir_));
         for (const char* entry : {kNew, kShipped, ""}) {
             EXPECT_EQ(gate.CheckPassword(entry), GateCheck::kDamaged) << entry;
         }
-        EXPECT_EQ(gate.ChangePassword(kNew, "another", "another"), PasswordChange::kDamaged);
-        EXPECT_EQ(gate.ChangePassword(kShipped, "another", "another"), PasswordChange::kDamaged);
+        EXPECT_EQ(gate.ChangePassword(kNew, "another", "another").result, PasswordChange::kDamaged);
+        EXPECT_EQ(gate.ChangePassword(kShipped, "another", "another").result, PasswordChange::kDamaged);
         EXPECT_EQ(Snapshot(FilePath()), damaged);
     }
 }

@@ -11,33 +11,10 @@
 
 #include "files/files_test_support.h"
 #include "files/ini_document.h"
+#include "operations/fake_panel_view.h"
 
 namespace vantrel::testing {
 namespace {
-
-class FakePanelView : public PanelSettingsView {
-public:
-    int MainPanelLeft() const override { return left; }
-    int MainPanelTop() const override { return top; }
-    void SetMainPanelPos(int newTop, int newLeft) override {
-        top = newTop;
-        left = newLeft;
-        ++positionSets;
-    }
-    std::uint16_t ComPort() const override { return comPort; }
-    void SetComPort(std::uint16_t port) override { comPort = port; }
-    std::uint16_t BaudIndex() const override { return baudIndex; }
-    void SetBaudIndex(std::uint16_t index) override { baudIndex = index; }
-    void ShowEepromTransferFile(const std::string& path) override { shownEepromFile = path; }
-
-    // Values the "resource" gives before any settings are loaded.
-    int left = 333;
-    int top = 222;
-    int positionSets = 0;
-    std::uint16_t comPort = 7;
-    std::uint16_t baudIndex = 1;
-    std::string shownEepromFile = "<never shown>";
-};
 
 const std::string kGoldenProjectPath =
     "/home/service/Vantrel Projects/customer\\site A/long directory name for the sensor "
@@ -48,7 +25,7 @@ class PanelSettingsTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
-        settings = std::make_unique<PanelSettingsFile>(view, paths, dir_);
+        settings = std::make_unique<PanelSettingsFile>(view, paths, PortablePlaces(dir_));
     }
     std::string SettingsPath() const { return PathIn("PanelSettings.cfg"); }
     void ExpectUntouchedView() const {
@@ -148,7 +125,7 @@ TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
         ASSERT_EQ(settings->SavePanelSettings(), 0);
         CurrentPaths reloaded;
         FakePanelView otherView;
-        PanelSettingsFile(otherView, reloaded, dir_).LoadPanelSettings();
+        PanelSettingsFile(otherView, reloaded, PortablePlaces(dir_)).LoadPanelSettings();
         EXPECT_EQ(reloaded.ProjectFile(), path);
         EXPECT_EQ(reloaded.EepromBackupFile(), path + "x");
     }
@@ -168,7 +145,7 @@ TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
 
 TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     WriteBytes(SettingsPath(), "old");
-    PanelSettingsFile unwritable(view, paths, SettingsPath());  // its directory is a file
+    PanelSettingsFile unwritable(view, paths, PortablePlaces(SettingsPath()));  // its directory is a file
     EXPECT_LT(unwritable.SavePanelSettings(), 0);
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});

@@ -299,7 +299,7 @@ TEST_F(ProjectEditorTest, SelectAllAndNoneSetRowTwo) {
 }
 
 TEST_F(ProjectEditorTest, TheGateShowsWhyItStaysShut) {
-    GatePassword gate(dir_);
+    GatePassword gate(PortablePlaces(dir_));
     EXPECT_TRUE(PasswordOpensGate(gate, dialogs, "tupvex"));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(PasswordOpensGate(gate, dialogs, "Tupvex"));
@@ -314,7 +314,7 @@ TEST_F(ProjectEditorTest, TheGateShowsWhyItStaysShut) {
 }
 
 TEST_F(ProjectEditorTest, AChangeOfPasswordShowsItsResult) {
-    GatePassword gate(dir_);
+    GatePassword gate(PortablePlaces(dir_));
     EXPECT_FALSE(ChangeGatePassword(gate, dialogs, "tupvex", "neu-1234", "neu-1243"));
     const GateMessage mismatch = PasswordChangeMessage(PasswordChange::kMismatch);
     EXPECT_EQ(dialogs.messages.back(),
@@ -323,7 +323,7 @@ TEST_F(ProjectEditorTest, AChangeOfPasswordShowsItsResult) {
 
     EXPECT_TRUE(ChangeGatePassword(gate, dialogs, "tupvex", "neu-1234", "neu-1234"));
     EXPECT_EQ(dialogs.messages.back(), Box("Info!", "The password has been changed."));
-    EXPECT_EQ(GatePassword(dir_).CheckPassword("neu-1234"), GateCheck::kOpen);
+    EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword("neu-1234"), GateCheck::kOpen);
 }
 
 }  // namespace

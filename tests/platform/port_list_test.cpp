@@ -190,17 +190,17 @@ TEST_F(PortListFilesTest, AnAdapterKeepsItsNumberAcrossReplugging) {
     const auto byId = (root / "by-id" / "usb-A").string();
     EXPECT_EQ(FindByIdPath(first, (root / "by-id").string()), byId);
 
-    auto entries = ListComPorts(program, {Found(first, "Adapter A")});
+    auto entries = ListComPorts(PortablePlaces(program), {Found(first, "Adapter A")});
     EXPECT_EQ(ShownOf(entries), (std::vector<Shown>{{5, "COM5  Adapter A", true}}));
     EXPECT_EQ(fs::read_symlink(fs::path(program) / "COM5"), byId);
 
     Unplug("ttyUSB0");
-    entries = ListComPorts(program, {});
+    entries = ListComPorts(PortablePlaces(program), {});
     EXPECT_EQ(ShownOf(entries),
               (std::vector<Shown>{{5, "COM5  " + byId + "  (not connected)", false}}));
 
     const auto second = Plug("ttyUSB1", "usb-A");
-    entries = ListComPorts(program, {Found(second, "Adapter A")});
+    entries = ListComPorts(PortablePlaces(program), {Found(second, "Adapter A")});
     EXPECT_EQ(ShownOf(entries), (std::vector<Shown>{{5, "COM5  Adapter A", true}}));
     EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator{}), 1);
 }
@@ -229,12 +229,14 @@ TEST_F(PortListFilesTest, OnlyComEntriesOneTo255AreRead) {
 TEST_F(PortListFilesTest, AnAdapterWhoseLinkCannotBeMadeCannotBeOpened) {
     const auto device = Plug("ttyUSB0", "usb-A");
     const auto entries =
-        ListComPorts((root / "no-such-program-dir").string(), {Found(device, "Adapter A")});
+        ListComPorts(PortablePlaces((root / "no-such-program-dir").string()), {Found(device, "Adapter A")});
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].number, 5);
     EXPECT_FALSE(entries[0].mayOpen);
-    EXPECT_EQ(entries[0].label.rfind("COM5  Adapter A  (COM number not recorded: ", 0), 0u)
-        << entries[0].label;
+    // The label names the link that could not be made and the system's reason.
+    const auto missing = (root / "no-such-program-dir" / "COM5").string();
+    EXPECT_EQ(entries[0].label, "COM5  Adapter A  (COM number not recorded in " + missing + ": " +
+                                    std::generic_category().message(ENOENT) + ")");
 }
 
 TEST_F(PortListFilesTest, ADeviceWithoutAByIdEntryHasNoByIdPath) {

@@ -187,7 +187,7 @@ TEST_F(ComSelectorTest, SystemListerShowsTheLinksOfTheProgramsDirectory) {
     std::filesystem::create_symlink("/dev/null", dir / "COM3");
     std::filesystem::create_symlink("/dev/serial/by-id/usb-gone-if00-port0", dir / "COM9");
 
-    const std::vector<ComEntry> listed = SystemComPortLister(dir.string())();
+    const std::vector<ComEntry> listed = SystemComPortLister(PortablePlaces(dir.string()))();
 
     const auto find = [&listed](int number) {
         for (const auto& entry : listed) {

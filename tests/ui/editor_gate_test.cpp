@@ -625,6 +625,27 @@ void AnswerPasswordChange(const QString& oldPassword, const QString& newPassword
     });
 }
 
+TEST(ChangePasswordDialogTest, APasswordFixedByTheAdministratorIsExplainedAndTakesNoEntries) {
+    EnsureApplication();
+    const std::string note = "set by the administrator in /etc/vantrel/GatePassword.cfg";
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("LabelPasswordFixed"));
+        shown = label != nullptr && label->isVisible() &&
+                label->text() == QString::fromStdString(note);
+        for (const char* name : {"EditOldPassword", "EditNewPassword", "EditRepeatPassword"}) {
+            shown = shown && !dialog->findChild<QLineEdit*>(QString::fromLatin1(name))->isEnabled();
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        shown = shown && !buttons->button(QDialogButtonBox::Ok)->isEnabled();
+        buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(AskForPasswordChange(nullptr, note));
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(EditorGateTest, TheChangedPasswordOpensTheGateAfterARestartAndTheOldOneNoLonger) {
     OpenEditor();
     bool masked = false;

@@ -19,15 +19,19 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "support/fakes.h"
 #include "ui/application.h"
 #include "ui_test_support.h"
+#include "vantrel_version.h"
 
 namespace vantrel {
 namespace {
@@ -73,6 +77,8 @@ TEST_F(StartupTest, ShowsUpdatePanelInsideMainWindowAndHidesEditor) {
     app->Startup();
     const Panels& panels = app->panels();
     EXPECT_EQ(panels.mainWindow->windowTitle(), QStringLiteral("Vantrel V1.1"));
+    EXPECT_EQ(panels.mainWindow->toolTip(),
+              QStringLiteral("Vantrel V1.1, version ") + QString::fromLatin1(kVersion));
     EXPECT_TRUE(panels.mainWindow->isVisible());
     EXPECT_TRUE(panels.updatePanel->isVisible());
     EXPECT_EQ(panels.updatePanel->parentWidget(), panels.mainWindow);
@@ -322,6 +328,21 @@ TEST_F(StartupTest, ClosingWritesTheSettingsBeforeThePortIsClosed) {
                              "EEPROM FILE", "COMPORT = 4", "BAUDRATE = 4"}) {
         EXPECT_TRUE(text.contains(item)) << item;
     }
+}
+
+TEST_F(StartupTest, SettingsThatCannotBeWrittenAreNamedWithTheReasonWhenTheWindowCloses) {
+    // A directory where the file would go: the write fails, the window still closes.
+    const QString settings = programDir.path() + "/PanelSettings.cfg";
+    ASSERT_TRUE(QDir().mkdir(settings));
+    app->Startup();
+    dialogs.messages.clear();
+    QMetaObject::invokeMethod(app->panels().mainWindow, "close", Qt::QueuedConnection);
+    EXPECT_EQ(app->RunUserInterface(), 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].first, "ATTENTION!");
+    EXPECT_EQ(dialogs.messages[0].second, "The panel settings could not be saved! \n" +
+                                              settings.toStdString() + "\n" +
+                                              std::strerror(EISDIR));
 }
 
 TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "pty_port.h"
 #include "simulator.h"
+#include "vantrel_version.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!vantrel::sim::ParseOptions(argc, argv, options, error)) {
         return Fail(error + "\n" + vantrel::sim::Usage());
+    }
+    if (options.version) {
+        std::printf("sensor-sim (vantrel) %s\n", vantrel::kVersion);
+        return 0;
     }
     if (options.help) {
         std::fputs(vantrel::sim::Usage().c_str(), stdout);

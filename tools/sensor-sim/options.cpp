@@ -103,6 +103,7 @@ std::string Usage() {
            "  --boot-input FILE    every byte the boot loader receives, raw (new per download)\n"
            "  --image FILE         the image its good data records build, written at the\n"
            "                       termination record (lowest to highest address, gaps 0xFF)\n"
+           "  --version            the version\n"
            "  --help               this text\n";
 }
 
@@ -185,6 +186,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.pace = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (const auto handler = withValue.find(arg); handler != withValue.end()) {
             if (i + 1 >= argc) {
                 error = std::string(arg) + " needs a value";

@@ -27,6 +27,7 @@ struct Options {
     std::string bootInputFile;
     std::string imageFile;
     bool help = false;
+    bool version = false;
 };
 
 // Fills options from argv; on a bad argument returns false with the reason in error.

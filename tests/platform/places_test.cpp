@@ -1,0 +1,227 @@
+// Where the program's files live in portable and installed use, over scratch directories
+// that stand for the program's, the system's and the user's.
+
+#include "platform/places.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/com_ports.h"
+#include "platform/port_list.h"
+#include "support/environment_guard.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvironmentGuard;
+
+class PlacesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vantrel-places-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        program = root / "program";
+        system = root / "etc";
+        user = root / "home" / ".config" / "vantrel";
+        fs::create_directories(program);
+        fs::create_directories(system);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    Places Installed() const {
+        Places places;
+        places.programDirectory = program.string();
+        places.portable = false;
+        places.userDirectory = user.string();
+        places.systemDirectory = system.string();
+        return places;
+    }
+    static void Touch(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    }
+
+    fs::path root, program, system, user;
+};
+
+TEST_F(PlacesTest, AUsersFileStartsFromTheAdministratorsAndIsWrittenToTheUsersOwn) {
+    const struct {
+        const char* name;
+        std::vector<const char*> present;  // "user", "program", "system"
+        const char* readFrom;
+    } cases[] = {
+        {"none anywhere: the user's, to be made", {}, "user"},
+        {"the system's", {"system"}, "system"},
+        {"beside the program before the system's", {"program", "system"}, "program"},
+        {"the user's before everything", {"user", "program", "system"}, "user"},
+    };
+    const auto directoryOf = [this](const std::string& which) {
+        return which == "user" ? user : which == "program" ? program : system;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* which : c.present) Touch(directoryOf(which) / "Settings.cfg");
+        const auto place = UserFilePlaceOf(Installed(), "Settings.cfg");
+        EXPECT_EQ(place.readFrom, (directoryOf(c.readFrom) / "Settings.cfg").string());
+        EXPECT_EQ(place.writeTo, (user / "Settings.cfg").string());
+        for (const auto& directory : {user, program, system}) fs::remove(directory / "Settings.cfg");
+    }
+
+    Touch(system / "Settings.cfg");
+    const auto portable = UserFilePlaceOf(PortablePlaces(program.string()), "Settings.cfg");
+    EXPECT_EQ(portable.readFrom, (program / "Settings.cfg").string());
+    EXPECT_EQ(portable.writeTo, (program / "Settings.cfg").string());
+
+    auto lost = Installed();
+    lost.userDirectory.clear();
+    lost.userDirectoryProblem = "no home";
+    const auto nowhere = UserFilePlaceOf(lost, "Settings.cfg");
+    EXPECT_EQ(nowhere.readFrom, (system / "Settings.cfg").string());
+    EXPECT_EQ(nowhere.writeTo, "");
+    EXPECT_EQ(nowhere.problem, "no home");
+}
+
+TEST_F(PlacesTest, AnAdministratorsPasswordFileTakesPrecedenceOverTheUsersOwn) {
+    const auto name = "GatePassword.cfg";
+    auto place = PasswordPlaceOf(Installed(), name);
+    EXPECT_EQ(place.path, (user / name).string());
+    EXPECT_FALSE(place.administrators);
+    EXPECT_TRUE(place.changeable);
+
+    Touch(user / name);
+    Touch(system / name);
+    place = PasswordPlaceOf(Installed(), name);
+    EXPECT_EQ(place.path, (system / name).string());
+    EXPECT_TRUE(place.administrators);
+
+    Touch(program / name);
+    EXPECT_EQ(PasswordPlaceOf(Installed(), name).path, (program / name).string());
+
+    auto lost = Installed();
+    lost.userDirectory.clear();
+    lost.userDirectoryProblem = "no home";
+    fs::remove(program / name);
+    fs::remove(system / name);
+    place = PasswordPlaceOf(lost, name);
+    EXPECT_EQ(place.path, "");
+    EXPECT_EQ(place.problem, "no home");
+
+    // Portable use: the one beside the program, whatever the system directory holds.
+    Touch(system / name);
+    place = PasswordPlaceOf(PortablePlaces(program.string()), name);
+    EXPECT_EQ(place.path, (program / name).string());
+    EXPECT_FALSE(place.administrators);
+}
+
+TEST_F(PlacesTest, AComLinkOfTheUserComesFirstThenTheProgramsThenTheSystems) {
+    fs::create_directories(user);
+    fs::create_symlink("/dev/null", user / "COM3");
+    fs::create_symlink("/dev/zero", program / "COM3");
+    fs::create_symlink("/dev/zero", program / "COM4");
+    fs::create_symlink("/dev/zero", system / "COM4");
+    fs::create_symlink("/dev/zero", system / "COM6");
+    const auto places = Installed();
+    EXPECT_EQ(ComPortDevicePath(places, 3), (user / "COM3").string());
+    EXPECT_EQ(ComPortDevicePath(places, 4), (program / "COM4").string());
+    EXPECT_EQ(ComPortDevicePath(places, 6), (system / "COM6").string());
+    EXPECT_EQ(ComPortDevicePath(places, 7), "/dev/ttyS6");
+
+    const auto links = ReadComLinks(ComLinkDirectories(places));
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].target, "/dev/null");  // COM3: the user's
+    EXPECT_EQ(links[1].number, 4);
+    EXPECT_EQ(links[2].number, 6);
+}
+
+TEST_F(PlacesTest, ANewAdaptersLinkIsMadeInTheUsersDirectoryOnly) {
+    fs::create_symlink("/dev/serial/by-id/elsewhere", system / "COM5");
+    const FoundPort adapter{"/dev/null", "/dev/serial/by-id/usb-Adapter-if00", "Adapter", "", 0};
+
+    const auto entries = ListComPorts(Installed(), {adapter});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].number, 6);  // COM5 is the administrator's
+    EXPECT_TRUE(entries[1].mayOpen) << entries[1].label;
+    EXPECT_EQ(fs::read_symlink(user / "COM6"), adapter.byIdPath);
+    EXPECT_EQ((fs::status(user).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(program / "COM6")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(system / "COM6")));
+
+    // Without a directory of the user's the number is not kept, and the label says why.
+    auto lost = Installed();
+    lost.userDirectory.clear();
+    lost.userDirectoryProblem = "neither XDG_CONFIG_HOME nor HOME names a directory";
+    fs::remove_all(user);
+    const auto unrecorded = ListComPorts(lost, {adapter});
+    ASSERT_EQ(unrecorded.size(), 2u);
+    EXPECT_FALSE(unrecorded[1].mayOpen);
+    EXPECT_EQ(unrecorded[1].label,
+              "COM6  Adapter  (COM number not recorded in COM6: neither XDG_CONFIG_HOME nor "
+              "HOME names a directory)");
+
+    // A user directory that cannot be made: the file in the way and the reason.
+    auto blocked = Installed();
+    Touch(root / "file");
+    blocked.userDirectory = (root / "file" / "vantrel").string();
+    const auto notMade = ListComPorts(blocked, {adapter});
+    EXPECT_EQ(notMade[1].label, "COM6  Adapter  (COM number not recorded in " +
+                                    (root / "file" / "vantrel" / "COM6").string() + ": " +
+                                    std::generic_category().message(ENOTDIR) + ")");
+}
+
+TEST_F(PlacesTest, AWritableProgramDirectoryMeansPortableUseAnyOtherInstalledUse) {
+    EnvironmentGuard environment;
+    environment.Set("XDG_CONFIG_HOME", "/srv/config");
+    const auto portable = PlacesOf(program.string());
+    EXPECT_TRUE(portable.portable);
+    EXPECT_EQ(portable.userDirectory, "");
+
+    // A directory this user cannot write in (one that is not there stands for it: even
+    // root cannot make files in that).
+    const auto installed = PlacesOf((root / "absent").string());
+    EXPECT_FALSE(installed.portable);
+    EXPECT_EQ(installed.programDirectory, (root / "absent").string());
+    EXPECT_EQ(installed.userDirectory, "/srv/config/vantrel");
+    EXPECT_EQ(installed.systemDirectory, "/etc/vantrel");
+}
+
+TEST(UserDirectoryTest, ConfigHomeElseHome) {
+    const struct {
+        const char* name;
+        const char* configHome;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"config home", "/srv/config", "/home/tech", "/srv/config/vantrel"},
+        {"no config home", nullptr, "/home/tech", "/home/tech/.config/vantrel"},
+        {"empty config home", "", "/home/tech", "/home/tech/.config/vantrel"},
+        {"relative config home is ignored", "config", "/home/tech", "/home/tech/.config/vantrel"},
+    };
+    for (const auto& c : cases) {
+        EnvironmentGuard environment;
+        environment.Set("XDG_CONFIG_HOME", c.configHome);
+        environment.Set("HOME", c.home);
+        const auto found = UserConfigDirectory();
+        EXPECT_EQ(found.path, c.path) << c.name;
+        EXPECT_EQ(found.problem, "") << c.name;
+    }
+    EnvironmentGuard environment;
+    environment.Set("XDG_STATE_HOME", "/srv/state");
+    EXPECT_EQ(UserStateDirectory().path, "/srv/state/vantrel");
+}
+
+}  // namespace
+}  // namespace vantrel
