@@ -53,6 +53,7 @@ constexpr std::array kOperationNames{
     OperationName{ServiceOperation::kRestore, "restore"},
     OperationName{ServiceOperation::kDownload, "download"},
     OperationName{ServiceOperation::kUpdate, "update"},
+    OperationName{ServiceOperation::kResume, "resume"},
 };
 
 std::string_view OperationNameOf(ServiceOperation operation) {
@@ -210,14 +211,19 @@ std::string_view ServiceOutcomeWord(ServiceOutcome outcome) {
 
 std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
 
-std::string ServiceLogPath() {
+std::string StateDirectory() {
     auto stateHome = AbsoluteDirectory(std::getenv("XDG_STATE_HOME"));
     if (stateHome.empty()) {
         const auto home = HomeDirectory();
         if (home.empty()) return {};
         stateHome = home + "/.local/state";
     }
-    return stateHome + "/" + std::string(kLogDirectory) + "/" + std::string(kLogName);
+    return stateHome + "/" + std::string(kLogDirectory);
+}
+
+std::string ServiceLogPath() {
+    const auto directory = StateDirectory();
+    return directory.empty() ? directory : directory + "/" + std::string(kLogName);
 }
 
 std::string FormatServiceRecord(const ServiceRecord& record) {
@@ -229,6 +235,7 @@ std::string FormatServiceRecord(const ServiceRecord& record) {
     AppendField(block, "sensor", record.sensorIdentification);
     AppendField(block, "project", record.projectFile);
     AppendField(block, "backup", record.backupFile);
+    if (!record.archiveFile.empty()) AppendField(block, "archive", record.archiveFile);
     if (record.operation == ServiceOperation::kDownload) {
         AppendField(block, "srecord", record.srecordFile);
     }

@@ -1,5 +1,6 @@
 #include "operations/update_panel.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -68,10 +69,12 @@ bool UpdatePanel::Restore() {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
         if (MicrocontrollerAccepted(settings)) {
-            restoring = AskForBackupFile() == kExistingFileChosen;
+            restoring = AskForBackupFile(true) == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
                 restored = transfers_.RestoreEeprom(settings);
+                // The EEPROM holds a backup again, whatever the last update left.
+                if (restored && recall_ != nullptr) recall_->Forget(PortName());
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
@@ -106,25 +109,107 @@ void UpdatePanel::RunUpdateSequence() {
         // program-memory download would leave a half-updated sensor.
         bool ok = MicrocontrollerAccepted(settings) &&
                   (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+        if (ok && recall_ != nullptr) {
+            recall_->BeginUpdate({PortName(), std::chrono::system_clock::now(),
+                                  sensorIdentification_, paths_.ProjectFile(),
+                                  backup ? paths_.EepromBackupFile() : std::string(), {},
+                                  UpdateStep::kStarted});
+        }
         if (ok && IsOn(settings.programMemoryFirst) && backup) {
             ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
+            if (ok) JournalStep(UpdateStep::kProgramMemory);
         }
-        if (ok && backup) ok = RunBackup(settings);
-        if (ok) ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
         if (ok && backup) {
-            // The restore always runs at 115200 bit/s; the selector keeps what it shows.
-            link_.LinkSettings.baudIndex = kBaudIndex115200;
-            link_.OpenPort();
-            ok = transfers_.RestoreEeprom(settings);
+            ok = RunBackup(settings);
+            if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
+            if (ok) JournalStep(UpdateStep::kBackup);
+        }
+        if (ok) {
+            ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
+            if (ok) JournalStep(UpdateStep::kNewFirmware);
+        }
+        if (ok && backup) {
+            ok = RestoreAt115200(settings);
+            if (ok) JournalStep(UpdateStep::kRestore);
         }
         if (ok) {
             link_.Status().Append(kBeforeReconnect);
             reconnected = Connect();
         }
+        if (reconnected && recall_ != nullptr) recall_->UpdateSucceeded();
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), reconnected);
+}
+
+// The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
+bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings) {
+    link_.LinkSettings.baudIndex = kBaudIndex115200;
+    link_.OpenPort();
+    return transfers_.RestoreEeprom(settings);
+}
+
+void UpdatePanel::JournalStep(UpdateStep step) {
+    if (recall_ != nullptr) recall_->StepDone(step);
+}
+
+std::string UpdatePanel::PortName() const {
+    return recall_ != nullptr ? recall_->PortName(link_.LinkSettings.portNumber) : std::string();
+}
+
+bool UpdatePanel::PresetProject(const std::string& projectFile) {
+    project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
+    return project_.ProjectReady == 1;
+}
+
+void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
+    if (recall_ == nullptr) return;
+    const std::string port = PortName();
+    const auto journal = recall_->Unfinished(port);
+    if (!journal) return;
+    const bool identified = lastOutcome_ == ServiceOutcome::kSucceeded;
+    std::string_view next = advice.runAgain;
+    if (journal->NeedsReconnectOnly()) {
+        next = identified ? kCompletedByConnect : advice.reconnect;
+        if (identified) recall_->Forget(port);
+    } else if (advice.preset) {
+        // Ready for one click: the project for the geometry and page map, and the backup.
+        PresetProject(journal->projectFile);
+        if (journal->NeedsRestore()) {
+            presetBackupFile_ = RestoreSourceOf(*journal);
+            paths_.SetEepromBackupFile(presetBackupFile_);
+            controls_.ShowEepromTransferFile(paths_.EepromBackupFile());
+        }
+    }
+    if (journal->NeedsRestore()) next = advice.restore;
+    link_.Status().Append(UnfinishedUpdateText(*journal) + std::string(next));
+}
+
+bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal) {
+    ServiceRecord record = BeginRecord(ServiceOperation::kResume);
+    if (recall_ != nullptr) recall_->ContinueUpdate(journal);
+    bool reconnected = false;
+    controls_.SetBusy(1);
+    bool ok = true;
+    if (journal.NeedsRestore()) {
+        ok = PresetProject(journal.projectFile);
+        const ProjectSettingsRecord settings = project_.ProjectSettings;
+        if (ok) ok = MicrocontrollerAccepted(settings);
+        if (ok) {
+            backupFileUsed_ = true;
+            ok = paths_.SetEepromBackupFile(RestoreSourceOf(journal)) && RestoreAt115200(settings);
+        }
+        if (ok) JournalStep(UpdateStep::kRestore);
+    }
+    if (ok) {
+        link_.Status().Append(kBeforeReconnect);
+        reconnected = Connect();
+    }
+    if (reconnected && recall_ != nullptr) recall_->UpdateSucceeded();
+    controls_.SetBusy(0);
+    FinishRecord(std::move(record), reconnected);
+    return reconnected;
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
@@ -141,6 +226,7 @@ bool UpdatePanel::DownloadFirmware(int selector) {
 ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
     backupFileUsed_ = false;
+    archiveFile_.clear();
     ServiceRecord record;
     record.operation = operation;
     record.srecordFile = std::move(srecordFile);
@@ -177,6 +263,7 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
         record.projectFile = paths_.ProjectFile();
     }
     if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();
+    record.archiveFile = archiveFile_;
     record.outcome = outcome;
     recorder_->Write(std::move(record));
 }
@@ -201,9 +288,12 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
 // written or read under a shortened name.
-int UpdatePanel::AskForBackupFile() {
+int UpdatePanel::AskForBackupFile(bool offerPreset) {
+    const std::string& current = paths_.EepromBackupFile();
+    const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
     const FileSelectRequest request{
-        FolderOfPath(paths_.EepromBackupFile()), std::string(kBackupFileDefaultName),
+        FolderOfPath(current),
+        preset ? current.substr(FolderOfPath(current).size()) : std::string(kBackupFileDefaultName),
         std::string(kBackupFileFilter), std::string(kBackupFileDialogTitle)};
     std::string chosen = paths_.EepromBackupFile();
     const int result = dialogs_.FileSelectPopup(request, chosen);
@@ -235,7 +325,11 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
 
 bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
-    return transfers_.BackupEeprom(settings);
+    if (!transfers_.BackupEeprom(settings)) return false;
+    if (recall_ != nullptr) {
+        archiveFile_ = recall_->ArchiveBackup(paths_.EepromBackupFile(), sensorIdentification_);
+    }
+    return true;
 }
 
 }  // namespace vantrel

@@ -23,6 +23,10 @@ constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
 constexpr int kPasswordMaxLength = 20;
 
+constexpr UnfinishedUpdateAdvice kWindowAdvice{operation_texts::kPressRestore,
+                                               operation_texts::kPressArmAgain,
+                                               operation_texts::kPressConnect, true};
+
 }  // namespace
 
 Application::Application(Panels panels, Services services)
@@ -41,7 +45,7 @@ Application::Application(Panels panels, Services services)
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
-                   &serviceRecorder_),
+                   &serviceRecorder_, &updateRecall_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_,
                   services_.programDirectory) {
     Wire();
@@ -65,6 +69,7 @@ void Application::Startup() {
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
     updatePanel_.TryToConnect();
+    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
 }
 
 int Application::RunUserInterface() {
@@ -114,6 +119,7 @@ void Application::OpenGateWhenIdle() {
 // since the list was made no longer shows as present beside the failed connect.
 void Application::TryToConnect() {
     updatePanel_.TryToConnect();
+    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
     updateView_.RefreshComPorts();
 }
 
