@@ -462,5 +462,68 @@ TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {
     EXPECT_EQ(blocks, 8U) << log;
 }
 
+// The sensor hangs up at the restore's first request, after the new firmware went in: the
+// update leaves its journal, a new update is refused, and the resume with the sensor back
+// (its EEPROM erased by the new firmware) restores the archived backup.
+TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
+    const std::string port = scratch.File("COM1");
+    const std::string eeprom = scratch.File("sensor.eeprom");
+    const std::string backup = scratch.File("backup.dat");
+    {
+        // Frames: identify, the program-memory restart, 16 page reads, the firmware's restart.
+        auto sim = StartSim("COM1", {"--eeprom", eeprom, "--fault", "hangup@20"});
+        CliRun run({"update", "--port", port, "--project", Project(), "--backup", backup,
+                    "--json"});
+        EXPECT_EQ(run.Finish(), 1);
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["failedStep"], "restore") << run.output;
+    }
+    const std::string backedUp = ReadFile(backup);
+    ASSERT_EQ(std::count(backedUp.begin(), backedUp.end(), '\n'), 256);
+
+    CliRun listing({"journal", "--json"});
+    EXPECT_EQ(listing.Finish(), 0);
+    const auto journals = nlohmann::json::parse(listing.output)["journals"];
+    ASSERT_EQ(journals.size(), 1U) << listing.output;
+    EXPECT_EQ(journals[0]["port"], port);
+    EXPECT_EQ(journals[0]["lastStep"], "new firmware");
+    EXPECT_EQ(journals[0]["next"], "restore");
+    EXPECT_EQ(journals[0]["backupFile"], backup);
+    const std::string archived = journals[0]["archiveFile"];
+    EXPECT_EQ(archived.rfind(scratch.File("state/vantrel/backups/"), 0), 0U) << archived;
+    EXPECT_EQ(ReadFile(archived), backedUp) << "the archive holds the backup's bytes";
+
+    // The new firmware came up with an erased EEPROM.
+    std::ofstream(eeprom, std::ios::binary | std::ios::trunc) << std::string(16 * 512, '\xFF');
+    auto sim = StartSim("COM1", {"--eeprom", eeprom});
+    CliRun refused({"update", "--port", port, "--project", Project(), "--backup",
+                    scratch.File("other.dat")});
+    EXPECT_EQ(refused.Finish(), 1);
+    EXPECT_NE(refused.output.find("STOPPED AFTER THE NEW FIRMWARE WAS LOADED.\n"
+                                  "THE SENSOR'S EEPROM BACKUP IS " +
+                                  archived + ".\n"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("'vantrel resume'"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("other.dat")));
+
+    CliRun resume({"resume", "--port", port});
+    EXPECT_EQ(resume.Finish(), 0) << resume.output;
+    EXPECT_NE(resume.output.find(" \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n"),
+              std::string::npos)
+        << resume.output;
+    CliRun readBack({"backup", "--port", port, "--project", Project(), "--output",
+                     scratch.File("after.dat")});
+    EXPECT_EQ(readBack.Finish(), 0) << readBack.output;
+    EXPECT_EQ(ReadFile(scratch.File("after.dat")), backedUp);
+
+    CliRun empty({"journal"});
+    EXPECT_EQ(empty.Finish(), 0);
+    EXPECT_EQ(empty.output, "No unfinished firmware update.\n");
+    CliRun nothing({"resume", "--port", port});
+    EXPECT_EQ(nothing.Finish(), 0);
+    EXPECT_EQ(nothing.output, "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n");
+}
+
 }  // namespace
 }  // namespace vantrel::testing
