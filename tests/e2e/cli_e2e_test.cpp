@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -523,6 +525,74 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     CliRun nothing({"resume", "--port", port});
     EXPECT_EQ(nothing.Finish(), 0);
     EXPECT_EQ(nothing.output, "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n");
+}
+
+// The journal of a port named by a device path, written as the tool writes it.
+void WriteJournal(const std::string& stateDir, const std::string& port, const std::string& step) {
+    std::string name;
+    for (const char c : port) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+            name += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            name += hex;
+        }
+    }
+    std::filesystem::create_directories(stateDir);
+    std::ofstream(stateDir + "/update-" + name + ".journal")
+        << "vantrel update journal 1\nport=" << port
+        << "\nstarted=1797500000\nidentification=SENSOR 1\nproject=/p.ini\nbackup=/b.dat\n"
+           "archive=\nstep="
+        << step << "\n";
+}
+
+// Before the new firmware went in there is nothing to resume: the journal is let go, and
+// the update may run again; none of this needs the sensor.
+TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
+    const std::string port = scratch.File("nothing-here");
+    const std::string stateDir = scratch.File("state/vantrel");
+    WriteJournal(stateDir, port, "backup");
+
+    CliRun listing({"journal"});
+    EXPECT_EQ(listing.Finish(), 0);
+    EXPECT_NE(listing.output.find(port + "\n"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("  last step:  backup\n  next:       update again\n"),
+              std::string::npos)
+        << listing.output;
+
+    const std::vector<std::string> update{"update", "--port", port, "--project", Project(),
+                                          "--backup", scratch.File("b.dat"), "--json"};
+    CliRun refused(update);
+    EXPECT_EQ(refused.Finish(), 1);
+    const auto report = nlohmann::json::parse(refused.output);
+    EXPECT_EQ(report["failedStep"], "journal");
+    EXPECT_NE(report["status"].get<std::string>().find("AFTER THE EEPROM BACKUP WAS CREATED.\n"
+                                                       "THE SENSOR'S EEPROM BACKUP IS /b.dat.\n"
+                                                       "RUN 'vantrel resume' ON THIS PORT FIRST"),
+              std::string::npos)
+        << refused.output;
+
+    CliRun resume({"resume", "--port", port});
+    EXPECT_EQ(resume.Finish(), 0);
+    EXPECT_NE(resume.output.find("NOTHING NEEDS RESUMING: THE NEW FIRMWARE WAS NOT LOADED.\n"
+                                 "THE FIRMWARE UPDATE CAN BE RUN AGAIN.\n"),
+              std::string::npos)
+        << resume.output;
+    CliRun none({"journal", "--json"});
+    EXPECT_EQ(none.Finish(), 0);
+    EXPECT_EQ(nlohmann::json::parse(none.output)["journals"], nlohmann::json::array());
+
+    // An update told to discard the journal goes on to the port (which is not there).
+    WriteJournal(stateDir, port, "new firmware");
+    std::vector<std::string> discarding = update;
+    discarding.push_back("--discard-journal");
+    CliRun discarded(discarding);
+    EXPECT_EQ(discarded.Finish(), 3) << discarded.output;
+    EXPECT_EQ(nlohmann::json::parse(discarded.output)["failedStep"], "connect");
+    CliRun after({"journal"});
+    EXPECT_EQ(after.Finish(), 0);
+    EXPECT_EQ(after.output, "No unfinished firmware update.\n");
 }
 
 }  // namespace
