@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -267,15 +266,6 @@ std::optional<CommandResult> JournalGate(const CommandOptions& options,
     return result;
 }
 
-std::string LocalTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return "-";
-    std::array<char, 64> text{};
-    const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S %z", &local);
-    return std::string(text.data(), length);
-}
-
 }  // namespace
 
 std::string JournalListing(bool json) {
@@ -292,7 +282,7 @@ std::string JournalListing(bool json) {
             text += "  " + std::string(label) + std::string(value.empty() ? "-" : value) + "\n";
         };
         text += Utf8TextFromBytes(journal.port) + "\n";
-        line("started:    ", LocalTime(journal.started));
+        line("started:    ", LocalTimeText(journal.started, "%Y-%m-%d %H:%M:%S %z"));
         line("sensor:     ", Utf8TextFromBytes(journal.identificationBefore));
         line("project:    ", Utf8TextFromBytes(journal.projectFile));
         line("backup:     ", Utf8TextFromBytes(journal.backupFile));

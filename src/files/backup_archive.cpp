@@ -1,8 +1,6 @@
 #include "files/backup_archive.h"
 
 #include <algorithm>
-#include <array>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
@@ -23,15 +21,6 @@ constexpr std::size_t kMaxIdentificationLength = 64;
 bool IsSafeCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '.' || c == '-' || c == '_';
-}
-
-std::string LocalTimeForName(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return "0000-00-00T00-00-00";
-    std::array<char, 32> text{};
-    const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H-%M-%S", &local);
-    return std::string(text.data(), length);
 }
 
 struct ArchivedFile {
@@ -65,7 +54,9 @@ std::string FileSafeIdentification(std::string_view identification) {
 
 std::string ArchiveFileName(std::chrono::system_clock::time_point time,
                             std::string_view identification, int attempt) {
-    std::string name = LocalTimeForName(time) + "_" + FileSafeIdentification(identification);
+    std::string when = LocalTimeText(time, "%Y-%m-%dT%H-%M-%S");
+    if (when.empty()) when = "0000-00-00T00-00-00";
+    std::string name = when + "_" + FileSafeIdentification(identification);
     if (attempt > 0) name += "_" + std::to_string(attempt + 1);
     return name + std::string(kExtension);
 }

@@ -97,15 +97,6 @@ void AppendField(std::string& block, std::string_view label, std::string_view by
     }
 }
 
-std::string LocalTimeText(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return "(time unknown)";
-    std::array<char, 64> text{};
-    const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S %z", &local);
-    return std::string(text.data(), length);
-}
-
 std::string AbsoluteDirectory(const char* value) {
     if (value == nullptr || value[0] != '/') return {};
     return value;
@@ -221,14 +212,24 @@ std::string StateDirectory() {
     return stateHome + "/" + std::string(kLogDirectory);
 }
 
+std::string LocalTimeText(std::chrono::system_clock::time_point time, const char* format) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    std::array<char, 64> text{};
+    const auto length = std::strftime(text.data(), text.size(), format, &local);
+    return std::string(text.data(), length);
+}
+
 std::string ServiceLogPath() {
     const auto directory = StateDirectory();
     return directory.empty() ? directory : directory + "/" + std::string(kLogName);
 }
 
 std::string FormatServiceRecord(const ServiceRecord& record) {
-    std::string block =
-        LocalTimeText(record.time) + "  " + std::string(OperationNameOf(record.operation)) + "\n";
+    std::string when = LocalTimeText(record.time, "%Y-%m-%d %H:%M:%S %z");
+    if (when.empty()) when = "(time unknown)";
+    std::string block = when + "  " + std::string(OperationNameOf(record.operation)) + "\n";
     const std::string port =
         record.portName.empty() ? "COM" + std::to_string(record.comPort) : record.portName;
     AppendField(block, "port", port + ", " + std::to_string(record.baudRate) + " bit/s");

@@ -45,6 +45,9 @@ std::string StateDirectory();
 // service.log in the state directory; empty when there is none.
 std::string ServiceLogPath();
 
+// The time in local time, by strftime's format; empty when the system cannot tell it.
+std::string LocalTimeText(std::chrono::system_clock::time_point time, const char* format);
+
 // The block for one record, in local time, ending with a blank line.
 std::string FormatServiceRecord(const ServiceRecord& record);
 
