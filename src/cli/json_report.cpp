@@ -97,8 +97,8 @@ std::string JsonErrorReport(const CommandOptions& options, std::string_view erro
 std::string JsonJournals(const std::vector<UpdateJournal>& journals) {
     json list = json::array();
     for (const auto& journal : journals) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-            journal.started.time_since_epoch());
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(journal.started.time_since_epoch());
         list.push_back({
             {"port", Text(journal.port)},
             {"started", seconds.count()},

@@ -19,8 +19,8 @@ constexpr std::string_view kNoIdentification = "SENSOR";
 constexpr std::size_t kMaxIdentificationLength = 64;
 
 bool IsSafeCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 struct ArchivedFile {

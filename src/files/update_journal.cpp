@@ -1,5 +1,7 @@
 #include "files/update_journal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "files/file_system.h"
 
@@ -247,7 +248,8 @@ std::vector<UpdateJournal> UpdateJournals::All() const {
     fs::directory_iterator entries(directory_, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
-        if (name.rfind(kPrefix, 0) != 0 || !entries->path().extension().string().ends_with(kExtension)) {
+        if (name.rfind(kPrefix, 0) != 0 ||
+            !entries->path().extension().string().ends_with(kExtension)) {
             continue;
         }
         std::string text;

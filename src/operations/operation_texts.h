@@ -68,8 +68,7 @@ inline constexpr std::string_view kStoppedBeforeFirstStep = "BEFORE ITS FIRST ST
 inline constexpr std::string_view kStoppedAfterProgramMemory =
     "AFTER THE PROGRAM MEMORY WAS LOADED.\n";
 inline constexpr std::string_view kStoppedAfterBackup = "AFTER THE EEPROM BACKUP WAS CREATED.\n";
-inline constexpr std::string_view kStoppedAfterNewFirmware =
-    "AFTER THE NEW FIRMWARE WAS LOADED.\n";
+inline constexpr std::string_view kStoppedAfterNewFirmware = "AFTER THE NEW FIRMWARE WAS LOADED.\n";
 inline constexpr std::string_view kStoppedAfterRestore = "AFTER THE EEPROM WAS RESTORED.\n";
 inline constexpr std::string_view kBackupIs = "THE SENSOR'S EEPROM BACKUP IS ";
 // Only the reconnect was missing, and this connect identified the sensor.

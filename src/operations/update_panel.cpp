@@ -110,9 +110,12 @@ void UpdatePanel::RunUpdateSequence() {
         bool ok = MicrocontrollerAccepted(settings) &&
                   (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
         if (ok && recall_ != nullptr) {
-            recall_->BeginUpdate({PortName(), std::chrono::system_clock::now(),
-                                  sensorIdentification_, paths_.ProjectFile(),
-                                  backup ? paths_.EepromBackupFile() : std::string(), {},
+            recall_->BeginUpdate({PortName(),
+                                  std::chrono::system_clock::now(),
+                                  sensorIdentification_,
+                                  paths_.ProjectFile(),
+                                  backup ? paths_.EepromBackupFile() : std::string(),
+                                  {},
                                   UpdateStep::kStarted});
         }
         if (ok && IsOn(settings.programMemoryFirst) && backup) {

@@ -103,9 +103,9 @@ private:
     ServiceRecorder* recorder_;
     UpdateRecall* recall_;
     std::string sensorIdentification_;
-    std::string archiveFile_;        // of the backup the operation running now wrote
+    std::string archiveFile_;       // of the backup the operation running now wrote
     std::string presetBackupFile_;  // from the journal of an unfinished update
-    bool backupFileUsed_ = false;  // by the operation running now
+    bool backupFileUsed_ = false;   // by the operation running now
     // Begun and not yet written.
     std::optional<ServiceRecord> openRecord_;
     ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;

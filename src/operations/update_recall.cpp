@@ -101,7 +101,8 @@ std::string RestoreSourceOf(const UpdateJournal& journal) {
 }
 
 std::string UnfinishedUpdateText(const UpdateJournal& journal) {
-    std::string text = std::string(kLastUpdateStopped) + std::string(StoppedAfter(journal.lastStep));
+    std::string text =
+        std::string(kLastUpdateStopped) + std::string(StoppedAfter(journal.lastStep));
     if (journal.lastStep >= UpdateStep::kBackup && !journal.backupFile.empty()) {
         text += std::string(kBackupIs) + RestoreSourceOf(journal) + ".\n";
     }

@@ -25,8 +25,7 @@ struct UnfinishedUpdateAdvice {
 
 class UpdateRecall {
 public:
-    UpdateRecall(const BackupArchive& archive, const UpdateJournals& journals,
-                 StatusWindow& status)
+    UpdateRecall(const BackupArchive& archive, const UpdateJournals& journals, StatusWindow& status)
         : archive_(archive), journals_(journals), status_(status) {}
 
     // A port given as a device path is remembered by that path instead of "COM<n>".

@@ -474,8 +474,8 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     {
         // Frames: identify, the program-memory restart, 16 page reads, the firmware's restart.
         auto sim = StartSim("COM1", {"--eeprom", eeprom, "--fault", "hangup@20"});
-        CliRun run({"update", "--port", port, "--project", Project(), "--backup", backup,
-                    "--json"});
+        CliRun run(
+            {"update", "--port", port, "--project", Project(), "--backup", backup, "--json"});
         EXPECT_EQ(run.Finish(), 1);
         const auto report = nlohmann::json::parse(run.output);
         EXPECT_EQ(report["failedStep"], "restore") << run.output;
@@ -498,8 +498,15 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     // The new firmware came up with an erased EEPROM.
     std::ofstream(eeprom, std::ios::binary | std::ios::trunc) << std::string(16 * 512, '\xFF');
     auto sim = StartSim("COM1", {"--eeprom", eeprom});
-    CliRun refused({"update", "--port", port, "--project", Project(), "--backup",
-                    scratch.File("other.dat")});
+    CliRun identify({"identify", "--port", port});
+    EXPECT_EQ(identify.Finish(), 0);
+    EXPECT_NE(identify.output.find("AFTER THE NEW FIRMWARE WAS LOADED.\nTHE SENSOR'S EEPROM BACKUP "
+                                   "IS " +
+                                   archived + ".\nRUN 'vantrel resume' ON THIS PORT TO GO ON.\n"),
+              std::string::npos)
+        << identify.output;
+    CliRun refused(
+        {"update", "--port", port, "--project", Project(), "--backup", scratch.File("other.dat")});
     EXPECT_EQ(refused.Finish(), 1);
     EXPECT_NE(refused.output.find("STOPPED AFTER THE NEW FIRMWARE WAS LOADED.\n"
                                   "THE SENSOR'S EEPROM BACKUP IS " +
@@ -514,10 +521,18 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     EXPECT_NE(resume.output.find(" \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n"),
               std::string::npos)
         << resume.output;
-    CliRun readBack({"backup", "--port", port, "--project", Project(), "--output",
-                     scratch.File("after.dat")});
+    CliRun readBack(
+        {"backup", "--port", port, "--project", Project(), "--output", scratch.File("after.dat")});
     EXPECT_EQ(readBack.Finish(), 0) << readBack.output;
     EXPECT_EQ(ReadFile(scratch.File("after.dat")), backedUp);
+    // The command line's backup is archived too, beside the update's.
+    std::vector<std::string> archive;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(scratch.File("state/vantrel/backups"))) {
+        archive.push_back(entry.path().string());
+    }
+    ASSERT_EQ(archive.size(), 2U);
+    for (const auto& file : archive) EXPECT_EQ(ReadFile(file), backedUp) << file;
 
     CliRun empty({"journal"});
     EXPECT_EQ(empty.Finish(), 0);
@@ -561,8 +576,9 @@ TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
               std::string::npos)
         << listing.output;
 
-    const std::vector<std::string> update{"update", "--port", port, "--project", Project(),
-                                          "--backup", scratch.File("b.dat"), "--json"};
+    const std::vector<std::string> update{
+        "update", "--port", port, "--project", Project(), "--backup", scratch.File("b.dat"),
+        "--json"};
     CliRun refused(update);
     EXPECT_EQ(refused.Finish(), 1);
     const auto report = nlohmann::json::parse(refused.output);

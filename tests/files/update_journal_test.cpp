@@ -88,7 +88,7 @@ std::vector<std::string> MakeAged(const std::string& dir, int count) {
 }
 
 TEST_F(BackupArchiveTest, PrunedOnlyBySizeOldestFirstSparingTheKept) {
-    const auto files = MakeAged(ArchiveDir(), 5);  // 50 bytes
+    const auto files = MakeAged(ArchiveDir(), 5);                    // 50 bytes
     WriteBytes(ArchiveDir() + "/notes.txt", std::string(100, 'n'));  // not an archive file
 
     BackupArchive(ArchiveDir(), 50).Prune({});
@@ -131,9 +131,9 @@ TEST(UpdateJournalText, EveryByteOfEveryFieldComesBack) {
     ASSERT_TRUE(ParseUpdateJournal(text, read)) << text;
     EXPECT_TRUE(SameJournal(read, journal));
 
-    for (const UpdateStep step : {UpdateStep::kStarted, UpdateStep::kProgramMemory,
-                                  UpdateStep::kBackup, UpdateStep::kRestore,
-                                  UpdateStep::kReconnect}) {
+    for (const UpdateStep step :
+         {UpdateStep::kStarted, UpdateStep::kProgramMemory, UpdateStep::kBackup,
+          UpdateStep::kRestore, UpdateStep::kReconnect}) {
         UpdateJournal other = journal;
         other.lastStep = step;
         ASSERT_TRUE(ParseUpdateJournal(FormatUpdateJournal(other), read));
@@ -149,9 +149,10 @@ TEST(UpdateJournalText, WhatIsNoJournalIsRefused) {
         return text;
     };
     for (const std::string& text :
-         {std::string(), std::string("port=COM1\nstep=backup\n"), replaced("step=new firmware", "step=flash"),
-          replaced("step=new firmware\n", ""), replaced("port=", "port=\\q"),
-          replaced("started=1797500000", "started=soon"), replaced("\\x01", "\\x0")}) {
+         {std::string(), std::string("port=COM1\nstep=backup\n"),
+          replaced("step=new firmware", "step=flash"), replaced("step=new firmware\n", ""),
+          replaced("port=", "port=\\q"), replaced("started=1797500000", "started=soon"),
+          replaced("\\x01", "\\x0")}) {
         UpdateJournal read;
         EXPECT_FALSE(ParseUpdateJournal(text, read)) << text;
     }

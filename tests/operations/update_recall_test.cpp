@@ -195,17 +195,16 @@ TEST_P(UpdateStopTest, TheJournalKeepsTheLastStepAndTheNextConnectSaysIt) {
 INSTANTIATE_TEST_SUITE_P(
     CutOrKilled, UpdateStopTest,
     ::testing::Combine(
-        ::testing::Values(
-            StopRow{"ProgramMemory", "download 0", UpdateStep::kStarted,
-                    "BEFORE ITS FIRST STEP WAS DONE.\n", false, kPressArmAgain},
-            StopRow{"Backup", "backup", UpdateStep::kProgramMemory,
-                    "AFTER THE PROGRAM MEMORY WAS LOADED.\n", false, kPressArmAgain},
-            StopRow{"NewFirmware", "download 1", UpdateStep::kBackup,
-                    "AFTER THE EEPROM BACKUP WAS CREATED.\n", true, kPressArmAgain},
-            StopRow{"Restore", "restore", UpdateStep::kNewFirmware,
-                    "AFTER THE NEW FIRMWARE WAS LOADED.\n", true, kPressRestore},
-            StopRow{"Reconnect", "reconnect", UpdateStep::kRestore,
-                    "AFTER THE EEPROM WAS RESTORED.\n", true, kCompletedByConnect}),
+        ::testing::Values(StopRow{"ProgramMemory", "download 0", UpdateStep::kStarted,
+                                  "BEFORE ITS FIRST STEP WAS DONE.\n", false, kPressArmAgain},
+                          StopRow{"Backup", "backup", UpdateStep::kProgramMemory,
+                                  "AFTER THE PROGRAM MEMORY WAS LOADED.\n", false, kPressArmAgain},
+                          StopRow{"NewFirmware", "download 1", UpdateStep::kBackup,
+                                  "AFTER THE EEPROM BACKUP WAS CREATED.\n", true, kPressArmAgain},
+                          StopRow{"Restore", "restore", UpdateStep::kNewFirmware,
+                                  "AFTER THE NEW FIRMWARE WAS LOADED.\n", true, kPressRestore},
+                          StopRow{"Reconnect", "reconnect", UpdateStep::kRestore,
+                                  "AFTER THE EEPROM WAS RESTORED.\n", true, kCompletedByConnect}),
         ::testing::Bool()),
     [](const auto& row) {
         return std::string(std::get<0>(row.param).name) +
