@@ -68,7 +68,7 @@ std::string BackupArchive::Keep(std::string_view contents, std::string_view iden
                                 std::chrono::system_clock::time_point time,
                                 std::string& reason) const {
     if (directory_.empty()) {
-        reason = "neither XDG_STATE_HOME nor HOME names a directory";
+        reason = kNoStateDirectory;
         return {};
     }
     std::error_code error;

@@ -37,7 +37,6 @@ constexpr std::size_t kLabelWidth = 10;  // "  project:" and its blanks
 // such moves in a row something is wrong with the directory.
 constexpr int kMaxOpenAttempts = 100;
 
-constexpr std::string_view kNoLogDirectory = "neither XDG_STATE_HOME nor HOME names a directory";
 constexpr std::string_view kNotARegularFile = "not a regular file";
 constexpr std::string_view kOutOfMemory = "out of memory";
 constexpr std::string_view kLogKeptMoving = "the log was moved away again and again";
@@ -256,7 +255,7 @@ ServiceLog::ServiceLog(std::string path, std::uintmax_t rotateAtBytes)
 
 bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const {
     try {
-        if (path_.empty()) return Fail(reason, kNoLogDirectory);
+        if (path_.empty()) return Fail(reason, kNoStateDirectory);
         const auto block = FormatServiceRecord(record);
         std::error_code error;
         fs::create_directories(fs::path(path_).parent_path(), error);

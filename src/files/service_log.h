@@ -42,6 +42,10 @@ struct ServiceRecord {
 // an absolute directory.
 std::string StateDirectory();
 
+// Why there is no state directory, as a file's failure reason says it.
+inline constexpr std::string_view kNoStateDirectory =
+    "neither XDG_STATE_HOME nor HOME names a directory";
+
 // service.log in the state directory; empty when there is none.
 std::string ServiceLogPath();
 

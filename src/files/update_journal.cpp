@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "files/file_system.h"
+#include "files/service_log.h"
 
 namespace vantrel {
 namespace {
@@ -211,7 +212,7 @@ std::string UpdateJournals::PathFor(const std::string& port) const {
 
 bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) const {
     if (directory_.empty()) {
-        reason = "neither XDG_STATE_HOME nor HOME names a directory";
+        reason = kNoStateDirectory;
         return false;
     }
     std::error_code error;
