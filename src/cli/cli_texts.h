@@ -16,4 +16,15 @@ inline constexpr std::string_view kBackupFileExists = "\nTHE BACKUP FILE EXISTS:
 inline constexpr std::string_view kReplacedOnlyWithOverwrite =
     "\nIT IS REPLACED ONLY WITH --overwrite.\n";
 
+// After the text of an update that did not complete on the port.
+inline constexpr std::string_view kRunResume = "RUN 'vantrel resume' ON THIS PORT TO GO ON.\n";
+inline constexpr std::string_view kUpdateRefused =
+    "RUN 'vantrel resume' ON THIS PORT FIRST, OR 'vantrel update --discard-journal' TO START "
+    "ANEW.\n";
+inline constexpr std::string_view kNothingUnfinished =
+    "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n";
+inline constexpr std::string_view kNothingToResume =
+    "NOTHING NEEDS RESUMING: THE NEW FIRMWARE WAS NOT LOADED.\n"
+    "THE FIRMWARE UPDATE CAN BE RUN AGAIN.\n";
+
 }  // namespace vantrel::cli_texts

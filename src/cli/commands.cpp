@@ -4,15 +4,20 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "cli/cli_texts.h"
+#include "cli/json_report.h"
+#include "files/backup_archive.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "files/update_journal.h"
 #include "link/link.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
@@ -21,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/serial_posix.h"
+#include "platform/text_bytes.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
@@ -57,6 +63,14 @@ bool IsFile(const std::string& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
 }
+
+std::string JournalPortOf(const std::string& port) {
+    const auto choice = ParsePort(port);
+    return choice ? JournalPortName(choice->number, choice->devicePath) : port;
+}
+
+constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
+                                                    cli_texts::kRunResume, false};
 
 bool NeedsProject(const std::string& operation) {
     return operation == "backup" || operation == "restore" || operation == "update";
@@ -144,11 +158,14 @@ struct Session {
           controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
           sensorTransfers(link, paths, controls, progress),
           transfers(sensorTransfers, events, journal, options.operation == "download"),
-          panel(link, project, paths, dialogs, transfers, controls, &recorder) {
+          journals(StateDirectory()),
+          recall(archive, journals, recorder),
+          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
         events.transfers = &sensorTransfers;
         events.recorder = &recorder;
         link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
+        recall.SetDevicePath(choice.devicePath);
     }
     ~Session() { link.ClosePort(); }
     Session(const Session&) = delete;
@@ -173,6 +190,9 @@ struct Session {
     OptionControls controls;
     SensorTransfers sensorTransfers;
     MarkingTransfers transfers;
+    BackupArchive archive;
+    UpdateJournals journals;
+    UpdateRecall recall;
     UpdatePanel panel;
 };
 
@@ -184,11 +204,17 @@ std::string_view ProjectReadText() {
 }
 
 // Runs the named operation after the connect and gives how it ended.
-ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
+ServiceOutcome RunOperation(Session& session, const CommandOptions& options,
+                            const std::optional<UpdateJournal>& journal) {
     UpdatePanel& panel = session.panel;
     const std::string& operation = options.operation;
+    if (operation != "update" && operation != "resume" && operation != "restore") {
+        panel.RecallUnfinishedUpdate(kCommandLineAdvice);
+    }
     if (operation == "identify") return panel.LastOutcome();
-    if (operation == "backup") {
+    if (operation == "resume") {
+        panel.ResumeUpdate(*journal);
+    } else if (operation == "backup") {
         panel.Backup();
     } else if (operation == "restore") {
         panel.Restore();
@@ -205,7 +231,67 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options) {
     return panel.LastOutcome();
 }
 
+// Settles what the port's journal allows before the port is opened: the result of a run
+// that ends here, or nothing when the operation goes on (with the journal to resume).
+std::optional<CommandResult> JournalGate(const CommandOptions& options,
+                                         std::optional<UpdateJournal>& journal) {
+    if (options.operation != "update" && options.operation != "resume") return std::nullopt;
+    const UpdateJournals journals(StateDirectory());
+    const std::string port = JournalPortOf(options.port);
+    journal = journals.Find(port);
+    if (journal && journal->lastStep == UpdateStep::kReconnect) journal.reset();
+    CommandResult result;
+    if (options.operation == "update") {
+        if (!journal) return std::nullopt;
+        if (options.discardJournal) {
+            journals.Remove(port);
+            return std::nullopt;
+        }
+        result.status = UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused);
+        result.failedStep = "journal";
+    } else if (!journal) {
+        result.status = cli_texts::kNothingUnfinished;
+        result.exitCode = kSucceeded;
+        result.outcome = ServiceOutcome::kSucceeded;
+    } else if (journal->lastStep < UpdateStep::kNewFirmware) {
+        // Its backup stays in the archive and the service log; the update may start anew.
+        result.status = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
+        journals.Remove(port);
+        result.exitCode = kSucceeded;
+        result.outcome = ServiceOutcome::kSucceeded;
+    } else {
+        return std::nullopt;
+    }
+    if (!options.json) std::cout << result.status << std::flush;
+    return result;
+}
+
 }  // namespace
+
+std::string JournalListing(bool json) {
+    const auto journals = UpdateJournals(StateDirectory()).All();
+    std::vector<UpdateJournal> unfinished;
+    for (const auto& journal : journals) {
+        if (journal.lastStep != UpdateStep::kReconnect) unfinished.push_back(journal);
+    }
+    if (json) return JsonJournals(unfinished);
+    if (unfinished.empty()) return "No unfinished firmware update.\n";
+    std::string text;
+    for (const auto& journal : unfinished) {
+        const auto line = [&text](std::string_view label, std::string_view value) {
+            text += "  " + std::string(label) + std::string(value.empty() ? "-" : value) + "\n";
+        };
+        text += Utf8TextFromBytes(journal.port) + "\n";
+        line("started:    ", LocalTimeText(journal.started, "%Y-%m-%d %H:%M:%S %z"));
+        line("sensor:     ", Utf8TextFromBytes(journal.identificationBefore));
+        line("project:    ", Utf8TextFromBytes(journal.projectFile));
+        line("backup:     ", Utf8TextFromBytes(journal.backupFile));
+        line("archive:    ", Utf8TextFromBytes(journal.archiveFile));
+        line("last step:  ", UpdateStepWord(journal.lastStep));
+        line("next:       ", NextStepWord(journal));
+    }
+    return text;
+}
 
 std::string UsageProblem(const CommandOptions& options) {
     if (!ParsePort(options.port)) return "--port: not a COM number from 1 to 255 nor a device path";
@@ -231,6 +317,8 @@ std::string UsageProblem(const CommandOptions& options) {
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
     SteadyClock clock;
     const double start = clock.Now();
+    std::optional<UpdateJournal> journal;
+    if (auto ended = JournalGate(options, journal)) return *ended;
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
@@ -246,8 +334,8 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
         if (portNotOpened) {
             result.outcome = ServiceOutcome::kFailed;
         } else {
-            result.outcome = RunOperation(session, options);
-            if (options.operation == "update") {
+            result.outcome = RunOperation(session, options, journal);
+            if (options.operation == "update" || options.operation == "resume") {
                 result.identificationBefore = result.identification;
                 // Only a reconnect that identified the sensor lets the update succeed.
                 result.identification = result.outcome == ServiceOutcome::kSucceeded

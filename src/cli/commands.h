@@ -17,13 +17,14 @@ enum ExitCode : int {
 };
 
 struct CommandOptions {
-    std::string operation;  // identify, backup, restore, download, update
+    std::string operation;  // identify, backup, restore, download, update, resume, journal
     std::string port;       // a COM number ("3", "COM3") or a device path
     long bitRate = 115200;
     std::string projectFile;   // backup, restore, update
     std::string backupFile;    // backup --output, restore --input, update --backup
     std::string firmwareFile;  // download --file
     bool overwrite = false;
+    bool discardJournal = false;  // update: start anew over an unfinished update's journal
     bool json = false;
 };
 
@@ -45,7 +46,12 @@ struct CommandResult {
 // An empty text means the options are usable.
 std::string UsageProblem(const CommandOptions& options);
 
-// Runs the operation on the sensor; programDirectory holds the COM<n> links.
+// Runs the operation on the sensor; programDirectory holds the COM<n> links. An update
+// on a port whose last update did not complete is refused unless told to discard its
+// journal; a resume with nothing to finish ends before the port is opened.
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory);
+
+// The unfinished updates' journals, as text or as JSON.
+std::string JournalListing(bool json);
 
 }  // namespace vantrel::cli

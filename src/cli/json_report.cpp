@@ -94,4 +94,23 @@ std::string JsonErrorReport(const CommandOptions& options, std::string_view erro
     return Dump(report);
 }
 
+std::string JsonJournals(const std::vector<UpdateJournal>& journals) {
+    json list = json::array();
+    for (const auto& journal : journals) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(journal.started.time_since_epoch());
+        list.push_back({
+            {"port", Text(journal.port)},
+            {"started", seconds.count()},
+            {"identificationBefore", Text(journal.identificationBefore)},
+            {"projectFile", Text(journal.projectFile)},
+            {"backupFile", OrNull(journal.backupFile)},
+            {"archiveFile", OrNull(journal.archiveFile)},
+            {"lastStep", std::string(UpdateStepWord(journal.lastStep))},
+            {"next", std::string(NextStepWord(journal))},
+        });
+    }
+    return Dump(json{{"journals", list}});
+}
+
 }  // namespace vantrel::cli

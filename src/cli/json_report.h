@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "files/update_journal.h"
 
 namespace vantrel::cli {
 
@@ -16,5 +18,8 @@ std::string JsonUsageReport(const CommandOptions& options, std::string_view prob
 
 // The report of a run that ended on an error of the program itself.
 std::string JsonErrorReport(const CommandOptions& options, std::string_view error);
+
+// The unfinished updates' journals: {"journals": [...]}.
+std::string JsonJournals(const std::vector<UpdateJournal>& journals);
 
 }  // namespace vantrel::cli

@@ -15,7 +15,8 @@ namespace {
 using vantrel::cli::CommandOptions;
 using vantrel::cli::CommandResult;
 
-constexpr std::string_view kCommands = "identify, backup, restore, download or update";
+constexpr std::string_view kCommands =
+    "identify, backup, restore, download, update, resume or journal";
 
 void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--port", options.port, "COM number (3 or COM3) or device path")->required();
@@ -77,6 +78,16 @@ int Run(int argc, char** argv, CommandOptions& options) {
     update->add_option("--project", options.projectFile, "project file (INI)")->required();
     update->add_option("--backup", options.backupFile, "backup file for the EEPROM pages");
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
+    update->add_flag("--discard-journal", options.discardJournal,
+                     "start anew over the journal of an update that did not complete");
+
+    auto* resume = app.add_subcommand(
+        "resume", "finish an interrupted update from its journal: restore, then reconnect");
+    AddPortOptions(*resume, options);
+
+    auto* journal = app.add_subcommand("journal", "list the updates that did not complete");
+    journal->add_flag("--json", options.json, "print them as one JSON object");
+    journal->allow_extras();
 
     try {
         app.parse(argc, argv);
@@ -92,6 +103,10 @@ int Run(int argc, char** argv, CommandOptions& options) {
     if (command != nullptr) options.operation = command->get_name();
     if (const auto problem = ExtrasProblem(app, command); !problem.empty()) {
         return UsageError(options, problem);
+    }
+    if (options.operation == "journal") {
+        std::cout << vantrel::cli::JournalListing(options.json) << std::flush;
+        return vantrel::cli::kSucceeded;
     }
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
         return UsageError(options, problem);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
+constexpr int kMaxNewNameAttempts = 1000;
 // As many links as the system itself follows before it gives up with ELOOP.
 constexpr int kMaxLinkHops = 40;
 // Short whatever the target's name: a target name near the system's limit still leaves
@@ -194,6 +195,36 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
     }
     SyncDirectory(file);
     return 0;
+}
+
+std::string WriteNewFile(const std::string& directory, std::string_view contents,
+                         const std::function<std::string(int)>& nameFor, std::string* reason) {
+    const auto fail = [reason](int error) {
+        if (reason != nullptr) *reason = std::strerror(error);
+        return std::string();
+    };
+    std::string temporaryPath;
+    FileDescriptor temporary(CreateTemporaryFile(directory + "/", temporaryPath));
+    if (!temporary.Valid()) return fail(errno);
+    if (!WriteSyncedFile(temporary, contents, std::nullopt)) {
+        const int error = errno;
+        ::unlink(temporaryPath.c_str());
+        return fail(error);
+    }
+    // link() fails on a name that is taken, where rename() would replace the file.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
+        const std::string path = directory + "/" + nameFor(attempt);
+        if (::link(temporaryPath.c_str(), path.c_str()) == 0) {
+            ::unlink(temporaryPath.c_str());
+            SyncDirectory(path);
+            return path;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    ::unlink(temporaryPath.c_str());
+    return fail(error);
 }
 
 }  // namespace vantrel

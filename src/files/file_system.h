@@ -2,6 +2,7 @@
 // The few file-system operations the program's files need, on POSIX.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,14 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 // receives the system's text for why.
 int ReplaceFileContents(const std::string& path, std::string_view contents,
                         std::string* reason = nullptr);
+
+// Writes the contents as a new file in an existing directory, under the first of the names
+// nameFor(0), nameFor(1), ... that is free: through a synced temporary file that is then
+// linked under that name, so that an existing file is never replaced and the file is never
+// seen half written. Gives the new file's path; empty on failure, with the system's text for
+// why in reason when given, and no file left behind.
+std::string WriteNewFile(const std::string& directory, std::string_view contents,
+                         const std::function<std::string(int)>& nameFor,
+                         std::string* reason = nullptr);
 
 }  // namespace vantrel

@@ -36,7 +36,6 @@ constexpr std::size_t kLabelWidth = 10;  // "  project:" and its blanks
 // such moves in a row something is wrong with the directory.
 constexpr int kMaxOpenAttempts = 100;
 
-constexpr std::string_view kNoLogDirectory = "neither XDG_STATE_HOME nor HOME names a directory";
 constexpr std::string_view kNotARegularFile = "not a regular file";
 constexpr std::string_view kOutOfMemory = "out of memory";
 constexpr std::string_view kLogKeptMoving = "the log was moved away again and again";
@@ -52,6 +51,7 @@ constexpr std::array kOperationNames{
     OperationName{ServiceOperation::kRestore, "restore"},
     OperationName{ServiceOperation::kDownload, "download"},
     OperationName{ServiceOperation::kUpdate, "update"},
+    OperationName{ServiceOperation::kResume, "resume"},
 };
 
 std::string_view OperationNameOf(ServiceOperation operation) {
@@ -93,15 +93,6 @@ void AppendField(std::string& block, std::string_view label, std::string_view by
         block += i == 0 ? head : std::string(head.size(), ' ');
         block += lines[i] + "\n";
     }
-}
-
-std::string LocalTimeText(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return "(time unknown)";
-    std::array<char, 64> text{};
-    const auto length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S %z", &local);
-    return std::string(text.data(), length);
 }
 
 bool Fail(std::string* reason, std::string_view why) {
@@ -192,20 +183,33 @@ std::string_view ServiceOutcomeWord(ServiceOutcome outcome) {
 
 std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(bytes); }
 
+std::string StateDirectory() { return UserStateDirectory().path; }
+
+std::string LocalTimeText(std::chrono::system_clock::time_point time, const char* format) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    std::array<char, 64> text{};
+    const auto length = std::strftime(text.data(), text.size(), format, &local);
+    return std::string(text.data(), length);
+}
+
 std::string ServiceLogPath() {
-    const auto state = UserStateDirectory();
-    return state.path.empty() ? std::string{} : PathIn(state.path, kLogName);
+    const auto directory = StateDirectory();
+    return directory.empty() ? directory : PathIn(directory, kLogName);
 }
 
 std::string FormatServiceRecord(const ServiceRecord& record) {
-    std::string block =
-        LocalTimeText(record.time) + "  " + std::string(OperationNameOf(record.operation)) + "\n";
+    std::string when = LocalTimeText(record.time, "%Y-%m-%d %H:%M:%S %z");
+    if (when.empty()) when = "(time unknown)";
+    std::string block = when + "  " + std::string(OperationNameOf(record.operation)) + "\n";
     const std::string port =
         record.portName.empty() ? "COM" + std::to_string(record.comPort) : record.portName;
     AppendField(block, "port", port + ", " + std::to_string(record.baudRate) + " bit/s");
     AppendField(block, "sensor", record.sensorIdentification);
     AppendField(block, "project", record.projectFile);
     AppendField(block, "backup", record.backupFile);
+    if (!record.archiveFile.empty()) AppendField(block, "archive", record.archiveFile);
     if (record.operation == ServiceOperation::kDownload) {
         AppendField(block, "srecord", record.srecordFile);
     }
@@ -225,7 +229,7 @@ ServiceLog::ServiceLog(std::string path, std::uintmax_t rotateAtBytes)
 
 bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const {
     try {
-        if (path_.empty()) return Fail(reason, kNoLogDirectory);
+        if (path_.empty()) return Fail(reason, kNoStateDirectory);
         const auto block = FormatServiceRecord(record);
         std::error_code error;
         fs::create_directories(fs::path(path_).parent_path(), error);

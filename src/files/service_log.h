@@ -12,7 +12,7 @@ namespace vantrel {
 
 inline constexpr std::uintmax_t kServiceLogRotateBytes = 10 * 1024 * 1024;
 
-enum class ServiceOperation { kConnect, kBackup, kRestore, kDownload, kUpdate };
+enum class ServiceOperation { kConnect, kBackup, kRestore, kDownload, kUpdate, kResume };
 
 // Interrupted: the operator stopped it before it could succeed.
 enum class ServiceOutcome { kSucceeded, kFailed, kInterrupted };
@@ -31,14 +31,26 @@ struct ServiceRecord {
     std::string sensorIdentification;
     std::string projectFile;
     std::string backupFile;
+    std::string archiveFile;  // the backup's copy in the archive; shown when there is one
     std::string srecordFile;  // shown for a download
     ServiceOutcome outcome = ServiceOutcome::kFailed;
     std::string lastStatusText;
 };
 
-// $XDG_STATE_HOME/vantrel/service.log, else ~/.local/state/vantrel/service.log; empty when
-// neither gives an absolute directory.
+// Where the program keeps its state (the service log, the backup archive, the update
+// journals): $XDG_STATE_HOME/vantrel, else ~/.local/state/vantrel; empty when neither gives
+// an absolute directory.
+std::string StateDirectory();
+
+// Why there is no state directory, as a file's failure reason says it.
+inline constexpr std::string_view kNoStateDirectory =
+    "neither XDG_STATE_HOME nor HOME names a directory";
+
+// service.log in the state directory; empty when there is none.
 std::string ServiceLogPath();
+
+// The time in local time, by strftime's format; empty when the system cannot tell it.
+std::string LocalTimeText(std::chrono::system_clock::time_point time, const char* format);
 
 // The block for one record, in local time, ending with a blank line.
 std::string FormatServiceRecord(const ServiceRecord& record);

@@ -102,6 +102,38 @@ inline constexpr std::string_view kTargetInto = " into ";
 inline constexpr std::string_view kSaveAnyway =
     "\nThese pages will not be restored! \nDo you want to save the file anyway?";
 
+// A backup that could not be copied into the archive: then the archive folder and the
+// system's reason in brackets, and kBackupItselfWritten.
+inline constexpr std::string_view kArchiveNotWritten =
+    "\nATTENTION! \nEEPROM BACKUP CAN NOT BE ARCHIVED IN: ";
+inline constexpr std::string_view kBackupItselfWritten =
+    "\nTHE BACKUP FILE ITSELF HAS BEEN WRITTEN.\n";
+// The update's journal could not be written: then its path and the reason in brackets.
+inline constexpr std::string_view kJournalNotWritten =
+    "\nATTENTION! \nTHE UPDATE JOURNAL CAN NOT BE WRITTEN: ";
+
+// A connect on a port whose last update did not complete: kLastUpdateStopped, the step it
+// stopped after, kBackupIs with the backup file and ".\n" when a backup was made, then what
+// to do next.
+inline constexpr std::string_view kLastUpdateStopped =
+    "\nATTENTION! \nTHE LAST FIRMWARE UPDATE ON THIS PORT STOPPED ";
+inline constexpr std::string_view kStoppedBeforeFirstStep = "BEFORE ITS FIRST STEP WAS DONE.\n";
+inline constexpr std::string_view kStoppedAfterProgramMemory =
+    "AFTER THE PROGRAM MEMORY WAS LOADED.\n";
+inline constexpr std::string_view kStoppedAfterBackup = "AFTER THE EEPROM BACKUP WAS CREATED.\n";
+inline constexpr std::string_view kStoppedAfterNewFirmware = "AFTER THE NEW FIRMWARE WAS LOADED.\n";
+inline constexpr std::string_view kStoppedAfterRestore = "AFTER THE EEPROM WAS RESTORED.\n";
+inline constexpr std::string_view kBackupIs = "THE SENSOR'S EEPROM BACKUP IS ";
+// Only the reconnect was missing, and this connect identified the sensor.
+inline constexpr std::string_view kCompletedByConnect =
+    "THE SENSOR IS CONNECTED AGAIN: THE FIRMWARE UPDATE IS COMPLETE.\n";
+// What the window advises.
+inline constexpr std::string_view kPressRestore = "PRESS WRITE FILE TO EEPROM TO RESTORE IT.\n";
+inline constexpr std::string_view kPressArmAgain =
+    "PRESS ARM VANTREL TO RUN THE FIRMWARE UPDATE AGAIN.\n";
+inline constexpr std::string_view kPressConnect =
+    "PRESS CONNECT WHEN THE SENSOR IS BACK TO COMPLETE IT.\n";
+
 // Face colours of the arm button while the update sequence runs and after it.
 inline constexpr std::uint32_t kArmedColour = 0xFF0000;
 inline constexpr std::uint32_t kIdleColour = 0xE0E0E0;

@@ -78,10 +78,12 @@ bool ProjectFiles::SaveProjectFile(std::string* reason) {
     return written;
 }
 
-void ProjectFiles::SelectProjectFile() {
+void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }
+
+void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
     using namespace operation_texts;
     ProjectReady = 0;
-    if (!choose_()) {
+    if (!choose()) {
         status_.Append(kNoProjectFileChosen);
         return;
     }

@@ -89,6 +89,8 @@ public:
     // Chooses the project file, loads it and checks its S-record files, reporting each
     // step in the status window.
     void SelectProjectFile();
+    // The same with a choice of the caller's.
+    void SelectProjectFile(const ProjectFileChoice& choose);
 
     ProjectSettingsRecord ProjectSettings;
     std::int16_t ProjectReady = 0;

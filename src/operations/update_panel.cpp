@@ -1,5 +1,6 @@
 #include "operations/update_panel.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -68,10 +69,12 @@ bool UpdatePanel::Restore() {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         controls_.SetBusy(1);
         if (MicrocontrollerAccepted(settings)) {
-            restoring = AskForBackupFile() == kExistingFileChosen;
+            restoring = AskForBackupFile(true) == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
                 restored = transfers_.RestoreEeprom(settings);
+                // The EEPROM holds a backup again, whatever the last update left.
+                if (restored && recall_ != nullptr) recall_->Forget(PortName());
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
@@ -106,25 +109,48 @@ void UpdatePanel::RunUpdateSequence() {
         // program-memory download would leave a half-updated sensor.
         bool ok = MicrocontrollerAccepted(settings) &&
                   (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+        if (ok && recall_ != nullptr) {
+            recall_->BeginUpdate({PortName(),
+                                  std::chrono::system_clock::now(),
+                                  sensorIdentification_,
+                                  paths_.ProjectFile(),
+                                  backup ? paths_.EepromBackupFile() : std::string(),
+                                  {},
+                                  UpdateStep::kStarted});
+        }
         if (ok && IsOn(settings.programMemoryFirst) && backup) {
             ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
+            if (ok) JournalStep(UpdateStep::kProgramMemory);
         }
-        if (ok && backup) ok = RunBackup(settings);
-        if (ok) ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
         if (ok && backup) {
-            // The restore always runs at 115200 bit/s; the selector keeps what it shows.
-            link_.LinkSettings.baudIndex = kBaudIndex115200;
-            link_.OpenPort();
-            ok = transfers_.RestoreEeprom(settings);
+            ok = RunBackup(settings);
+            if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
+            if (ok) JournalStep(UpdateStep::kBackup);
+        }
+        if (ok) {
+            ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
+            if (ok) JournalStep(UpdateStep::kNewFirmware);
+        }
+        if (ok && backup) {
+            ok = RestoreAt115200(settings);
+            if (ok) JournalStep(UpdateStep::kRestore);
         }
         if (ok) {
             link_.Status().Append(kBeforeReconnect);
             reconnected = Connect();
         }
+        if (reconnected && recall_ != nullptr) recall_->UpdateSucceeded();
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), reconnected);
+}
+
+// The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
+bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings) {
+    link_.LinkSettings.baudIndex = kBaudIndex115200;
+    link_.OpenPort();
+    return transfers_.RestoreEeprom(settings);
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
@@ -141,6 +167,7 @@ bool UpdatePanel::DownloadFirmware(int selector) {
 ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
     backupFileUsed_ = false;
+    archiveFile_.clear();
     ServiceRecord record;
     record.operation = operation;
     record.srecordFile = std::move(srecordFile);
@@ -177,6 +204,7 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
         record.projectFile = paths_.ProjectFile();
     }
     if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();
+    record.archiveFile = archiveFile_;
     record.outcome = outcome;
     recorder_->Write(std::move(record));
 }
@@ -201,9 +229,12 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
 // written or read under a shortened name.
-int UpdatePanel::AskForBackupFile() {
+int UpdatePanel::AskForBackupFile(bool offerPreset) {
+    const std::string& current = paths_.EepromBackupFile();
+    const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
     const FileSelectRequest request{
-        FolderOfPath(paths_.EepromBackupFile()), std::string(kBackupFileDefaultName),
+        FolderOfPath(current),
+        preset ? current.substr(FolderOfPath(current).size()) : std::string(kBackupFileDefaultName),
         std::string(kBackupFileFilter), std::string(kBackupFileDialogTitle)};
     std::string chosen = paths_.EepromBackupFile();
     const int result = dialogs_.FileSelectPopup(request, chosen);
@@ -234,7 +265,11 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
 
 bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
-    return transfers_.BackupEeprom(settings);
+    if (!transfers_.BackupEeprom(settings)) return false;
+    if (recall_ != nullptr) {
+        archiveFile_ = recall_->ArchiveBackup(paths_.EepromBackupFile(), sensorIdentification_);
+    }
+    return true;
 }
 
 }  // namespace vantrel

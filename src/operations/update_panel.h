@@ -11,6 +11,7 @@
 #include "operations/operation_texts.h"
 #include "operations/project_files.h"
 #include "operations/service_recorder.h"
+#include "operations/update_recall.h"
 #include "platform/dialogs.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
@@ -32,14 +33,15 @@ public:
     // files, so that it sees what the operations append.
     UpdatePanel(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
                 Transfers& transfers, UpdatePanelControls& controls,
-                ServiceRecorder* recorder = nullptr)
+                ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr)
         : link_(link),
           project_(project),
           paths_(paths),
           dialogs_(dialogs),
           transfers_(transfers),
           controls_(controls),
-          recorder_(recorder) {}
+          recorder_(recorder),
+          recall_(recall) {}
 
     void TryToConnect();
     // The EEPROM buttons give whether their transfer ran; how it went is in LastOutcome().
@@ -48,6 +50,14 @@ public:
     void ReadProjectFile();
     void RunUpdateSequence();
     void Disarm();
+    // After a connect: tells of an update on the connected port that did not complete, as
+    // its journal has it, with the front end's advice; a journal that lacked only the
+    // reconnect is completed by a connect that identified the sensor.
+    void RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice);
+    // Finishes an update from its journal: the restore from its backup at 115200 bit/s when
+    // the new firmware went in before it, then the reconnect. True when the sensor
+    // identified itself at the end.
+    bool ResumeUpdate(const UpdateJournal& journal);
     // One firmware download on its own, outside the update sequence; true when it
     // succeeded.
     bool DownloadFirmware(int selector);
@@ -70,13 +80,19 @@ private:
     bool EnsureProjectReady();
     // False, with the refusal appended, for a project without EEPROM geometry.
     bool MicrocontrollerAccepted(const ProjectSettingsRecord& settings);
-    int AskForBackupFile();
+    // With offerPreset, a backup file preset from a journal is the dialog's default name.
+    int AskForBackupFile(bool offerPreset = false);
     // True when a backup may be written into the chosen file; otherwise appends the
     // caller's refusal.
     bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);
     bool DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                       int selector);
+    void JournalStep(UpdateStep step);
+    std::string PortName() const;
+    // Loads the project file as the current project, as the selection would after a choice.
+    bool PresetProject(const std::string& projectFile);
+    bool RestoreAt115200(const ProjectSettingsRecord& settings);
 
     Link& link_;
     ProjectFiles& project_;
@@ -85,8 +101,11 @@ private:
     Transfers& transfers_;
     UpdatePanelControls& controls_;
     ServiceRecorder* recorder_;
+    UpdateRecall* recall_;
     std::string sensorIdentification_;
-    bool backupFileUsed_ = false;  // by the operation running now
+    std::string archiveFile_;       // of the backup the operation running now wrote
+    std::string presetBackupFile_;  // from the journal of an unfinished update
+    bool backupFileUsed_ = false;   // by the operation running now
     // Begun and not yet written.
     std::optional<ServiceRecord> openRecord_;
     ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;

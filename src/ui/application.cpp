@@ -24,6 +24,10 @@ constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
 constexpr int kPasswordMaxLength = 20;
 
+constexpr UnfinishedUpdateAdvice kWindowAdvice{operation_texts::kPressRestore,
+                                               operation_texts::kPressArmAgain,
+                                               operation_texts::kPressConnect, true};
+
 }  // namespace
 
 Application::Application(Panels panels, Services services)
@@ -43,7 +47,7 @@ Application::Application(Panels panels, Services services)
                 [this](int on) { SetBusy(on); }),
       transfers_(link_, paths_, controls_, progress_),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
-                   &serviceRecorder_),
+                   &serviceRecorder_, &updateRecall_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_, places_) {
     Wire();
 }
@@ -71,6 +75,7 @@ void Application::Startup() {
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
     updatePanel_.TryToConnect();
+    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
 }
 
 int Application::RunUserInterface() {
@@ -125,6 +130,7 @@ void Application::OpenGateWhenIdle() {
 // since the list was made no longer shows as present beside the failed connect.
 void Application::TryToConnect() {
     updatePanel_.TryToConnect();
+    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
     updateView_.RefreshComPorts();
 }
 

@@ -96,6 +96,10 @@ private:
     // so that each record gets its operation's last texts.
     ServiceLog serviceLog_;
     ServiceRecorder serviceRecorder_{status_, serviceLog_};
+    // Every backup archived, and the journal of the armed update, beside the service log.
+    BackupArchive backupArchive_;
+    UpdateJournals updateJournals_{StateDirectory()};
+    UpdateRecall updateRecall_{backupArchive_, updateJournals_, serviceRecorder_};
     QtEventPump events_;
     UpdatePanelView updateView_;
     EditorPanelView editorView_;

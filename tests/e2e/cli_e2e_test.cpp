@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -461,6 +463,153 @@ TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {
         ++blocks;
     }
     EXPECT_EQ(blocks, 8U) << log;
+}
+
+// The sensor hangs up at the restore's first request, after the new firmware went in: the
+// update leaves its journal, a new update is refused, and the resume with the sensor back
+// (its EEPROM erased by the new firmware) restores the archived backup.
+TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
+    const std::string port = scratch.File("COM1");
+    const std::string eeprom = scratch.File("sensor.eeprom");
+    const std::string backup = scratch.File("backup.dat");
+    {
+        // Frames: identify, the program-memory restart, 16 page reads, the firmware's restart.
+        auto sim = StartSim("COM1", {"--eeprom", eeprom, "--fault", "hangup@20"});
+        CliRun run(
+            {"update", "--port", port, "--project", Project(), "--backup", backup, "--json"});
+        EXPECT_EQ(run.Finish(), 1);
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["failedStep"], "restore") << run.output;
+    }
+    const std::string backedUp = ReadFile(backup);
+    ASSERT_EQ(std::count(backedUp.begin(), backedUp.end(), '\n'), 256);
+
+    CliRun listing({"journal", "--json"});
+    EXPECT_EQ(listing.Finish(), 0);
+    const auto journals = nlohmann::json::parse(listing.output)["journals"];
+    ASSERT_EQ(journals.size(), 1U) << listing.output;
+    EXPECT_EQ(journals[0]["port"], port);
+    EXPECT_EQ(journals[0]["lastStep"], "new firmware");
+    EXPECT_EQ(journals[0]["next"], "restore");
+    EXPECT_EQ(journals[0]["backupFile"], backup);
+    const std::string archived = journals[0]["archiveFile"];
+    EXPECT_EQ(archived.rfind(scratch.File("state/vantrel/backups/"), 0), 0U) << archived;
+    EXPECT_EQ(ReadFile(archived), backedUp) << "the archive holds the backup's bytes";
+
+    // The new firmware came up with an erased EEPROM.
+    std::ofstream(eeprom, std::ios::binary | std::ios::trunc) << std::string(16 * 512, '\xFF');
+    auto sim = StartSim("COM1", {"--eeprom", eeprom});
+    CliRun identify({"identify", "--port", port});
+    EXPECT_EQ(identify.Finish(), 0);
+    EXPECT_NE(identify.output.find("AFTER THE NEW FIRMWARE WAS LOADED.\nTHE SENSOR'S EEPROM BACKUP "
+                                   "IS " +
+                                   archived + ".\nRUN 'vantrel resume' ON THIS PORT TO GO ON.\n"),
+              std::string::npos)
+        << identify.output;
+    CliRun refused(
+        {"update", "--port", port, "--project", Project(), "--backup", scratch.File("other.dat")});
+    EXPECT_EQ(refused.Finish(), 1);
+    EXPECT_NE(refused.output.find("STOPPED AFTER THE NEW FIRMWARE WAS LOADED.\n"
+                                  "THE SENSOR'S EEPROM BACKUP IS " +
+                                  archived + ".\n"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("'vantrel resume'"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("other.dat")));
+
+    CliRun resume({"resume", "--port", port});
+    EXPECT_EQ(resume.Finish(), 0) << resume.output;
+    EXPECT_NE(resume.output.find(" \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n"),
+              std::string::npos)
+        << resume.output;
+    CliRun readBack(
+        {"backup", "--port", port, "--project", Project(), "--output", scratch.File("after.dat")});
+    EXPECT_EQ(readBack.Finish(), 0) << readBack.output;
+    EXPECT_EQ(ReadFile(scratch.File("after.dat")), backedUp);
+    // The command line's backup is archived too, beside the update's.
+    std::vector<std::string> archive;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(scratch.File("state/vantrel/backups"))) {
+        archive.push_back(entry.path().string());
+    }
+    ASSERT_EQ(archive.size(), 2U);
+    for (const auto& file : archive) EXPECT_EQ(ReadFile(file), backedUp) << file;
+
+    CliRun empty({"journal"});
+    EXPECT_EQ(empty.Finish(), 0);
+    EXPECT_EQ(empty.output, "No unfinished firmware update.\n");
+    CliRun nothing({"resume", "--port", port});
+    EXPECT_EQ(nothing.Finish(), 0);
+    EXPECT_EQ(nothing.output, "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n");
+}
+
+// The journal of a port named by a device path, written as the tool writes it.
+void WriteJournal(const std::string& stateDir, const std::string& port, const std::string& step) {
+    std::string name;
+    for (const char c : port) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+            name += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            name += hex;
+        }
+    }
+    std::filesystem::create_directories(stateDir);
+    std::ofstream(stateDir + "/update-" + name + ".journal")
+        << "vantrel update journal 1\nport=" << port
+        << "\nstarted=1797500000\nidentification=SENSOR 1\nproject=/p.ini\nbackup=/b.dat\n"
+           "archive=\nstep="
+        << step << "\n";
+}
+
+// Before the new firmware went in there is nothing to resume: the journal is let go, and
+// the update may run again; none of this needs the sensor.
+TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
+    const std::string port = scratch.File("nothing-here");
+    const std::string stateDir = scratch.File("state/vantrel");
+    WriteJournal(stateDir, port, "backup");
+
+    CliRun listing({"journal"});
+    EXPECT_EQ(listing.Finish(), 0);
+    EXPECT_NE(listing.output.find(port + "\n"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("  last step:  backup\n  next:       update again\n"),
+              std::string::npos)
+        << listing.output;
+
+    const std::vector<std::string> update{
+        "update", "--port", port, "--project", Project(), "--backup", scratch.File("b.dat"),
+        "--json"};
+    CliRun refused(update);
+    EXPECT_EQ(refused.Finish(), 1);
+    const auto report = nlohmann::json::parse(refused.output);
+    EXPECT_EQ(report["failedStep"], "journal");
+    EXPECT_NE(report["status"].get<std::string>().find("AFTER THE EEPROM BACKUP WAS CREATED.\n"
+                                                       "THE SENSOR'S EEPROM BACKUP IS /b.dat.\n"
+                                                       "RUN 'vantrel resume' ON THIS PORT FIRST"),
+              std::string::npos)
+        << refused.output;
+
+    CliRun resume({"resume", "--port", port});
+    EXPECT_EQ(resume.Finish(), 0);
+    EXPECT_NE(resume.output.find("NOTHING NEEDS RESUMING: THE NEW FIRMWARE WAS NOT LOADED.\n"
+                                 "THE FIRMWARE UPDATE CAN BE RUN AGAIN.\n"),
+              std::string::npos)
+        << resume.output;
+    CliRun none({"journal", "--json"});
+    EXPECT_EQ(none.Finish(), 0);
+    EXPECT_EQ(nlohmann::json::parse(none.output)["journals"], nlohmann::json::array());
+
+    // An update told to discard the journal goes on to the port (which is not there).
+    WriteJournal(stateDir, port, "new firmware");
+    std::vector<std::string> discarding = update;
+    discarding.push_back("--discard-journal");
+    CliRun discarded(discarding);
+    EXPECT_EQ(discarded.Finish(), 3) << discarded.output;
+    EXPECT_EQ(nlohmann::json::parse(discarded.output)["failedStep"], "connect");
+    CliRun after({"journal"});
+    EXPECT_EQ(after.Finish(), 0);
+    EXPECT_EQ(after.output, "No unfinished firmware update.\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -78,6 +79,11 @@ protected:
         const std::string make = std::string(VANTREL_SOURCE_DIR) + "/scripts/demo-project " +
                                  scratch.Path() + " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
+        StartAgain(std::move(simArguments));
+    }
+
+    // The simulator and the program started anew, with the files as they were left.
+    void StartAgain(std::vector<std::string> simArguments) {
         std::vector<std::string> args{
             "--link",  scratch.File("COM1"), "--pages", "16",
             "--ident", "SENSOR UI",          "--log",   scratch.File("sim.log")};
@@ -320,6 +326,61 @@ TEST_F(UpdateSequenceTest, ReadEepromBeforeAnyProjectAsksForBothFilesInOneClick)
     EXPECT_EQ(Fwudp<QProgressBar>("TransferProgress")->format(),
               QStringLiteral("Backup 16/16 pages"));
     EXPECT_EQ(JournalSinceStart(), std::vector<std::string>{"read at 115200"});
+}
+
+// As a technician meets it: the sensor hangs up after the new firmware went in, the tool
+// is closed and started again with the sensor back, and the start-up connect says what
+// happened; one click on the restore button, with its usual dialog, restores the EEPROM
+// from the archived backup.
+TEST_F(UpdateSequenceTest, AfterACutUpdateTheNextStartSaysSoAndOneClickRestores) {
+    const std::string eeprom = scratch.File("sensor.eeprom");
+    // Frames: the start-up identify, 16 page reads, the firmware's restart, the restore.
+    StartWith({"--eeprom", eeprom, "--fault", "hangup@19"});
+    SetSwitches(0, 1);
+    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    Click("ButtonReadFW");
+    Click("ButtonArmPL");
+    ASSERT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_NE(StatusText().find("DOWNLOAD OF NEW FIRMWARE."), std::string::npos);
+
+    app.reset();
+    sim.reset();
+    // The new firmware came up with an erased EEPROM.
+    std::ofstream(eeprom, std::ios::binary | std::ios::trunc) << std::string(16 * 512, '\xFF');
+    std::vector<std::string> archived;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(scratch.File("state/vantrel/backups"))) {
+        archived.push_back(entry.path().string());
+    }
+    ASSERT_EQ(archived.size(), 1U);
+    StartAgain({"--eeprom", eeprom});
+
+    EXPECT_TRUE(StatusEndsWith(
+        "\nATTENTION! \nTHE LAST FIRMWARE UPDATE ON THIS PORT STOPPED AFTER THE NEW FIRMWARE WAS "
+        "LOADED.\nTHE SENSOR'S EEPROM BACKUP IS " +
+        archived[0] + ".\nPRESS WRITE FILE TO EEPROM TO RESTORE IT.\n"))
+        << StatusText();
+    EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text().toStdString(), archived[0]);
+
+    const auto asked = dialogs.fileRequests.size();
+    dialogs.fileAnswers.push_back({kExistingFileChosen, archived[0]});
+    Click("ButtonSaveEEPROM");
+    ASSERT_EQ(dialogs.fileRequests.size(), asked + 1) << "no project dialog before it";
+    const FileSelectRequest& request = dialogs.fileRequests.back();
+    EXPECT_EQ(request.defaultDirectory + request.defaultFileName, archived[0]);
+    EXPECT_TRUE(StatusEndsWith(" \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n"))
+        << StatusText();
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("state/vantrel/update-COM1.journal")));
+    // The simulator's EEPROM holds its first content again: word w of page p is 256p + w.
+    std::ifstream in(eeprom, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 16U * 512U);
+    for (std::size_t word = 0; word < bytes.size() / 2; ++word) {
+        const auto value = static_cast<unsigned char>(bytes[2 * word]) +
+                           256U * static_cast<unsigned char>(bytes[2 * word + 1]);
+        ASSERT_EQ(value, word) << word;
+    }
 }
 
 }  // namespace

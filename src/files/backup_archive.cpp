@@ -1,0 +1,117 @@
+#include "files/backup_archive.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
+
+#include "files/file_system.h"
+#include "files/service_log.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kArchiveFolder = "backups";
+constexpr std::string_view kExtension = ".dat";
+constexpr std::string_view kNoIdentification = "SENSOR";
+constexpr std::size_t kMaxIdentificationLength = 64;
+
+bool IsSafeCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+struct ArchivedFile {
+    fs::file_time_type written;
+    std::string path;
+    std::uintmax_t size;
+};
+
+}  // namespace
+
+std::string BackupArchiveDirectory() {
+    const auto state = StateDirectory();
+    return state.empty() ? state : state + "/" + std::string(kArchiveFolder);
+}
+
+std::string FileSafeIdentification(std::string_view identification) {
+    std::string safe;
+    bool gap = false;
+    for (const char c : identification) {
+        if (!IsSafeCharacter(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !safe.empty()) safe += '-';
+        gap = false;
+        safe += c;
+        if (safe.size() >= kMaxIdentificationLength) break;
+    }
+    return safe.empty() ? std::string(kNoIdentification) : safe;
+}
+
+std::string ArchiveFileName(std::chrono::system_clock::time_point time,
+                            std::string_view identification, int attempt) {
+    std::string when = LocalTimeText(time, "%Y-%m-%dT%H-%M-%S");
+    if (when.empty()) when = "0000-00-00T00-00-00";
+    std::string name = when + "_" + FileSafeIdentification(identification);
+    if (attempt > 0) name += "_" + std::to_string(attempt + 1);
+    return name + std::string(kExtension);
+}
+
+BackupArchive::BackupArchive(std::string directory, std::uintmax_t limitBytes)
+    : directory_(std::move(directory)), limitBytes_(limitBytes) {}
+
+std::string BackupArchive::Keep(std::string_view contents, std::string_view identification,
+                                std::chrono::system_clock::time_point time,
+                                std::string& reason) const {
+    if (directory_.empty()) {
+        reason = kNoStateDirectory;
+        return {};
+    }
+    std::error_code error;
+    fs::create_directories(directory_, error);
+    if (error) {
+        reason = error.message();
+        return {};
+    }
+    return WriteNewFile(
+        directory_, contents,
+        [&](int attempt) { return ArchiveFileName(time, identification, attempt); }, &reason);
+}
+
+void BackupArchive::Prune(const std::vector<std::string>& keep) const {
+    try {
+        PruneFiles(keep);
+    } catch (...) {
+        // A folder that cannot be listed is pruned next time.
+    }
+}
+
+void BackupArchive::PruneFiles(const std::vector<std::string>& keep) const {
+    std::error_code error;
+    std::vector<ArchivedFile> files;
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::directory_iterator(directory_, error)) {
+        if (!entry.is_regular_file(error) || entry.path().extension() != kExtension) continue;
+        const auto size = entry.file_size(error);
+        if (error) continue;
+        const auto written = entry.last_write_time(error);
+        if (error) continue;
+        files.push_back({written, entry.path().string(), size});
+        total += size;
+    }
+    if (total <= limitBytes_) return;
+    std::sort(files.begin(), files.end(), [](const ArchivedFile& a, const ArchivedFile& b) {
+        return std::tie(a.written, a.path) < std::tie(b.written, b.path);
+    });
+    for (const auto& file : files) {
+        if (total <= limitBytes_) break;
+        if (std::find(keep.begin(), keep.end(), file.path) != keep.end()) continue;
+        if (fs::remove(file.path, error)) total -= file.size;
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,219 @@
+// The backup archive (names, never replacing, pruning by size) and the update journal's
+// file (its text both ways, one file per port).
+
+#include "files/update_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "files/backup_archive.h"
+#include "files_test_support.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const auto kNoon = std::chrono::system_clock::now();
+
+class BackupArchiveTest : public ScratchDirectoryTest {
+protected:
+    std::string ArchiveDir() const { return PathIn("backups"); }
+};
+
+TEST(ArchiveName, HoldsDateTimeAndAFileSafeIdentification) {
+    const struct {
+        std::string identification;
+        std::string safe;
+    } cases[] = {
+        {"SIM SENSOR 4711 V2.05", "SIM-SENSOR-4711-V2.05"},
+        {"  SENSOR\r\n/7 \xB5m\x01", "SENSOR-7-m"},
+        {"../..", "..-.."},
+        {"/", "SENSOR"},
+        {"", "SENSOR"},
+        {std::string(100, 'A'), std::string(64, 'A')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileSafeIdentification(c.identification), c.safe) << c.identification;
+    }
+    const std::regex name(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d_SIM-SENSOR\.dat)");
+    EXPECT_TRUE(std::regex_match(ArchiveFileName(kNoon, "SIM SENSOR", 0), name));
+    const std::string again = ArchiveFileName(kNoon, "X", 2);
+    EXPECT_EQ(again, ArchiveFileName(kNoon, "X", 0).substr(0, again.size() - 6) + "_3.dat");
+}
+
+TEST_F(BackupArchiveTest, TwoBackupsInOneSecondAreTwoFilesAndNoFileIsReplaced) {
+    const BackupArchive archive(ArchiveDir());
+    std::string reason;
+    const auto first = archive.Keep("first", "SENSOR 1", kNoon, reason);
+    const auto second = archive.Keep("second", "SENSOR 1", kNoon, reason);
+    ASSERT_FALSE(first.empty()) << reason;
+    ASSERT_FALSE(second.empty()) << reason;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ReadBytes(first), "first");
+    EXPECT_EQ(ReadBytes(second), "second");
+    // Nothing but the two files: no temporary file is left behind.
+    EXPECT_EQ(EntriesOf(ArchiveDir()).size(), 2U);
+}
+
+TEST_F(BackupArchiveTest, AFolderThatCannotBeMadeIsAReason) {
+    WriteBytes(PathIn("plain"), "a file where the folder would be");
+    const BackupArchive archive(PathIn("plain/backups"));
+    std::string reason;
+    EXPECT_EQ(archive.Keep("data", "S", kNoon, reason), "");
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadBytes(PathIn("plain")), "a file where the folder would be");
+}
+
+// Files of ten bytes, the first the oldest.
+std::vector<std::string> MakeAged(const std::string& dir, int count) {
+    fs::create_directories(dir);
+    std::vector<std::string> paths;
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < count; ++i) {
+        // Names that sort against their age, so that only the time can give the order.
+        const std::string path = dir + "/" + std::to_string(count - i) + ".dat";
+        WriteBytes(path, "0123456789");
+        fs::last_write_time(path, now - std::chrono::hours(count - i));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST_F(BackupArchiveTest, PrunedOnlyBySizeOldestFirstSparingTheKept) {
+    const auto files = MakeAged(ArchiveDir(), 5);                    // 50 bytes
+    WriteBytes(ArchiveDir() + "/notes.txt", std::string(100, 'n'));  // not an archive file
+
+    BackupArchive(ArchiveDir(), 50).Prune({});
+    EXPECT_EQ(EntriesOf(ArchiveDir()).size(), 6U) << "at the limit, however many files";
+
+    BackupArchive(ArchiveDir(), 25).Prune({files[0]});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // The oldest is kept as asked; the next three go, down to 20 bytes.
+        const bool expected = i == 0 || i == 4;
+        EXPECT_EQ(fs::exists(files[i]), expected) << i;
+    }
+    EXPECT_TRUE(fs::exists(ArchiveDir() + "/notes.txt"));
+}
+
+UpdateJournal SampleJournal() {
+    UpdateJournal journal;
+    journal.port = "/dev/serial/by-id/usb-A_B 1";
+    journal.started = std::chrono::system_clock::time_point(std::chrono::seconds(1797500000));
+    journal.identificationBefore = "SENSOR \xB5\r\n\\x41\x01=";
+    journal.projectFile = "/home/t/Project = 1.ini";
+    journal.backupFile = "/home/t/EEPROM_Backup.dat";
+    journal.archiveFile = "/home/t/.local/state/vantrel/backups/a.dat";
+    journal.lastStep = UpdateStep::kNewFirmware;
+    return journal;
+}
+
+bool SameJournal(const UpdateJournal& a, const UpdateJournal& b) {
+    return a.port == b.port && a.started == b.started &&
+           a.identificationBefore == b.identificationBefore && a.projectFile == b.projectFile &&
+           a.backupFile == b.backupFile && a.archiveFile == b.archiveFile &&
+           a.lastStep == b.lastStep;
+}
+
+TEST(UpdateJournalText, EveryByteOfEveryFieldComesBack) {
+    const UpdateJournal journal = SampleJournal();
+    const std::string text = FormatUpdateJournal(journal);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.find("step=new firmware\n"), std::string::npos) << text;
+    UpdateJournal read;
+    ASSERT_TRUE(ParseUpdateJournal(text, read)) << text;
+    EXPECT_TRUE(SameJournal(read, journal));
+
+    for (const UpdateStep step :
+         {UpdateStep::kStarted, UpdateStep::kProgramMemory, UpdateStep::kBackup,
+          UpdateStep::kRestore, UpdateStep::kReconnect}) {
+        UpdateJournal other = journal;
+        other.lastStep = step;
+        ASSERT_TRUE(ParseUpdateJournal(FormatUpdateJournal(other), read));
+        EXPECT_EQ(read.lastStep, step);
+    }
+}
+
+TEST(UpdateJournalText, WhatIsNoJournalIsRefused) {
+    const std::string good = FormatUpdateJournal(SampleJournal());
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    for (const std::string& text :
+         {std::string(), std::string("port=COM1\nstep=backup\n"),
+          replaced("step=new firmware", "step=flash"), replaced("step=new firmware\n", ""),
+          replaced("port=", "port=\\q"), replaced("started=1797500000", "started=soon"),
+          replaced("\\x01", "\\x0")}) {
+        UpdateJournal read;
+        EXPECT_FALSE(ParseUpdateJournal(text, read)) << text;
+    }
+}
+
+TEST(NextStep, FollowsTheLastStepAndWhetherABackupWasMade) {
+    const struct {
+        UpdateStep last;
+        bool backup;
+        std::string_view next;
+    } cases[] = {
+        {UpdateStep::kStarted, true, "update again"},
+        {UpdateStep::kProgramMemory, true, "update again"},
+        {UpdateStep::kBackup, true, "update again"},
+        {UpdateStep::kStarted, false, "update again"},
+        {UpdateStep::kNewFirmware, true, "restore"},
+        {UpdateStep::kNewFirmware, false, "reconnect"},
+        {UpdateStep::kRestore, true, "reconnect"},
+    };
+    for (const auto& c : cases) {
+        UpdateJournal journal;
+        journal.lastStep = c.last;
+        journal.backupFile = c.backup ? "b.dat" : "";
+        EXPECT_EQ(NextStepWord(journal), c.next) << UpdateStepWord(c.last) << c.backup;
+    }
+}
+
+class UpdateJournalsTest : public ScratchDirectoryTest {};
+
+TEST_F(UpdateJournalsTest, OneFilePerPortWrittenWholeAndRemoved) {
+    const UpdateJournals journals(PathIn("state"));
+    UpdateJournal first = SampleJournal();
+    first.port = "/dev/a_b";
+    UpdateJournal second = SampleJournal();
+    second.port = "/dev/a/b";  // the same name were '/' and '_' both made one character
+    UpdateJournal third = SampleJournal();
+    third.port = "COM3";
+    std::string reason;
+    for (const auto* journal : {&first, &second, &third}) {
+        ASSERT_TRUE(journals.Write(*journal, reason)) << reason;
+    }
+    EXPECT_NE(journals.PathFor(first.port), journals.PathFor(second.port));
+    EXPECT_EQ(journals.PathFor("COM3"), PathIn("state/update-COM3.journal"));
+    ASSERT_TRUE(journals.Find("/dev/a/b").has_value());
+    EXPECT_TRUE(SameJournal(*journals.Find("/dev/a/b"), second));
+    EXPECT_FALSE(journals.Find("COM4").has_value());
+
+    third.lastStep = UpdateStep::kRestore;
+    ASSERT_TRUE(journals.Write(third, reason));
+    EXPECT_EQ(journals.Find("COM3")->lastStep, UpdateStep::kRestore);
+    EXPECT_EQ(journals.All().size(), 3U);
+    EXPECT_EQ(EntriesOf(PathIn("state")).size(), 3U) << "no temporary file is left";
+
+    EXPECT_TRUE(journals.Remove("COM3"));
+    EXPECT_TRUE(journals.Remove("COM3")) << "none left is what was asked";
+    EXPECT_FALSE(journals.Find("COM3").has_value());
+    // A damaged file is no journal, and the others are still listed.
+    WriteBytes(journals.PathFor("COM9"), "half a jour");
+    EXPECT_FALSE(journals.Find("COM9").has_value());
+    EXPECT_EQ(journals.All().size(), 2U);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

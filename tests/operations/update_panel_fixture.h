@@ -1,0 +1,199 @@
+#pragma once
+// The update panel against recorded transfers, a scripted sensor for the connect, and
+// scripted dialogs: the fixture of the panel's tests.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/files_test_support.h"
+#include "link/port_channel.h"
+#include "operations/update_panel.h"
+#include "support/fake_project_editor.h"
+#include "support/scripted_port.h"
+#include "transfers/download.h"
+
+namespace vantrel {
+
+using testing::Bytes;
+using testing::ScriptedDialogs;
+
+inline constexpr std::string_view kIdentification = "SENSOR 4711";
+
+// Records each transfer in the shared journal; a transfer named in `failing` fails.
+class RecordingTransfers final : public Transfers {
+public:
+    RecordingTransfers(Link& link, std::vector<std::string>& journal)
+        : link_(link), journal_(journal) {}
+
+    bool BackupEeprom(const ProjectSettingsRecord&) override { return Run("backup"); }
+    bool RestoreEeprom(const ProjectSettingsRecord&) override {
+        return Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
+    }
+    bool DownloadFirmware(const ProjectSettingsRecord&, int selector) override {
+        const bool succeeded = Run("download " + std::to_string(selector));
+        if (onDownload) onDownload();
+        return succeeded;
+    }
+    void DisarmDownload() override { journal_.push_back("disarm"); }
+
+    std::vector<std::string> failing;
+    std::function<void()> onDownload;
+    std::function<void(const std::string& what, bool succeeded)> onRun;
+
+private:
+    bool Run(const std::string& what) {
+        journal_.push_back(what);
+        const bool fails = std::find_if(failing.begin(), failing.end(), [&](const auto& f) {
+                               return what.rfind(f, 0) == 0;
+                           }) != failing.end();
+        if (onRun) onRun(what, !fails);
+        return !fails;
+    }
+
+    Link& link_;
+    std::vector<std::string>& journal_;
+};
+
+class RecordingControls final : public UpdatePanelControls {
+public:
+    explicit RecordingControls(std::vector<std::string>& journal) : journal_(journal) {}
+    std::uint16_t ComPort() const override { return comPort; }
+    std::uint16_t BaudIndex() const override { return baudIndex; }
+    void ShowEepromTransferFile(const std::string& path) override { shown = path; }
+    void SetBusy(int on) override { journal_.push_back("busy " + std::to_string(on)); }
+    void SetArmColour(std::uint32_t rgb) override {
+        char text[16];
+        std::snprintf(text, sizeof text, "colour %06X", rgb);
+        journal_.push_back(text);
+    }
+
+    std::uint16_t comPort = 3;
+    std::uint16_t baudIndex = 0;  // 9600 bit/s
+    std::string shown;
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+// A directory of its own for the service log, there before the members that write to it.
+class LogDirectory {
+public:
+    LogDirectory() {
+        std::string pattern = std::filesystem::temp_directory_path() / "vantrel-log-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~LogDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    LogDirectory(const LogDirectory&) = delete;
+    LogDirectory& operator=(const LogDirectory&) = delete;
+
+    std::string LogPath() const { return path_ + "/state/vantrel/service.log"; }
+
+private:
+    std::string path_;
+};
+
+class UpdatePanelTest : public testing::ScratchDirectoryTest {
+public:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        // The sensor answers every identification; each connect shows up in the journal.
+        port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
+            if (written.size() >= 2 && written[1] == CMD_IDENTIFY) {
+                journal.push_back("identify at " + std::to_string(line.baudRate));
+                Bytes text(kIdentification.begin(), kIdentification.end());
+                text.push_back(0);
+                line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
+            }
+        };
+        paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
+        paths.SetProjectFile(PathIn("project.ini"));
+    }
+
+    void MakeReady(std::int32_t programMemoryFirst, std::int32_t createBackup) {
+        project.ProjectReady = 1;
+        project.ProjectSettings.microcontrollerNumber = 8322;
+        project.ProjectSettings.pageCount = 16;
+        project.ProjectSettings.programMemoryFirst = programMemoryFirst;
+        project.ProjectSettings.createEepromBackup = createBackup;
+        project.ProjectSettings.comment = "Release 2.0";
+    }
+
+    // A project file and both S-record files beside it, as an engineer leaves them.
+    std::string WriteProject(std::int32_t microcontroller = 8322) {
+        testing::FakeProjectEditor fields;
+        fields.comment = "From disk";
+        fields.microcontroller = microcontroller;
+        fields.programMemoryFirst = 0;
+        fields.createBackup = 1;
+        fields.programMemoryFile = "pm.s19";
+        fields.firmwareFile = "fw.s19";
+        fields.SelectAllPages();
+        CurrentPaths where;
+        where.SetProjectFile(PathIn("project.ini"));
+        ScriptedDialogs unused;
+        testing::RecordingStatusWindow quiet;
+        ProjectFiles writer(quiet, unused, fields, where);
+        EXPECT_TRUE(writer.SaveProjectFile());
+        testing::WriteBytes(PathIn("pm.s19"), "S9030000FC\n");
+        testing::WriteBytes(PathIn("fw.s19"), "S9030000FC\n");
+        return PathIn("project.ini");
+    }
+
+    // The journal without the busy and colour entries.
+    std::vector<std::string> Steps() const {
+        std::vector<std::string> steps;
+        for (const auto& entry : journal) {
+            if (entry.rfind("busy", 0) != 0 && entry.rfind("colour", 0) != 0) {
+                steps.push_back(entry);
+            }
+        }
+        return steps;
+    }
+
+    std::vector<std::string> BusyAndColours() const {
+        std::vector<std::string> marks;
+        for (const auto& entry : journal) {
+            if (entry.rfind("busy", 0) == 0 || entry.rfind("colour", 0) == 0) {
+                marks.push_back(entry);
+            }
+        }
+        return marks;
+    }
+
+    std::string BackupFile() const { return PathIn("EEPROM_Backup.dat"); }
+
+    testing::ManualClock clock;
+    testing::ScriptedPort port{clock};
+    testing::RecordingStatusWindow status;
+    // Every operation writes its service record; the recorder sees all the texts.
+    LogDirectory logDirectory;
+    ServiceLog serviceLog{logDirectory.LogPath()};
+    ServiceRecorder recorder{status, serviceLog};
+    testing::CountingEventPump events;
+    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
+    ScriptedDialogs dialogs;
+    testing::FakeProjectEditor editor;
+    CurrentPaths paths;
+    ProjectFiles project{recorder, dialogs, editor, paths};
+    std::vector<std::string> journal;
+    RecordingTransfers transfers{link, journal};
+    RecordingControls controls{journal};
+    UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
+};
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,289 @@
+// What the update panel remembers: the archive copy of every backup it writes, the journal
+// of the armed update at each step (cut or killed), what the next connect says and presets,
+// and the resume from a journal.
+
+#include "operations/update_recall.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/backup_archive.h"
+#include "files/update_journal.h"
+#include "operations/operation_texts.h"
+#include "update_panel_fixture.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace operation_texts;
+
+const std::string kBackupBytes = "1\t2\r\n3\t4\r\n";
+constexpr UnfinishedUpdateAdvice kWindow{kPressRestore, kPressArmAgain, kPressConnect, true};
+
+// The program ends there, as when it is killed: nothing after it runs.
+struct Killed {};
+
+class UpdateRecallTest : public UpdatePanelTest {
+public:
+    void SetUp() override {
+        UpdatePanelTest::SetUp();
+        WriteProject();
+        transfers.onRun = [this](const std::string& what, bool succeeded) {
+            if (what == "backup" && succeeded) {
+                testing::WriteBytes(paths.EepromBackupFile(), kBackupBytes);
+            }
+            if (killAt && what.rfind(*killAt, 0) == 0) throw Killed{};
+        };
+        // The second identification is the update's reconnect.
+        port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
+            if (written.size() < 2 || written[1] != CMD_IDENTIFY) return;
+            ++identifications;
+            if (identifications == silentIdentification) return;
+            if (identifications == killedIdentification) throw Killed{};
+            journal.push_back("identify at " + std::to_string(line.baudRate));
+            Bytes text(kIdentification.begin(), kIdentification.end());
+            text.push_back(0);
+            line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
+        };
+    }
+
+    std::string StateDir() const { return fs::path(logDirectory.LogPath()).parent_path(); }
+    std::vector<std::string> ArchiveFiles() const {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(StateDir() + "/backups", error)) {
+            files.push_back(entry.path().string());
+        }
+        return files;
+    }
+    std::string Log() const { return testing::ReadBytes(logDirectory.LogPath()); }
+    std::optional<UpdateJournal> Journal() const { return journals.Find("COM3"); }
+    bool StatusEndsWith(const std::string& tail) const {
+        return status.text.size() >= tail.size() &&
+               status.text.compare(status.text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
+    // Connect, then the update with a backup into a new file.
+    void RunUpdate(std::int32_t programMemoryFirst) {
+        MakeReady(programMemoryFirst, 1);
+        recalling.TryToConnect();
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+        recalling.RunUpdateSequence();
+    }
+
+    std::optional<std::string> killAt;
+    int identifications = 0;
+    int silentIdentification = 0;
+    int killedIdentification = 0;
+    BackupArchive archive{StateDir() + "/backups"};
+    UpdateJournals journals{StateDir()};
+    UpdateRecall recall{archive, journals, recorder};
+    UpdatePanel recalling{link, project, paths, dialogs, transfers, controls, &recorder, &recall};
+};
+
+// ---- the archive ----
+
+TEST_F(UpdateRecallTest, EveryBackupIsArchivedWithTheSameBytesAndNamedInTheLog) {
+    const struct {
+        const char* caller;
+        std::function<void()> run;
+    } callers[] = {
+        {"button",
+         [this] {
+             recalling.TryToConnect();
+             dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+             recalling.Backup();
+         }},
+        {"sequence", [this] { RunUpdate(0); }},
+    };
+    std::size_t archived = 0;
+    for (const auto& c : callers) {
+        MakeReady(0, 1);
+        fs::remove(BackupFile());
+        c.run();
+        const auto files = ArchiveFiles();
+        ASSERT_EQ(files.size(), ++archived) << c.caller;
+        for (const auto& file : files) {
+            EXPECT_EQ(testing::ReadBytes(file), kBackupBytes) << c.caller;
+            EXPECT_NE(fs::path(file).filename().string().find("_SENSOR-4711"), std::string::npos);
+            EXPECT_NE(Log().find("  archive:  " + file + "\n"), std::string::npos) << Log();
+        }
+    }
+    // Two backups, probably in one second, of one sensor: two names.
+    EXPECT_NE(ArchiveFiles()[0], ArchiveFiles()[1]);
+}
+
+TEST_F(UpdateRecallTest, AnArchiveThatCannotBeWrittenIsSaidOnceAndTheBackupStands) {
+    fs::create_directories(StateDir());
+    testing::WriteBytes(StateDir() + "/backups", "a file where the folder belongs");
+    MakeReady(0, 1);
+    for (int i = 0; i < 2; ++i) {
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+        dialogs.confirmAnswers.push_back(1);
+        EXPECT_TRUE(recalling.Backup());
+        EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+        EXPECT_EQ(testing::ReadBytes(BackupFile()), kBackupBytes);
+    }
+    const std::string said = std::string(kArchiveNotWritten) + StateDir() + "/backups (";
+    const auto first = status.text.find(said);
+    ASSERT_NE(first, std::string::npos) << status.text;
+    EXPECT_EQ(status.text.find(said, first + 1), std::string::npos) << "said once";
+    EXPECT_NE(status.text.find(kBackupItselfWritten), std::string::npos);
+    EXPECT_EQ(Log().find("  archive:"), std::string::npos);
+}
+
+// ---- the journal ----
+
+struct StopRow {
+    const char* name;
+    std::string step;  // the transfer, or "reconnect", at which the update stops
+    UpdateStep lastStep;
+    std::string stoppedAfter;
+    bool namesBackup;
+    std::string_view advice;
+};
+
+class UpdateStopTest : public UpdateRecallTest,
+                       public ::testing::WithParamInterface<std::tuple<StopRow, bool>> {};
+
+TEST_P(UpdateStopTest, TheJournalKeepsTheLastStepAndTheNextConnectSaysIt) {
+    const auto& [row, killed] = GetParam();
+    if (row.step == "reconnect") {
+        (killed ? killedIdentification : silentIdentification) = 2;
+    } else if (killed) {
+        killAt = row.step;
+    } else {
+        transfers.failing = {row.step};
+    }
+    if (killed) {
+        EXPECT_THROW(RunUpdate(1), Killed);
+    } else {
+        RunUpdate(1);
+    }
+
+    const auto left = Journal();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(UpdateStepWord(left->lastStep), UpdateStepWord(row.lastStep));
+    EXPECT_EQ(left->identificationBefore, kIdentification);
+    EXPECT_EQ(left->projectFile, PathIn("project.ini"));
+    EXPECT_EQ(left->backupFile, BackupFile());
+    EXPECT_EQ(left->archiveFile.empty(), row.lastStep < UpdateStep::kBackup);
+
+    // The program starts again and connects on the port.
+    killAt.reset();
+    transfers.failing.clear();
+    silentIdentification = killedIdentification = 0;
+    status.text.clear();
+    UpdateRecall again(archive, journals, recorder);
+    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    restarted.TryToConnect();
+    restarted.RecallUnfinishedUpdate(kWindow);
+
+    std::string said = std::string(kLastUpdateStopped) + row.stoppedAfter;
+    if (row.namesBackup) said += std::string(kBackupIs) + left->archiveFile + ".\n";
+    said += row.advice;
+    EXPECT_TRUE(StatusEndsWith(said)) << status.text;
+    // Only a journal that lacked the reconnect is completed by a connect.
+    EXPECT_EQ(Journal().has_value(), row.lastStep != UpdateStep::kRestore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutOrKilled, UpdateStopTest,
+    ::testing::Combine(
+        ::testing::Values(StopRow{"ProgramMemory", "download 0", UpdateStep::kStarted,
+                                  "BEFORE ITS FIRST STEP WAS DONE.\n", false, kPressArmAgain},
+                          StopRow{"Backup", "backup", UpdateStep::kProgramMemory,
+                                  "AFTER THE PROGRAM MEMORY WAS LOADED.\n", false, kPressArmAgain},
+                          StopRow{"NewFirmware", "download 1", UpdateStep::kBackup,
+                                  "AFTER THE EEPROM BACKUP WAS CREATED.\n", true, kPressArmAgain},
+                          StopRow{"Restore", "restore", UpdateStep::kNewFirmware,
+                                  "AFTER THE NEW FIRMWARE WAS LOADED.\n", true, kPressRestore},
+                          StopRow{"Reconnect", "reconnect", UpdateStep::kRestore,
+                                  "AFTER THE EEPROM WAS RESTORED.\n", true, kCompletedByConnect}),
+        ::testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) ? "Killed" : "Cut");
+    });
+
+TEST_F(UpdateRecallTest, ACompletedUpdateLeavesNoJournal) {
+    std::optional<UpdateStep> duringDownload;
+    transfers.onDownload = [&] {
+        if (const auto now = Journal()) duringDownload = now->lastStep;
+    };
+    RunUpdate(0);
+    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_TRUE(duringDownload.has_value());
+    EXPECT_EQ(*duringDownload, UpdateStep::kBackup);
+    EXPECT_FALSE(Journal().has_value());
+    EXPECT_FALSE(ArchiveFiles().empty());
+}
+
+// After a cut between the firmware and the restore: one click on the restore button,
+// with its usual dialog, restores from the archive copy and clears the journal.
+TEST_F(UpdateRecallTest, TheNextConnectPresetsTheRestoreFromTheArchive) {
+    transfers.failing = {"restore"};
+    RunUpdate(0);
+    transfers.failing.clear();
+    const std::string archived = Journal()->archiveFile;
+    project.ProjectReady = 0;
+    paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
+
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_EQ(paths.EepromBackupFile(), archived);
+    EXPECT_EQ(controls.shown, archived);
+    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_EQ(paths.ProjectFile(), PathIn("project.ini"));
+
+    journal.clear();
+    const auto requests = dialogs.fileRequests.size();
+    dialogs.fileAnswers.push_back({kExistingFileChosen, archived});
+    EXPECT_TRUE(recalling.Restore());
+    ASSERT_EQ(dialogs.fileRequests.size(), requests + 1) << "the usual dialog, and no other";
+    const FileSelectRequest& asked = dialogs.fileRequests.back();
+    EXPECT_EQ(asked.defaultDirectory + asked.defaultFileName, archived);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 9600"}));
+    EXPECT_FALSE(Journal().has_value());
+
+    // The backup button offers the usual name, never an archive file to write over.
+    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    recalling.Backup();
+    EXPECT_EQ(dialogs.fileRequests.back().defaultFileName, "EEPROM_Backup.dat");
+}
+
+TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
+    transfers.failing = {"restore"};
+    RunUpdate(0);
+    UpdateJournal left = *Journal();
+
+    // A restore that fails again leaves the journal as it was.
+    journal.clear();
+    EXPECT_FALSE(recalling.ResumeUpdate(left));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200"}));
+    EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
+
+    // Without its archive copy, the backup file is read.
+    transfers.failing.clear();
+    fs::remove(left.archiveFile);
+    journal.clear();
+    EXPECT_TRUE(recalling.ResumeUpdate(left));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
+    EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
+    EXPECT_FALSE(Journal().has_value());
+    EXPECT_NE(Log().find("  resume\n"), std::string::npos);
+
+    // Only the reconnect missing: nothing is restored.
+    left.lastStep = UpdateStep::kRestore;
+    journal.clear();
+    EXPECT_TRUE(recalling.ResumeUpdate(left));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600"}));
+}
+
+}  // namespace
+}  // namespace vantrel
