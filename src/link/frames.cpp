@@ -27,6 +27,7 @@ std::uint16_t GetWord(const std::uint8_t* at) {
 }
 
 // Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
+// Between passes it sleeps until input or an event comes.
 // Bytes that show up in the very pass in which the time runs out still count.
 bool AwaitBytes(Link& link, int awaited) {
     const double start = link.TimeSource().Now();
@@ -41,7 +42,8 @@ bool AwaitBytes(Link& link, int awaited) {
             break;
         }
         if (queued >= awaited) break;
-        link.Port().WaitForInput(kPollSliceSeconds);
+        link.Events().Wait(link.Port(), UntilPast(kReplyTimeoutSeconds, elapsed),
+                           Waking::kInputOrEvent);
     }
     if (queued >= awaited) timedOut = false;
     return timedOut;
@@ -150,11 +152,13 @@ void Link::TakeReceivedWords(std::uint16_t count) {
     }
 }
 
+// One timed wait; it is taken up again only when the event loop ended it early (a quit).
+// Nothing on the port ends it.
 void Link::PauseWithEvents(double seconds) {
     const double start = clock_.Now();
     while (clock_.Now() - start < seconds) {
         events_.ProcessSystemEvents();
-        Port().WaitForInput(kPollSliceSeconds);
+        events_.Wait(closed_, seconds - (clock_.Now() - start), Waking::kDeadline);
     }
 }
 

@@ -48,8 +48,6 @@ inline constexpr std::size_t kFrameBufferSize = 1024;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
 inline constexpr std::size_t kMessageBufferSize = 256;  // including the terminating zero
-// Each idle pass of a wait blocks on the port for about this long instead of spinning.
-inline constexpr double kPollSliceSeconds = 0.001;
 
 // Stands in for the port while none is open: every call finds it closed, and its waits
 // pass the time as the opener's do.
@@ -69,6 +67,7 @@ public:
     int GetOutQLen() override { return kPortNotOpen; }
     int GetComStat() override { return kComStatusPortNotOpen; }
     void WaitForInput(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
+    InputSignal ArmInputSignal() override { return ports_.SignalWithoutPort(); }
 
 private:
     SerialPorts& ports_;
@@ -106,7 +105,7 @@ public:
     int CheckHeaderFrame();
     void ReportFailure();
     void TakeReceivedWords(std::uint16_t count);
-    // Waits until at least `seconds` have passed, letting events run in every pass.
+    // Waits until at least `seconds` have passed, letting events run meanwhile.
     void PauseWithEvents(double seconds);
     // Puts a text into MessageBuffer, shortened to what the buffer holds without
     // splitting a character.

@@ -51,6 +51,7 @@ public:
                                               const LineSettings& line, int& error) override;
     // Nothing to wait on: a plain pause keeps the caller's polling loop from spinning.
     void WaitWithoutPort(double maxSeconds) override;
+    InputSignal SignalWithoutPort() override { return {InputSignal::Kind::kNever}; }
 
 private:
     LineErrorCounter lineErrors_;

@@ -30,9 +30,12 @@ private:
     bool heldCarriageReturn_ = false;
 };
 
+// Waits in the event dispatcher: a notifier on the port and a timer at the deadline wake it,
+// as a click does.
 class QtEventPump final : public EventPump {
 public:
     void ProcessSystemEvents() override;
+    void Wait(SerialPort& port, double seconds, Waking waking) override;
 };
 
 class QtDialogs final : public Dialogs {

@@ -45,13 +45,19 @@ public:
     double now = 1000.0;
 };
 
+// Its waits are the port's: a scripted port moves the clock to the next byte or the deadline.
 class CountingEventPump : public EventPump {
 public:
     void ProcessSystemEvents() override {
         ++calls;
         if (onEvents) onEvents();
     }
+    void Wait(SerialPort& port, double seconds, Waking) override {
+        ++waits;
+        port.WaitForInput(seconds);
+    }
     int calls = 0;
+    int waits = 0;
     std::function<void()> onEvents;  // lets a test act "from the user interface" mid-operation
 };
 
