@@ -1,5 +1,6 @@
 #include "ui/qt_platform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,7 +58,12 @@ void QtStatusWindow::Reset(std::string_view text) {
     box_->setPlainText(ToQString(text));
 }
 
-void QtEventPump::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::ProcessSystemEvents() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents)) {
+        eventsRan_ = true;
+    }
+}
 
 namespace {
 
@@ -124,6 +130,8 @@ void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
         pause.exec();
         return;
     }
+    // The loop looks again before it sleeps: an event point of its own may have disarmed it.
+    if (std::exchange(eventsRan_, false)) return;
     if (seconds < kShortestTimedWaitSeconds) {
         ProcessSystemEvents();
         port.WaitForInput(seconds);

@@ -36,6 +36,10 @@ class QtEventPump final : public EventPump {
 public:
     void ProcessSystemEvents() override;
     void Wait(SerialPort& port, double seconds, Waking waking) override;
+
+private:
+    // Events ran since the last wait; they may have changed what the waiting loop checks.
+    bool eventsRan_ = false;
 };
 
 class QtDialogs final : public Dialogs {

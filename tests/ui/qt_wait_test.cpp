@@ -57,6 +57,17 @@ TEST_F(QtWaitTest, AnEventEndsAnEventWaitAfterRunning) {
     EXPECT_LT(waited, 2.0);
 }
 
+// A click handled by a loop's own event point may have changed what the loop checks (a
+// Disarm): the wait after it returns at once, so that the loop looks again.
+TEST_F(QtWaitTest, EventsThatRanBeforeTheWaitEndItAtOnce) {
+    bool disarmed = false;
+    QObject button;
+    QMetaObject::invokeMethod(&button, [&] { disarmed = true; }, Qt::QueuedConnection);
+    events.ProcessSystemEvents();
+    ASSERT_TRUE(disarmed);
+    EXPECT_LT(Timed([&] { events.Wait(noPort, 5.0, Waking::kInputOrEvent); }), 1.0);
+}
+
 TEST_F(QtWaitTest, APauseRunsEventsAndLastsItsTime) {
     bool ran = false;
     QTimer::singleShot(20, [&] { ran = true; });
