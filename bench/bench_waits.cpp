@@ -170,8 +170,8 @@ struct Window {
         auto panels =
             LoadPanels(QString::fromStdString(testing::BinDirectory() + "/VantrelV11.uir"));
         if (!panels) return;
-        app = std::make_unique<Application>(*panels, Services{ports, clock, dialogs,
-                                                              scratch.Path()});
+        app =
+            std::make_unique<Application>(*panels, Services{ports, clock, dialogs, scratch.Path()});
         app->Startup();
     }
     // The application makes the program directory current; it goes with the scratch.
@@ -324,9 +324,9 @@ void TimeBytes(benchmark::State& state, EventPump& events) {
             AwaitOneByte(*line.port, events);
             const auto seenAt = SteadyTime::now().time_since_epoch().count();
             peer.join();
-            late.push_back(std::chrono::duration<double>(
-                               SteadyTime::duration(seenAt - sentAt.load()))
-                               .count());
+            late.push_back(
+                std::chrono::duration<double>(SteadyTime::duration(seenAt - sentAt.load()))
+                    .count());
             line.port->ComRd(&byte, 1);
         }
         std::sort(late.begin(), late.end());

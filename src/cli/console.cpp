@@ -105,8 +105,8 @@ timespec Left(std::chrono::steady_clock::time_point deadline) {
 void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     const int interrupts = interrupts_();
     const InputSignal signal = port.ArmInputSignal();
-    const bool portWaitsItself = signal.kind == InputSignal::Kind::kNone ||
-                                 signal.kind == InputSignal::Kind::kEventHandle;
+    const bool portWaitsItself =
+        signal.kind == InputSignal::Kind::kNone || signal.kind == InputSignal::Kind::kEventHandle;
     if (waking == Waking::kInput || interrupts < 0 || portWaitsItself) {
         port.WaitForInput(seconds);
         return;
@@ -119,8 +119,7 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
     for (;;) {
         std::array<pollfd, 2> watch{};
         watch[0] = {interrupts, POLLIN, 0};
-        const auto portEvents =
-            static_cast<short>(POLLIN | (signal.outputPending ? POLLOUT : 0));
+        const auto portEvents = static_cast<short>(POLLIN | (signal.outputPending ? POLLOUT : 0));
         watch[1] = {static_cast<int>(signal.value), portEvents, 0};
         const timespec left = Left(deadline);
         const int ready = ppoll(watch.data(), watchPort ? 2 : 1, &left, nullptr);

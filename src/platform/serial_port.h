@@ -43,8 +43,8 @@ struct LineSettings {
 // WaitCommEvent the port keeps armed).
 struct InputSignal {
     enum class Kind {
-        kNone,         // nothing to watch: the port's own WaitForInput keeps the time
-        kNever,        // no input can come (no port, or a vanished one): only time and events
+        kNone,   // nothing to watch: the port's own WaitForInput keeps the time
+        kNever,  // no input can come (no port, or a vanished one): only time and events
         kDescriptor,
         kEventHandle,
     };

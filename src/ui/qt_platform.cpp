@@ -92,8 +92,8 @@ public:
             }
             case InputSignal::Kind::kEventHandle:
 #ifdef Q_OS_WIN
-                handle_ = std::make_unique<QWinEventNotifier>(
-                    reinterpret_cast<Qt::HANDLE>(signal.value));
+                handle_ =
+                    std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(signal.value));
 #endif
                 break;
             case InputSignal::Kind::kNone:

@@ -62,7 +62,8 @@ TEST_F(QtWaitTest, AnEventEndsAnEventWaitAfterRunning) {
 TEST_F(QtWaitTest, EventsThatRanBeforeTheWaitEndItAtOnce) {
     bool disarmed = false;
     QObject button;
-    QMetaObject::invokeMethod(&button, [&] { disarmed = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &button, [&] { disarmed = true; }, Qt::QueuedConnection);
     events.ProcessSystemEvents();
     ASSERT_TRUE(disarmed);
     EXPECT_LT(Timed([&] { events.Wait(noPort, 5.0, Waking::kInputOrEvent); }), 1.0);
