@@ -33,13 +33,14 @@ std::uint16_t GetWord(const std::uint8_t* at) {
 }
 
 // Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
-// Between passes it sleeps until input or an event comes; once the reply has begun, for as
-// long as the line takes to carry the rest, instead of waking for every byte.
+// Between passes it sleeps until input or an event comes; while the reply flows, for as long
+// as the line takes to carry the rest, instead of waking for every byte.
 // Bytes that show up in the very pass in which the time runs out still count.
 bool AwaitBytes(Link& link, int awaited) {
     const double start = link.TimeSource().Now();
     bool timedOut = false;
     int queued = 0;
+    int queuedBefore = 0;
     for (;;) {
         link.Events().ProcessSystemEvents();
         queued = link.Port().GetInQLen();
@@ -50,12 +51,13 @@ bool AwaitBytes(Link& link, int awaited) {
         }
         if (queued >= awaited) break;
         const double limit = UntilPast(kReplyTimeoutSeconds, elapsed);
-        if (queued > 0) {
+        if (queued > queuedBefore) {
             const double rest = static_cast<double>(awaited - queued) * CharacterSeconds(link);
             link.Events().Wait(link.Port(), std::min(rest, limit), Waking::kDeadline);
         } else {
             link.Events().Wait(link.Port(), limit, Waking::kInputOrEvent);
         }
+        queuedBefore = std::max(queued, 0);
     }
     if (queued >= awaited) timedOut = false;
     return timedOut;
