@@ -52,12 +52,19 @@ public:
         ++calls;
         if (onEvents) onEvents();
     }
-    void Wait(SerialPort& port, double seconds, Waking) override {
+    void Wait(SerialPort& port, double seconds, Waking waking) override {
         ++waits;
+        if (waking == Waking::kDeadline && clock != nullptr) {
+            const double until = clock->Now() + seconds;
+            while (clock->Now() < until) port.WaitForInput(until - clock->Now());
+            return;
+        }
         port.WaitForInput(seconds);
     }
     int calls = 0;
-    int waits = 0;
+    int waits = 0;  // each one a time the program would wake
+    // When set, a wait that only its deadline ends lasts its whole time, bytes or not.
+    Clock* clock = nullptr;
     std::function<void()> onEvents;  // lets a test act "from the user interface" mid-operation
 };
 
