@@ -8,13 +8,14 @@
 // out a little below 1, because the line is full duplex: the first record gets no answer
 // wait, so one record always waits behind the one crossing while answers come back.
 //
-// BM_PromptWaitCpu: the process's CPU time over wall time while phase 1 waits 10 s for a
-// prompt that never comes.
+// What the prompt wait costs is measured by bench_waits, with the program's own event pumps
+// (a test pump cannot be woken by a Disarm).
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,6 @@ double Seconds(SteadyTime::time_point from, SteadyTime::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 struct Controls : LinkControls {
     std::uint16_t ComPort() const override { return 1; }
     std::uint16_t BaudIndex() const override { return 4; }  // 115200 bit/s
@@ -55,10 +50,13 @@ class CountingStatus : public StatusWindow {
 public:
     void Append(std::string_view text) override {
         if (counting) received += text.size();
+        tail.append(text);
+        if (tail.size() > 400) tail.erase(0, tail.size() - 400);
     }
     void Reset(std::string_view) override {}
     bool counting = false;
     std::size_t received = 0;
+    std::string tail;  // the last texts, to say why a download failed
 };
 
 // Notes when the streaming starts and ends, and has the status window count in between.
@@ -120,6 +118,7 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
         if (!downloaded) {
+            std::fprintf(stderr, "download failed:\n%s\n", tool.status.tail.c_str());
             state.SkipWithError("download failed");
             return;
         }
@@ -138,42 +137,6 @@ void BM_StreamImage64KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamImage64KiB)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_PromptWaitCpu(benchmark::State& state) {
-    ScratchDirectory scratch;
-    // One data record: a file without any is refused before the restart.
-    WriteFileBytes(scratch.File("image.s37"),
-                   "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
-    for (auto _ : state) {
-        SimProcess sim({"--link", scratch.File("COM1"), "--fault", "no-prompt"});
-        if (!sim.Ready()) {
-            state.SkipWithError("simulator did not start");
-            return;
-        }
-        Tool tool(scratch.Path());
-        tool.project.firmwareSrecPath = scratch.File("image.s37");
-        NoProgress progress;
-        FirmwareDownload download(tool.link, progress);
-        tool.link.Connect(Controls());
-
-        const auto wallStart = SteadyTime::now();
-        const double cpuStart = ProcessCpuSeconds();
-        // Disarmed 10 s into the wait: phase 1 ends at its next check.
-        tool.events.onEvents = [&] {
-            if (Seconds(wallStart, SteadyTime::now()) > 10.0) download.DownloadArmed = 0;
-        };
-        download.DownloadFirmware(tool.project, kNewFirmwareFile);
-        const double wall = Seconds(wallStart, SteadyTime::now());
-        const double cpu = ProcessCpuSeconds() - cpuStart;
-        tool.link.ClosePort();
-
-        state.SetIterationTime(wall);
-        state.counters["wall_s"] = wall;
-        state.counters["cpu_s"] = cpu;
-        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
-        state.counters["passes"] = tool.events.calls;
-    }
-}
-BENCHMARK(BM_PromptWaitCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -56,12 +56,12 @@ std::unique_ptr<vantrel::SerialPort> OpenSensorTraffic(const PtyLine& line) {
     return port;
 }
 
-// The passes of an exchange's wait: queue length, then a bounded wait for input.
+// The passes of an exchange's wait: queue length, then a wait for input until the end.
 void PollFor100Milliseconds(vantrel::SerialPort& port) {
     const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
-    while (SteadyTime::now() < end) {
+    for (auto now = SteadyTime::now(); now < end; now = SteadyTime::now()) {
         benchmark::DoNotOptimize(port.GetInQLen());
-        port.WaitForInput(0.001);
+        port.WaitForInput(std::chrono::duration<double>(end - now).count());
     }
 }
 
@@ -109,7 +109,7 @@ void BM_ByteNoticedAfter(benchmark::State& state) {
             sentAt = SteadyTime::now().time_since_epoch().count();
             line.Send(0xA5);
         });
-        while (port.GetInQLen() < 1) port.WaitForInput(0.001);
+        while (port.GetInQLen() < 1) port.WaitForInput(1.0);
         const auto seenAt = SteadyTime::now().time_since_epoch().count();
         peer.join();
         state.SetIterationTime(

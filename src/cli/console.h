@@ -89,15 +89,22 @@ struct OperationInterrupted {};
 void InstallInterruptHandler();
 // The Ctrl-C presses counted so far (at most 2).
 int InterruptPresses();
+// The read end of a pipe that the handler writes a byte into at each press, so that a wait
+// can sleep in poll() and still wake for it; -1 until the handler is installed.
+int InterruptDescriptor();
 
 // The event points of the operations: after Ctrl-C, a download in progress is disarmed, a
 // restore runs on until a second Ctrl-C, and anything else ends there.
+// Its waits sleep in poll() on the port and the interrupt pipe; a press wakes them and is
+// handled there. Without the pipe (no handler installed) the port keeps the time.
 class InterruptibleEventPump final : public EventPump {
 public:
     explicit InterruptibleEventPump(ConsoleWriter& console,
-                                    std::function<int()> presses = InterruptPresses)
-        : console_(console), presses_(std::move(presses)) {}
+                                    std::function<int()> presses = InterruptPresses,
+                                    std::function<int()> interrupts = InterruptDescriptor)
+        : console_(console), presses_(std::move(presses)), interrupts_(std::move(interrupts)) {}
     void ProcessSystemEvents() override;
+    void Wait(SerialPort& port, double seconds, Waking waking) override;
     void BeginRestore();
     void EndRestore();
 
@@ -111,6 +118,7 @@ private:
 
     ConsoleWriter& console_;
     std::function<int()> presses_;
+    std::function<int()> interrupts_;
     bool restoring_ = false;
     bool restoreNoteShown_ = false;
 };
@@ -204,6 +212,7 @@ public:
     std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
                                               const LineSettings& line, int& error) override;
     void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
+    InputSignal SignalWithoutPort() override { return ports_.SignalWithoutPort(); }
 
     // The failure of the last open, once.
     std::optional<OpenFailure> TakeOpenFailure() { return std::exchange(openFailure_, {}); }

@@ -4,6 +4,7 @@
 #include "link/frame_crc.h"
 #include "link/frame_texts.h"
 #include "link/link.h"
+#include "platform/baud_rates.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel {
@@ -17,6 +18,11 @@ constexpr int kHeaderBytes = static_cast<int>(kHeaderSize);
 constexpr int kMaxDataBytes = static_cast<int>(kMaxDataLength);
 constexpr std::uint16_t kMaxDataWords = static_cast<std::uint16_t>(kMaxDataLength / 2);
 
+// A character of 10 bits at the link's bit rate.
+double CharacterSeconds(const Link& link) {
+    return 10.0 / static_cast<double>(BaudRateFor(link.LinkSettings.baudIndex));
+}
+
 void PutWord(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFF);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -29,11 +35,14 @@ std::uint16_t GetWord(const std::uint8_t* at) {
 }  // namespace
 
 // Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
+// Between passes it sleeps until input or an event comes; while the reply flows, for as long
+// as the line takes to carry the rest, instead of waking for every byte.
 // Bytes that show up in the very pass in which the time runs out still count.
 bool Link::AwaitBytes(Link& link, int awaited) {
     const double start = link.TimeSource().Now();
     bool timedOut = false;
     int queued = 0;
+    int queuedBefore = 0;
     for (;;) {
         link.Events().ProcessSystemEvents();
         queued = link.Port().GetInQLen();
@@ -43,7 +52,14 @@ bool Link::AwaitBytes(Link& link, int awaited) {
             break;
         }
         if (queued >= awaited) break;
-        link.Port().WaitForInput(kPollSliceSeconds);
+        const double limit = UntilPast(kReplyTimeoutSeconds, elapsed);
+        if (queued > queuedBefore) {
+            const double rest = static_cast<double>(awaited - queued) * CharacterSeconds(link);
+            link.Events().Wait(link.Port(), std::min(rest, limit), Waking::kDeadline);
+        } else {
+            link.Events().Wait(link.Port(), limit, Waking::kInputOrEvent);
+        }
+        queuedBefore = std::max(queued, 0);
     }
     if (queued >= awaited) timedOut = false;
     return timedOut;
@@ -149,11 +165,13 @@ void Link::TakeReceivedWords(std::span<std::uint16_t> words) const {
     }
 }
 
+// One timed wait; it is taken up again only when the event loop ended it early (a quit).
+// Nothing on the port ends it.
 void Link::PauseWithEvents(double seconds) {
     const double start = clock_.Now();
     while (clock_.Now() - start < seconds) {
         events_.ProcessSystemEvents();
-        Port().WaitForInput(kPollSliceSeconds);
+        events_.Wait(closed_, seconds - (clock_.Now() - start), Waking::kDeadline);
     }
 }
 

@@ -49,8 +49,6 @@ inline constexpr std::size_t kFrameBufferSize = 1024;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
 inline constexpr std::size_t kMaxMessageLength = 255;
-// Each idle pass of a wait blocks on the port for about this long instead of spinning.
-inline constexpr double kPollSliceSeconds = 0.001;
 
 // Stands in for the port while none is open: every call finds it closed, and its waits
 // pass the time as the opener's do.
@@ -70,6 +68,7 @@ public:
     int GetOutQLen() override { return kPortNotOpen; }
     int GetComStat() override { return kComStatusPortNotOpen; }
     void WaitForInput(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
+    InputSignal ArmInputSignal() override { return ports_.SignalWithoutPort(); }
 
 private:
     SerialPorts& ports_;
@@ -129,7 +128,7 @@ public:
     // A failure as the exchange reports its own: the text as ShownMessage gives it, then a
     // blank line.
     void ReportFailure(std::string_view text);
-    // Waits until at least `seconds` have passed, letting events run in every pass.
+    // Waits until at least `seconds` have passed, letting events run meanwhile.
     void PauseWithEvents(double seconds);
 
     Clock& TimeSource() { return clock_; }

@@ -38,6 +38,22 @@ struct LineSettings {
     int outputQueueSize = 512;
 };
 
+// The system's object that becomes ready when a port has new input: a descriptor that polls
+// readable (POSIX), or an event handle that is signalled (Win32, by an overlapped
+// WaitCommEvent the port keeps armed).
+struct InputSignal {
+    enum class Kind {
+        kNone,   // nothing to watch: the port's own WaitForInput keeps the time
+        kNever,  // no input can come (no port, or a vanished one): only time and events
+        kDescriptor,
+        kEventHandle,
+    };
+    Kind kind = Kind::kNone;
+    std::intptr_t value = -1;
+    // Queued output the port pushes out when the descriptor polls writable.
+    bool outputPending = false;
+};
+
 // One open port. Once closed (or its object destroyed) the port is released; the calls
 // then give kPortNotOpen.
 class SerialPort {
@@ -61,9 +77,13 @@ public:
     // > 0: the port reports an error condition (line error, vanished device, not open).
     virtual int GetComStat() = 0;
 
-    // Blocks until new input arrives or maxSeconds have passed, so that polling loops
-    // wait instead of spinning; callers pass about a millisecond.
+    // Blocks until input arrives that was not yet waiting when the wait began, the port
+    // fails, or maxSeconds have passed. Loops wait through EventPump::Wait, which comes here
+    // when no events may run.
     virtual void WaitForInput(double maxSeconds) = 0;
+    // What an event loop watches to wake when input arrives; bytes waiting now count as
+    // seen, so only later input signals it. Nothing on a port that cannot signal.
+    virtual InputSignal ArmInputSignal() { return {}; }
 };
 
 class SerialPorts {
@@ -75,6 +95,9 @@ public:
                                                       const LineSettings& line, int& error) = 0;
     // What a wait on a port that is not open does: the time passes, nothing arrives.
     virtual void WaitWithoutPort(double maxSeconds) = 0;
+    // What an event loop watches while no port is open; by default nothing, so that the
+    // wait is WaitWithoutPort's.
+    virtual InputSignal SignalWithoutPort() { return {}; }
 };
 
 }  // namespace vantrel

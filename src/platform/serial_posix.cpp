@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -30,6 +31,9 @@ struct PosixPortState {
     double timeoutSeconds = 0.0;
     std::size_t outputLimit = 0;
     std::vector<std::uint8_t> output;
+    // Bytes taken from the driver before a wait, so that the descriptor polls readable only
+    // for input that came later.
+    std::deque<std::uint8_t> input;
     bool gone = false;
     std::optional<LineErrorCounts> lineErrorsSeen;  // at the last check
 };
@@ -37,6 +41,9 @@ struct PosixPortState {
 constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr std::size_t kDefaultQueueSize = 512;
 constexpr double kLongestWaitSeconds = 24.0 * 3600.0;
+// Input taken ahead of the reader stops here; a wait then finds the descriptor readable and
+// returns at once, as it should with that much unread.
+constexpr std::size_t kInputTakenAheadLimit = 65536;
 // While the driver takes no more bytes (line stopped by XOFF), POLLOUT stays silent or
 // lies; the queue is then retried at this pace instead.
 constexpr std::chrono::nanoseconds kStalledRetry = std::chrono::milliseconds(1);
@@ -222,8 +229,8 @@ void Service(PosixPortState& port) {
     if (!port.gone) NoteHangUp(port);
 }
 
-// Reads what is there without waiting; a hang-up or EIO marks the device gone.
-std::size_t ReadAvailable(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
+// Reads from the driver what is there without waiting; a hang-up or EIO marks the device gone.
+std::size_t ReadDriver(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
     if (count == 0) return 0;
     for (;;) {
         const ssize_t n = read(port.fd, buffer, count);
@@ -232,6 +239,26 @@ std::size_t ReadAvailable(PosixPortState& port, std::uint8_t* buffer, std::size_
         // A tty reads 0 only once it is hung up.
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) port.gone = true;
         return 0;
+    }
+}
+
+// Reads what is there without waiting: the bytes taken ahead first, then the driver's.
+std::size_t ReadAvailable(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
+    const std::size_t early = std::min(count, port.input.size());
+    std::copy_n(port.input.begin(), early, buffer);
+    port.input.erase(port.input.begin(), port.input.begin() + static_cast<std::ptrdiff_t>(early));
+    return early + ReadDriver(port, buffer + early, count - early);
+}
+
+// Takes what the driver holds into the port's own queue, so that a wait on the descriptor
+// ends only for input that arrives later.
+void TakeInputAhead(PosixPortState& port) {
+    std::array<std::uint8_t, 512> chunk{};
+    while (!port.gone && port.input.size() < kInputTakenAheadLimit) {
+        const std::size_t n = ReadDriver(port, chunk.data(), chunk.size());
+        if (n == 0) return;
+        port.input.insert(port.input.end(), chunk.begin(),
+                          chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
 }
 
@@ -296,6 +323,7 @@ public:
     int GetOutQLen() override;
     int GetComStat() override;
     void WaitForInput(double maxSeconds) override;
+    InputSignal ArmInputSignal() override;
 
 private:
     PosixPortState* Find() { return state_.fd >= 0 ? &state_ : nullptr; }
@@ -345,6 +373,7 @@ int PosixSerialPort::SetXMode(int mode) {
 int PosixSerialPort::FlushInQ() {
     PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
+    state->input.clear();
     if (tcflush(state->fd, TCIFLUSH) != 0) return LastError();
     state->lineErrorsSeen = lineErrors_(state->fd);
     return 0;
@@ -421,7 +450,8 @@ int PosixSerialPort::GetInQLen() {
     Service(*state);
     if (state->gone) return kUnknownIoError;
     int waiting = 0;
-    return ioctl(state->fd, FIONREAD, &waiting) == 0 ? waiting : LastError();
+    if (ioctl(state->fd, FIONREAD, &waiting) != 0) return LastError();
+    return static_cast<int>(state->input.size()) + waiting;
 }
 
 int PosixSerialPort::GetOutQLen() {
@@ -444,19 +474,26 @@ int PosixSerialPort::GetComStat() {
     return now && before ? ErrorBitsBetween(*before, *now) : 0;
 }
 
-// poll() is level-triggered: with bytes already waiting it cannot wait for more, and a
-// closed or vanished port has nothing to wait on. A plain pause then keeps the caller's
-// polling loop from spinning a core. One ioctl tells whether bytes wait: a hang-up shows
-// in the poll itself.
+// poll() is level-triggered: the bytes waiting are taken ahead first, so that the poll
+// waits for more. A closed or vanished port has nothing to wait on: the time passes.
 void PosixSerialPort::WaitForInput(double maxSeconds) {
+    const auto deadline = DeadlineAfter(maxSeconds);
     PosixPortState* state = Find();
-    int waiting = 0;
-    if (state == nullptr || state->gone || ioctl(state->fd, FIONREAD, &waiting) != 0 ||
-        waiting != 0) {
-        std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
+    if (state != nullptr) TakeInputAhead(*state);
+    if (state == nullptr || state->gone) {
+        std::this_thread::sleep_until(deadline);
         return;
     }
-    Await(*state, DeadlineAfter(maxSeconds), Awaited::kInput);
+    Await(*state, deadline, Awaited::kInput);
+}
+
+InputSignal PosixSerialPort::ArmInputSignal() {
+    PosixPortState* state = Find();
+    if (state == nullptr) return {InputSignal::Kind::kNever};
+    Service(*state);
+    TakeInputAhead(*state);
+    if (state->gone) return {InputSignal::Kind::kNever};
+    return {InputSignal::Kind::kDescriptor, state->fd, !state->output.empty()};
 }
 
 std::unique_ptr<SerialPort> PosixSerialPorts::OpenComConfig(const std::string& devicePath,

@@ -49,8 +49,9 @@ public:
     // queue is the driver's; inputQueueSize is accepted and not used.
     std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
                                               const LineSettings& line, int& error) override;
-    // Nothing to wait on: a plain pause keeps the caller's polling loop from spinning.
+    // Nothing to wait on: the time passes.
     void WaitWithoutPort(double maxSeconds) override;
+    InputSignal SignalWithoutPort() override { return {InputSignal::Kind::kNever}; }
 
 private:
     LineErrorCounter lineErrors_;

@@ -45,6 +45,7 @@ private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
 
     double Now() { return link_.TimeSource().Now(); }
+    void Wait(double seconds, Waking waking) { link_.Events().Wait(Port(), seconds, waking); }
     // The port opened for the boot loader; none before that.
     SerialPort& Port() { return *port_; }
     void Report(std::string_view text) { link_.Status().Append(text); }
@@ -135,7 +136,7 @@ bool DownloadRun::AwaitPrompt() {
         if (armed_ == 0) return false;
         link_.Events().ProcessSystemEvents();
         if (ends) return true;
-        if (waiting <= 0) Port().WaitForInput(kPollSliceSeconds);
+        if (waiting <= 0) Wait(UntilPast(kPromptWaitSeconds, Now() - start), Waking::kInputOrEvent);
     }
 }
 
@@ -207,7 +208,7 @@ void DownloadRun::AwaitRoomOnTheWire() {
     if (crossedAt_.size() < 2) return;
     const double until = crossedAt_[crossedAt_.size() - 2];
     for (double now = Now(); now < until && armed_ != 0; now = Now()) {
-        Port().WaitForInput(std::min(until - now, kPollSliceSeconds));
+        Wait(until - now, Waking::kInputOrEvent);
         link_.Events().ProcessSystemEvents();
     }
 }
@@ -227,12 +228,16 @@ int DownloadRun::LinesCrossedBy(double time) const {
                             crossedAt_.begin());
 }
 
+// The queue empties no faster than the line carries it, so each pass waits the line time of
+// what is queued.
 bool DownloadRun::AwaitOutputDrained() {
     const double written = Now();
     for (;;) {
-        if (Port().GetOutQLen() <= 0) return true;
+        const int queued = Port().GetOutQLen();
+        if (queued <= 0) return true;
         if (Now() - written > kOutputDrainSeconds) return false;
-        Port().WaitForInput(kPollSliceSeconds);
+        const double lineTime = kCharacterSeconds * static_cast<double>(queued);
+        Wait(std::min(lineTime, UntilPast(kOutputDrainSeconds, Now() - written)), Waking::kInput);
     }
 }
 
@@ -245,7 +250,7 @@ std::optional<int> DownloadRun::AwaitAnswer(bool firstPass) {
         // answer can come, and waiting on would only hide that.
         if (waiting < 0) return std::nullopt;
         if (Now() - start > kAnswerWaitSeconds) return std::nullopt;
-        Port().WaitForInput(kPollSliceSeconds);
+        Wait(UntilPast(kAnswerWaitSeconds, Now() - start), Waking::kInput);
     }
 }
 
@@ -257,7 +262,7 @@ void DownloadRun::ReceiveAnswer(int waiting) {
     ReceiveWaiting(waiting);
     double quietUntil = Now() + kAnswerQuietSeconds;
     for (double now = Now(); now < quietUntil && now - start <= kAnswerWaitSeconds; now = Now()) {
-        Port().WaitForInput(quietUntil - now);
+        Wait(quietUntil - now, Waking::kInput);
         const int more = Port().GetInQLen();
         if (more < 0) return;
         if (more > 0) {

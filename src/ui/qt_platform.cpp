@@ -1,16 +1,27 @@
 #include "ui/qt_platform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <utility>
 
 #include "ui/text_codec.h"
+
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#endif
 
 namespace vantrel {
 
@@ -47,7 +58,92 @@ void QtStatusWindow::Reset(std::string_view text) {
     box_->setPlainText(ToQString(text));
 }
 
-void QtEventPump::ProcessSystemEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::ProcessSystemEvents() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents)) {
+        eventsRan_ = true;
+    }
+}
+
+namespace {
+
+// Below the timers' grain a deadline is kept by the port's own wait.
+constexpr double kShortestTimedWaitSeconds = 0.002;
+constexpr double kLongestTimedWaitSeconds = 24.0 * 3600.0;
+
+// Whole milliseconds, rounded up: a timer never ends a wait before its time.
+std::chrono::milliseconds TimerSpan(double seconds) {
+    const double bounded = std::clamp(seconds, 0.0, kLongestTimedWaitSeconds);
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(bounded * 1000.0)));
+}
+
+// Watches the port while it lives: its activity wakes the dispatcher.
+class PortWatch {
+public:
+    explicit PortWatch(const InputSignal& signal) {
+        switch (signal.kind) {
+            case InputSignal::Kind::kDescriptor: {
+                const auto fd = static_cast<qintptr>(signal.value);
+                input_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+                if (signal.outputPending) {
+                    output_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+                }
+                break;
+            }
+            case InputSignal::Kind::kEventHandle:
+#ifdef Q_OS_WIN
+                handle_ =
+                    std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(signal.value));
+#endif
+                break;
+            case InputSignal::Kind::kNone:
+            case InputSignal::Kind::kNever:
+                break;
+        }
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> input_;
+    std::unique_ptr<QSocketNotifier> output_;
+#ifdef Q_OS_WIN
+    std::unique_ptr<QWinEventNotifier> handle_;
+#endif
+};
+
+}  // namespace
+
+// A port that cannot signal keeps the time itself: the events waiting run first.
+void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
+    if (waking == Waking::kInput) {
+        port.WaitForInput(seconds);
+        return;
+    }
+    const InputSignal signal = port.ArmInputSignal();
+    if (signal.kind == InputSignal::Kind::kNone) {
+        ProcessSystemEvents();
+        port.WaitForInput(seconds);
+        return;
+    }
+    if (waking == Waking::kDeadline) {
+        QEventLoop pause;
+        QTimer::singleShot(TimerSpan(seconds), Qt::PreciseTimer, &pause, &QEventLoop::quit);
+        pause.exec();
+        return;
+    }
+    // The loop looks again before it sleeps: an event point of its own may have disarmed it.
+    if (std::exchange(eventsRan_, false)) return;
+    if (seconds < kShortestTimedWaitSeconds) {
+        ProcessSystemEvents();
+        port.WaitForInput(seconds);
+        return;
+    }
+    const PortWatch watch(signal);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(TimerSpan(seconds));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
     QFileDialog dialog(DialogParent(parent_), ToQString(request.title),

@@ -30,9 +30,16 @@ private:
     bool heldCarriageReturn_ = false;
 };
 
+// Waits in the event dispatcher: a notifier on the port and a timer at the deadline wake it,
+// as a click does.
 class QtEventPump final : public EventPump {
 public:
     void ProcessSystemEvents() override;
+    void Wait(SerialPort& port, double seconds, Waking waking) override;
+
+private:
+    // Events ran since the last wait; they may have changed what the waiting loop checks.
+    bool eventsRan_ = false;
 };
 
 class QtDialogs final : public Dialogs {

@@ -4,9 +4,13 @@
 // that does not open named by its device, the refusal that names --overwrite, and the
 // JSON report.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
@@ -23,6 +28,7 @@
 #include "link/link.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
+#include "platform/serial_posix.h"
 #include "support/fakes.h"
 #include "support/scripted_port.h"
 #include "transfers/download.h"
@@ -335,6 +341,67 @@ TEST(JsonReportTest, AUsageErrorIsReportedToo) {
     EXPECT_EQ(report["exitCode"], 2);
     EXPECT_EQ(report["failedStep"], "usage");
     EXPECT_EQ(report["usageError"], "--file: no such file: fw\xC3\xA4.s19");
+}
+
+// The waits sleep in poll(): a Ctrl-C written to the interrupt pipe ends a wait that lets
+// events run and is handled inside it; a pause runs on to its end; a wait that lets no
+// events run ignores it.
+class InterruptWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pipe2(pipe.data(), O_NONBLOCK | O_CLOEXEC), 0); }
+    void TearDown() override {
+        close(pipe[0]);
+        close(pipe[1]);
+    }
+    void PressAfter(std::chrono::milliseconds delay) {
+        presser = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            presses = 1;
+            (void)!write(pipe[1], "x", 1);
+        });
+    }
+    template <typename Wait>
+    double Timed(Wait wait) {
+        const auto start = std::chrono::steady_clock::now();
+        wait();
+        if (presser.joinable()) presser.join();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::array<int, 2> pipe{-1, -1};
+    std::atomic<int> presses{0};
+    std::thread presser;
+    std::ostringstream out;
+    ConsoleWriter console{out, false, out, false};
+    InterruptibleEventPump events{console, [this] { return presses.load(); },
+                                  [this] { return pipe[0]; }};
+    PosixSerialPorts ports;
+    ClosedPort noPort{ports};
+};
+
+TEST_F(InterruptWaitTest, APressEndsAnEventWaitAtOnce) {
+    EXPECT_GE(Timed([&] { events.Wait(noPort, 0.1, Waking::kInputOrEvent); }), 0.1);
+
+    PressAfter(std::chrono::milliseconds(50));
+    const double waited = Timed([&] {
+        EXPECT_THROW(events.Wait(noPort, 5.0, Waking::kInputOrEvent), OperationInterrupted);
+    });
+    EXPECT_LT(waited, 2.0);
+    EXPECT_TRUE(events.interrupted);
+}
+
+TEST_F(InterruptWaitTest, APauseHandlesThePressAndRunsToItsEnd) {
+    events.BeginRestore();
+    PressAfter(std::chrono::milliseconds(50));
+    EXPECT_GE(Timed([&] { events.Wait(noPort, 0.3, Waking::kDeadline); }), 0.3);
+    EXPECT_NE(out.str().find(cli_texts::kRestoreRunsOn), std::string::npos) << out.str();
+    events.EndRestore();
+}
+
+TEST_F(InterruptWaitTest, AWaitWithoutEventsIgnoresThePress) {
+    PressAfter(std::chrono::milliseconds(0));
+    EXPECT_GE(Timed([&] { events.Wait(noPort, 0.2, Waking::kInput); }), 0.2);
+    EXPECT_FALSE(events.interrupted);
 }
 
 }  // namespace

@@ -290,6 +290,32 @@ TEST_F(FramesTest, HeaderInPiecesWithinTheWait) {
     EXPECT_EQ(ReplyData(10), kTenBytes);
 }
 
+// A reply carried byte by byte at the line rate is waited for in a few passes, not one a
+// byte; one that stops midway is still taken in when the rest comes.
+TEST_F(FramesTest, AFlowingReplyIsAwaitedInAFewPasses) {
+    constexpr double kCharacterSeconds = 10.0 / 115200.0;
+    struct Case {
+        const char* name;
+        double stallAfterFour;
+    };
+    for (const Case& row : {Case{"flowing", 0.0}, Case{"stalled midway", 1.0}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<Piece> pieces;
+        for (std::size_t i = 0; i < kGoodReply.size(); ++i) {
+            const double stall = i >= 4 ? row.stallAfterFour : 0.0;
+            pieces.push_back({0.01 + stall + kCharacterSeconds * static_cast<double>(i + 1),
+                              {kGoodReply[i]}});
+        }
+        port.QueueReply(pieces);
+        events.clock = &clock;
+        events.waits = 0;
+
+        ASSERT_TRUE(Read());
+        EXPECT_EQ(ReplyData(10), kTenBytes);
+        EXPECT_LE(events.waits, 7) << "of " << kGoodReply.size() << " bytes";
+    }
+}
+
 TEST_F(FramesTest, DataWaitCountsAfreshFromItsOwnStart) {
     port.QueueReply({{2.5, Prefix(kGoodReply, 8)}, {5.4, kTenBytes}});
 

@@ -316,6 +316,60 @@ TEST_F(SerialPtyTest, InputQueueCountsWaitingBytesAndFlushEmptiesIt) {
     EXPECT_EQ(Read(1), Bytes{1});
 }
 
+// Bytes already waiting do not end a wait: it sleeps until the next one arrives, and the
+// bytes taken ahead meanwhile are read, counted and flushed as the driver's would be.
+TEST_F(SerialPtyTest, WaitSleepsPastWaitingBytesUntilANewOneArrives) {
+    link.OpenPort();
+    peer.Send({1, 2, 3});
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 3; }));
+
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        peer.Send({4});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Port().WaitForInput(5.0);
+    const double waited = SecondsSince(start);
+    later.join();
+    EXPECT_GE(waited, 0.1);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_TRUE(Eventually([&] { return Port().GetInQLen() == 4; }));
+    EXPECT_EQ(Read(2), (Bytes{1, 2}));
+
+    peer.Send({5});
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 3; }));
+    Port().WaitForInput(0.0);  // takes the waiting bytes ahead
+    EXPECT_EQ(Port().GetInQLen(), 3);
+    EXPECT_EQ(Read(3), (Bytes{3, 4, 5}));
+    peer.Send({6, 7});
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 2; }));
+    Port().WaitForInput(0.0);
+    EXPECT_EQ(Port().FlushInQ(), 0);
+    EXPECT_EQ(Port().GetInQLen(), 0);
+}
+
+// The descriptor an event loop watches is ready only for input that came after it was armed,
+// and a port that cannot receive anything says so.
+TEST_F(SerialPtyTest, InputSignalIsReadyOnlyForLaterInput) {
+    EXPECT_EQ(Port().ArmInputSignal().kind, InputSignal::Kind::kNever);
+    link.OpenPort();
+    peer.Send({1, 2});
+    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 2; }));
+
+    const InputSignal signal = Port().ArmInputSignal();
+    ASSERT_EQ(signal.kind, InputSignal::Kind::kDescriptor);
+    EXPECT_FALSE(signal.outputPending);
+    pollfd watch{static_cast<int>(signal.value), POLLIN, 0};
+    EXPECT_EQ(poll(&watch, 1, 50), 0);
+    peer.Send({3});
+    EXPECT_EQ(poll(&watch, 1, 2000), 1);
+    EXPECT_EQ(Read(3), (Bytes{1, 2, 3}));
+
+    peer.HangUp();
+    EXPECT_GT(Port().GetComStat(), 0);
+    EXPECT_EQ(Port().ArmInputSignal().kind, InputSignal::Kind::kNever);
+}
+
 TEST_F(SerialPtyTest, XoffStallKeepsTheOutputQueuedUntilXon) {
     link.OpenPortForDownload();
     StallLine();

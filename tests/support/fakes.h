@@ -45,13 +45,26 @@ public:
     double now = 1000.0;
 };
 
+// Its waits are the port's: a scripted port moves the clock to the next byte or the deadline.
 class CountingEventPump : public EventPump {
 public:
     void ProcessSystemEvents() override {
         ++calls;
         if (onEvents) onEvents();
     }
+    void Wait(SerialPort& port, double seconds, Waking waking) override {
+        ++waits;
+        if (waking == Waking::kDeadline && clock != nullptr) {
+            const double until = clock->Now() + seconds;
+            while (clock->Now() < until) port.WaitForInput(until - clock->Now());
+            return;
+        }
+        port.WaitForInput(seconds);
+    }
     int calls = 0;
+    int waits = 0;  // each one a time the program would wake
+    // When set, a wait that only its deadline ends lasts its whole time, bytes or not.
+    Clock* clock = nullptr;
     std::function<void()> onEvents;  // lets a test act "from the user interface" mid-operation
 };
 

@@ -5,10 +5,11 @@
 //
 // Time. The clock moves only when a test advances it or when the port waits:
 //   - WaitForInput waits for the next byte to arrive, at most maxSeconds (also for a port
-//     that is not open, so that a polling loop always makes progress);
+//     that is not open, so that a polling loop always makes progress); a wait without any
+//     port (WaitWithoutPort) lets the whole time pass;
 //   - ComRd / ComRdTerm, when short of bytes, wait for them up to the I/O time-out
 //     (SetComTime; 2.0 s until set).
-// So a 3-s time-out costs a few thousand cheap passes, not three seconds.
+// So a 3-s time-out costs a pass or two, not three seconds.
 //
 // Input. One line with one peer, served to whichever port is open. Bytes are scheduled to
 // arrive at clock times:
@@ -109,7 +110,11 @@ public:
     // ---- SerialPorts ----
     std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
                                               const LineSettings& line, int& error) override;
-    void WaitWithoutPort(double maxSeconds) override { WaitForInput(0, maxSeconds); }
+    void WaitWithoutPort(double maxSeconds) override {
+        Deliver();
+        clock_.now += std::max(maxSeconds, 0.0);
+        Deliver();
+    }
 
     // ---- one open port, by its COM number ----
     virtual int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,

@@ -56,6 +56,11 @@ public:
         if (clock_.now >= vanishesAt) return kUnknownIoError;  // hang-up, adapter pulled
         return ScriptedPort::GetInQLen(port);
     }
+    // A vanishing device ends a wait, as the hang-up does on a real port.
+    void WaitForInput(int port, double maxSeconds) override {
+        if (clock_.now < vanishesAt) maxSeconds = std::min(maxSeconds, vanishesAt - clock_.now);
+        ScriptedPort::WaitForInput(port, maxSeconds);
+    }
     int FlushOutQ(int port) override {
         flushes.push_back({writes.size(), status != nullptr ? status->size() : 0});
         return ScriptedPort::FlushOutQ(port);

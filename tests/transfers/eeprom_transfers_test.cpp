@@ -238,7 +238,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
     EXPECT_NE(opened, port.calls.end());
     EXPECT_GE(clock.now - restartReplyAt, 3.0);
     EXPECT_LT(clock.now - restartReplyAt, 3.1);
-    EXPECT_GT(eventsInPause, 100);
+    EXPECT_GT(eventsInPause, 0);
     EXPECT_EQ(link.OpenError(), 0);
     EXPECT_TRUE(succeeded);
 }
