@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/serial_port.h"
 
@@ -35,16 +33,6 @@ constexpr std::array kErrnoMappings{
 }  // namespace
 
 bool IsValidComPort(int port) { return port >= kLowestComPort && port <= kHighestComPort; }
-
-std::string ComPortDevicePath(const std::string& programDirectory, int port) {
-    if (!IsValidComPort(port)) return {};
-    const auto link = std::filesystem::path(programDirectory) / ("COM" + std::to_string(port));
-    std::error_code error;
-    // symlink_status: a dangling link still names this port; falling back to /dev/ttyS
-    // would talk to a different device.
-    if (std::filesystem::exists(std::filesystem::symlink_status(link, error))) return link.string();
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 int Rs232ErrorFromErrno(int errorNumber) {
     for (const auto& mapping : kErrnoMappings) {

@@ -12,8 +12,9 @@ inline constexpr int kHighestComPort = 255;
 bool IsValidComPort(int port);
 
 // COM n is the entry "COM<n>" in the program's directory when there is one (normally a
-// symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>.
-// Empty for a port number outside kLowestComPort..kHighestComPort.
+// symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>. On Windows it
+// is the system's own \\.\COM<n>. Empty for a port number outside
+// kLowestComPort..kHighestComPort.
 std::string ComPortDevicePath(const std::string& programDirectory, int port);
 
 // The RS-232 error code (Rs232Error) for an errno value; unknown values give

@@ -77,4 +77,7 @@ public:
     virtual void WaitWithoutPort(double maxSeconds) = 0;
 };
 
+// The back end of the system the program was built for.
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts();
+
 }  // namespace vantrel

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files/panel_settings.h"
+#include "support/temporary_directory.h"
 
 namespace vantrel::testing {
 
@@ -34,9 +35,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 class ScratchDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-files-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = testing::MakeTemporaryDirectory("vantrel-files-");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ignored;

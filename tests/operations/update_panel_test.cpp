@@ -16,6 +16,7 @@
 #include "support/fake_project_editor.h"
 #include "link/port_channel.h"
 #include "support/scripted_port.h"
+#include "support/temporary_directory.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
@@ -88,8 +89,7 @@ private:
 class LogDirectory {
 public:
     LogDirectory() {
-        std::string pattern = std::filesystem::temp_directory_path() / "vantrel-log-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        path_ = testing::MakeTemporaryDirectory("vantrel-log-");
     }
     ~LogDirectory() {
         std::error_code ignored;
