@@ -43,6 +43,7 @@ start_sim() {
   stop_sim
   local link=$com7
   if [ "${1:-}" = --via ]; then link=$work/sim-pty; shift; fi
+  rm -f "$work/sim.log" "$work/sim.out"
   "$sim" --link "$link" --pages 16 --ident "$ident" --boot-wait 500 \
     --boot-input "$work/boot-input" --log "$work/sim.log" "$@" >"$work/sim.out" 2>&1 &
   sim_pid=$!
@@ -125,6 +126,7 @@ expect_code 0 "update exits with 0"
 start_sim --pace --fault 'delay=2000@1'
 ( cd "$work" && "$wine" "$exe" identify --port 7 >"$work/holder.out" 2>&1 ) &
 holder=$!
+# The holder has the port once its request reached the simulator, which answers 2 s later.
 for _ in $(seq 1 100); do grep -q 'baud=' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
 run identify --port 7
 expect_code 3 "a port held by another program exits with 3"
