@@ -25,7 +25,7 @@
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
-#include "platform/serial_posix.h"
+#include "platform/serial_port.h"
 #include "platform/text_bytes.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
@@ -144,7 +144,8 @@ std::string BackupFileProblem(const CommandOptions& options) {
 struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
-        : ports(posix, records),
+        : system(MakeSystemSerialPorts()),
+          ports(*system, records),
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json),
           recorder(status, log),
@@ -173,7 +174,7 @@ struct Session {
 
     RecordCounter records;
     StepJournal journal;
-    PosixSerialPorts posix;
+    std::unique_ptr<SerialPorts> system;
     CommandLinePorts ports;
     SteadyClock clock;
     ConsoleWriter console;

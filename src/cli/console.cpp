@@ -1,9 +1,5 @@
 #include "cli/console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/cli_texts.h"
+#include "cli/interrupt_pipe.h"
 #include "link/port_channel.h"
 #include "platform/com_ports.h"
 #include "transfers/download.h"
@@ -22,13 +19,11 @@ namespace {
 
 volatile std::sig_atomic_t interruptPresses = 0;
 volatile std::sig_atomic_t restoreRunning = 0;
-std::array<int, 2> interruptPipe{-1, -1};
 
 extern "C" void NoteInterrupt(int) {
     const int savedErrno = errno;
     if (interruptPresses < 2) interruptPresses = interruptPresses + 1;
-    const char press = 1;
-    if (interruptPipe[1] >= 0) (void)!write(interruptPipe[1], &press, 1);
+    NotifyInterruptPipe();
     errno = savedErrno;
     // A restore stays interruptible by the event pump; anything else ends at the next press.
     if (restoreRunning == 0 || interruptPresses >= 2) std::signal(SIGINT, SIG_DFL);
@@ -74,65 +69,11 @@ void ConsoleProgress::Finish() {
 }
 
 void InstallInterruptHandler() {
-    if (interruptPipe[0] < 0 && pipe2(interruptPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-        interruptPipe = {-1, -1};
-    }
+    MakeInterruptPipe();
     std::signal(SIGINT, NoteInterrupt);
 }
 
 int InterruptPresses() { return interruptPresses; }
-
-int InterruptDescriptor() { return interruptPipe[0]; }
-
-namespace {
-
-void EmptyPipe(int fd) {
-    std::array<char, 16> presses{};
-    while (read(fd, presses.data(), presses.size()) > 0) {
-    }
-}
-
-timespec Left(std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    const auto left = std::max(ceil<nanoseconds>(deadline - steady_clock::now()), nanoseconds(0));
-    const auto whole = duration_cast<seconds>(left);
-    return {static_cast<time_t>(whole.count()), static_cast<long>((left - whole).count())};
-}
-
-}  // namespace
-
-// A press that came before the wait began is still in the pipe: it is never missed.
-void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
-    const int interrupts = interrupts_();
-    const InputSignal signal = port.ArmInputSignal();
-    const bool portWaitsItself =
-        signal.kind == InputSignal::Kind::kNone || signal.kind == InputSignal::Kind::kEventHandle;
-    if (waking == Waking::kInput || interrupts < 0 || portWaitsItself) {
-        port.WaitForInput(seconds);
-        return;
-    }
-    const auto span = std::chrono::duration<double>(std::clamp(seconds, 0.0, 24.0 * 3600.0));
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
-    const bool watchPort =
-        waking == Waking::kInputOrEvent && signal.kind == InputSignal::Kind::kDescriptor;
-    for (;;) {
-        std::array<pollfd, 2> watch{};
-        watch[0] = {interrupts, POLLIN, 0};
-        const auto portEvents = static_cast<short>(POLLIN | (signal.outputPending ? POLLOUT : 0));
-        watch[1] = {static_cast<int>(signal.value), portEvents, 0};
-        const timespec left = Left(deadline);
-        const int ready = ppoll(watch.data(), watchPort ? 2 : 1, &left, nullptr);
-        if (ready < 0 && errno != EINTR) return;
-        if ((watch[0].revents & POLLIN) != 0) {
-            EmptyPipe(interrupts);
-            ProcessSystemEvents();
-        }
-        if (waking == Waking::kInputOrEvent || std::chrono::steady_clock::now() >= deadline) {
-            return;
-        }
-    }
-}
 
 void InterruptibleEventPump::ProcessSystemEvents() {
     const int presses = presses_();

@@ -68,7 +68,7 @@ std::string BackupArchive::Keep(std::string_view contents, std::string_view iden
                                 std::chrono::system_clock::time_point time,
                                 std::string& reason) const {
     if (directory_.empty()) {
-        reason = kNoStateDirectory;
+        reason = NoStateDirectoryReason();
         return {};
     }
     std::error_code error;

@@ -1,5 +1,6 @@
 #include "files/current_paths.h"
 
+#include "platform/path_separators.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel {
@@ -11,7 +12,7 @@ std::string CutToLength(std::string_view text, std::size_t limit) {
 bool FitsPathBuffer(std::string_view path) { return path.size() <= kMaxPathLength; }
 
 std::string FolderOfPath(std::string_view path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(PathSeparators());
     return slash == std::string_view::npos ? std::string{} : std::string(path.substr(0, slash + 1));
 }
 

@@ -7,6 +7,7 @@
 
 #include "files/current_paths.h"
 #include "files/ini_document.h"
+#include "platform/path_separators.h"
 
 namespace vantrel {
 namespace {
@@ -47,7 +48,8 @@ bool IsPlainFileName(std::string_view name) {
 // Directory and file name joined; empty when the name is not plain or the path too long.
 std::string JoinSrecordPath(const std::string& directory, const std::string& fileName) {
     if (!IsPlainFileName(fileName)) return {};
-    const bool needsSeparator = directory.empty() || directory.back() != '/';
+    const bool needsSeparator =
+        directory.empty() || PathSeparators().find(directory.back()) == std::string_view::npos;
     auto path = directory + (needsSeparator ? "/" : "") + fileName;
     return path.size() > kMaxPathLength ? std::string{} : path;
 }

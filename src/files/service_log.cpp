@@ -1,10 +1,5 @@
 #include "files/service_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_system.h"
+#include "files/service_log_system.h"
 #include "files/text_lines.h"
 #include "platform/places.h"
 #include "platform/system_reason.h"
@@ -28,17 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogName = "service.log";
-constexpr std::string_view kRotatedSuffix = ".1";
 constexpr std::string_view kEmptyValue = "-";
 constexpr std::size_t kLabelWidth = 10;  // "  project:" and its blanks
-// Another writer can move the log away between our open and our lock; after this many
-// such moves in a row something is wrong with the directory.
-constexpr int kMaxOpenAttempts = 100;
 
-constexpr std::string_view kNotARegularFile = "not a regular file";
 constexpr std::string_view kOutOfMemory = "out of memory";
-constexpr std::string_view kLogKeptMoving = "the log was moved away again and again";
 
 struct OperationName {
     ServiceOperation operation;
@@ -95,76 +83,42 @@ void AppendField(std::string& block, std::string_view label, std::string_view by
     }
 }
 
-bool Fail(std::string* reason, std::string_view why) {
-    if (reason != nullptr) *reason = why;
-    return false;
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+long long DaysFromCivil(long long year, long long month, long long day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
 }
 
-bool FailWithErrno(std::string* reason) { return Fail(reason, std::strerror(errno)); }
-
-// A FIFO would block the open until someone reads it, and a device may react to being
-// opened: only a missing path or a regular file is opened, and without waiting, in case
-// something else took the path's place in between.
-int OpenRegularForAppend(const std::string& path, std::string* reason) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        Fail(reason, kNotARegularFile);
-        return -1;
-    }
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) {
-        FailWithErrno(reason);
-        return -1;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        Fail(reason, kNotARegularFile);
-        return -1;
-    }
-    return fd;
+// "+0100": how far the local time is from UTC. Computed, since strftime's %z gives the
+// zone's name instead on Windows.
+std::string UtcOffsetText(const std::tm& local, std::time_t seconds) {
+    const long long localAsUtc =
+        DaysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday) * 86400 +
+        local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+    const long long minutes = (localAsUtc - static_cast<long long>(seconds)) / 60;
+    const long long magnitude = minutes < 0 ? -minutes : minutes;
+    const auto twoDigits = [](long long value) {
+        return (value < 10 ? "0" : "") + std::to_string(value);
+    };
+    return (minutes < 0 ? "-" : "+") + twoDigits(magnitude / 60) + twoDigits(magnitude % 60);
 }
 
-bool LockExclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+std::string FormattedTime(const std::tm& local, const char* format) {
+    std::array<char, 64> text{};
+    const auto length = std::strftime(text.data(), text.size(), format, &local);
+    return std::string(text.data(), length);
 }
 
-// Whether the path still leads to the file open on fd.
-bool StillAtPath(int fd, const std::string& path) {
-    struct stat open {};
-    struct stat named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// The size check, the move to "<path>.1" and the append happen under one lock on the log,
-// so that writers in other processes neither move a log twice nor append to a moved one.
-// A failed move leaves the log growing past the limit rather than losing the record.
-bool AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit,
-                     std::string* reason) {
-    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        FileDescriptor log(OpenRegularForAppend(path, reason));
-        if (log.Get() < 0) return false;
-        if (!LockExclusive(log.Get())) return FailWithErrno(reason);
-        if (!StillAtPath(log.Get(), path)) continue;
-        struct stat info {};
-        if (::fstat(log.Get(), &info) != 0) return FailWithErrno(reason);
-        const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > 0 && size + block.size() > limit) {
-            const auto rotated = path + std::string(kRotatedSuffix);
-            if (::rename(path.c_str(), rotated.c_str()) == 0) continue;
-        }
-        if (!WriteAll(log.Get(), block) || ::fsync(log.Get()) != 0) {
-            FailWithErrno(reason);
-            log.Close();
-            return false;
-        }
-        return log.Close() || FailWithErrno(reason);
-    }
-    return Fail(reason, kLogKeptMoving);
+// The service log's time: local, with its offset from UTC.
+std::string LogTimeText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (!LocalTime(seconds, local)) return "(time unknown)";
+    return FormattedTime(local, "%Y-%m-%d %H:%M:%S ") + UtcOffsetText(local, seconds);
 }
 
 }  // namespace
@@ -185,13 +139,12 @@ std::string LogTextFromBytes(std::string_view bytes) { return Utf8TextFromBytes(
 
 std::string StateDirectory() { return UserStateDirectory().path; }
 
+std::string NoStateDirectoryReason() { return std::string(NoLogDirectoryReason()); }
+
 std::string LocalTimeText(std::chrono::system_clock::time_point time, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return {};
-    std::array<char, 64> text{};
-    const auto length = std::strftime(text.data(), text.size(), format, &local);
-    return std::string(text.data(), length);
+    return LocalTime(seconds, local) ? FormattedTime(local, format) : std::string{};
 }
 
 std::string ServiceLogPath() {
@@ -200,9 +153,8 @@ std::string ServiceLogPath() {
 }
 
 std::string FormatServiceRecord(const ServiceRecord& record) {
-    std::string when = LocalTimeText(record.time, "%Y-%m-%d %H:%M:%S %z");
-    if (when.empty()) when = "(time unknown)";
-    std::string block = when + "  " + std::string(OperationNameOf(record.operation)) + "\n";
+    std::string block =
+        LogTimeText(record.time) + "  " + std::string(OperationNameOf(record.operation)) + "\n";
     const std::string port =
         record.portName.empty() ? "COM" + std::to_string(record.comPort) : record.portName;
     AppendField(block, "port", port + ", " + std::to_string(record.baudRate) + " bit/s");
@@ -229,7 +181,7 @@ ServiceLog::ServiceLog(std::string path, std::uintmax_t rotateAtBytes)
 
 bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const {
     try {
-        if (path_.empty()) return Fail(reason, kNoStateDirectory);
+        if (path_.empty()) return Fail(reason, NoStateDirectoryReason());
         const auto block = FormatServiceRecord(record);
         std::error_code error;
         fs::create_directories(fs::path(path_).parent_path(), error);

@@ -38,13 +38,11 @@ struct ServiceRecord {
 };
 
 // Where the program keeps its state (the service log, the backup archive, the update
-// journals): $XDG_STATE_HOME/vantrel, else ~/.local/state/vantrel; empty when neither gives
-// an absolute directory.
+// journals), as UserStateDirectory finds it; empty when there is none.
 std::string StateDirectory();
 
 // Why there is no state directory, as a file's failure reason says it.
-inline constexpr std::string_view kNoStateDirectory =
-    "neither XDG_STATE_HOME nor HOME names a directory";
+std::string NoStateDirectoryReason();
 
 // service.log in the state directory; empty when there is none.
 std::string ServiceLogPath();

@@ -212,7 +212,7 @@ std::string UpdateJournals::PathFor(const std::string& port) const {
 
 bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) const {
     if (directory_.empty()) {
-        reason = kNoStateDirectory;
+        reason = NoStateDirectoryReason();
         return false;
     }
     std::error_code error;

@@ -34,17 +34,6 @@ constexpr std::array kErrnoMappings{
 
 bool IsValidComPort(int port) { return port >= kLowestComPort && port <= kHighestComPort; }
 
-std::string ComPortDevicePath(const Places& places, int port) {
-    if (!IsValidComPort(port)) return {};
-    for (const auto& directory : ComLinkDirectories(places)) {
-        // A dangling link still names this port; falling back to /dev/ttyS would talk to
-        // a different device.
-        const auto link = PathIn(directory, "COM" + std::to_string(port));
-        if (EntryExists(link)) return link;
-    }
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 std::string ComPortDevicePath(const std::string& programDirectory, int port) {
     return ComPortDevicePath(PlacesOf(programDirectory), port);
 }

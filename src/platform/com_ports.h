@@ -15,7 +15,8 @@ bool IsValidComPort(int port);
 
 // COM n is the entry "COM<n>" in the first of the COM-link directories that has one
 // (normally a symbolic link to a device, even a dangling one), otherwise /dev/ttyS<n-1>.
-// Empty for a port number outside kLowestComPort..kHighestComPort.
+// On Windows it is the system's own \\.\COM<n>. Empty for a port number outside
+// kLowestComPort..kHighestComPort.
 std::string ComPortDevicePath(const Places& places, int port);
 // The same with the places of the program whose directory is given (see PlacesOf).
 std::string ComPortDevicePath(const std::string& programDirectory, int port);

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTtySPrefix = "/dev/ttyS";
+constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";
 constexpr std::string_view kLabelGap = "  ";
 constexpr std::string_view kNotConnected = "(not connected)";
 constexpr std::string_view kNoPermission = "(no permission: join the dialout group)";
@@ -36,8 +37,14 @@ std::optional<int> ParsePortNumber(std::string_view digits) {
     return value;
 }
 
-// COM n for /dev/ttyS<n-1>.
-std::optional<int> TtySComNumber(std::string_view systemPath) {
+std::optional<int> ComLinkNumber(std::string_view name);
+
+// COM n for /dev/ttyS<n-1>, and for a port the system itself names COM n (Windows).
+std::optional<int> SystemComNumber(std::string_view systemPath) {
+    if (systemPath.starts_with(kWindowsDevicePrefix)) {
+        systemPath.remove_prefix(kWindowsDevicePrefix.size());
+    }
+    if (systemPath.starts_with("COM")) return ComLinkNumber(systemPath);
     if (!systemPath.starts_with(kTtySPrefix)) return std::nullopt;
     const auto index = ParsePortNumber(systemPath.substr(kTtySPrefix.size()));
     if (!index || !IsValidComPort(*index + 1)) return std::nullopt;
@@ -58,7 +65,9 @@ std::string AccessReason(int accessError) {
 }
 
 std::string PortName(const FoundPort& port) {
-    if (TtySComNumber(port.systemPath) || port.description.empty()) return port.systemPath;
+    if (port.systemPath.starts_with(kTtySPrefix) || port.description.empty()) {
+        return port.systemPath;
+    }
     if (port.serialNumber.empty()) return port.description;
     return port.description + " (" + port.serialNumber + ")";
 }
@@ -129,7 +138,7 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
     }
     std::set<int> ttySNumbers;
     for (const auto& port : ports) {
-        const auto number = TtySComNumber(port.systemPath);
+        const auto number = SystemComNumber(port.systemPath);
         if (!number) continue;
         ttySNumbers.insert(*number);
         if (taken.contains(*number)) continue;  // shadowed by an entry COM<n>
@@ -139,7 +148,8 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
 
     std::vector<const FoundPort*> newPorts;
     for (const auto& port : ports) {
-        if (!TtySComNumber(port.systemPath) && !reached.contains(&port)) newPorts.push_back(&port);
+        if (!SystemComNumber(port.systemPath) && !reached.contains(&port))
+            newPorts.push_back(&port);
     }
     std::sort(newPorts.begin(), newPorts.end(),
               [](const FoundPort* a, const FoundPort* b) { return SortKey(*a) < SortKey(*b); });
@@ -198,8 +208,10 @@ std::string FindByIdPath(const std::string& systemPath, const std::string& byIdD
 }
 
 int MakeComLink(const std::string& directory, const ComLinkToMake& link) {
-    const auto path = PathIn(directory, "COM" + std::to_string(link.number));
-    return ::symlink(link.target.c_str(), path.c_str()) == 0 ? 0 : errno;
+    std::error_code error;
+    fs::create_symlink(link.target, fs::path(directory) / ("COM" + std::to_string(link.number)),
+                       error);
+    return error.value();
 }
 
 std::vector<ComEntry> ListComPorts(const Places& places, std::vector<FoundPort> ports) {

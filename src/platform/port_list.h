@@ -53,7 +53,8 @@ struct ComPortPlan {
 // The rule:
 // - each COM<n> entry keeps n; it shows the found port it leads to (by by-id or system
 //   path), else its target, "(not connected)" when dangling;
-// - /dev/ttyS<n-1> shows as COM n unless an entry COM<n> shadows it;
+// - /dev/ttyS<n-1>, and a port the system itself calls COM n (Windows), shows as COM n
+//   unless an entry COM<n> shadows it;
 // - any other port that no entry leads to gets the first number from 5 up that no entry
 //   and no listed ttyS port holds, to be recorded as a link to its by-id path (its system
 //   path when it has none).

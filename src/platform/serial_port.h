@@ -100,4 +100,7 @@ public:
     virtual InputSignal SignalWithoutPort() { return {}; }
 };
 
+// The back end of the system the program was built for.
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts();
+
 }  // namespace vantrel

@@ -533,4 +533,8 @@ void PosixSerialPorts::WaitWithoutPort(double maxSeconds) {
     std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
 }
 
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
+    return std::make_unique<PosixSerialPorts>();
+}
+
 }  // namespace vantrel

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/program_dir.h"
-#include "platform/serial_posix.h"
+#include "platform/serial_port.h"
 #include "ui/application.h"
 #include "ui/panels.h"
 
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         QString::fromStdString(programDirectory + "/" + vantrel::kResourceFileName));
     if (!panels) return kStartFailed;
 
-    vantrel::PosixSerialPorts ports;
+    const auto system = vantrel::MakeSystemSerialPorts();
+    vantrel::SerialPorts& ports = *system;
     vantrel::SteadyClock clock;
     vantrel::QtDialogs dialogs(panels->mainWindow);
     vantrel::Application application(*panels, {ports, clock, dialogs, programDirectory});

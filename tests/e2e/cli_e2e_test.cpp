@@ -453,7 +453,7 @@ TEST_F(CliE2e, FourSensorsAreUpdatedInParallel) {
             scratch.File("backup" + n + ".dat"), "--json"}));
     }
     for (auto& run : runs) {
-        EXPECT_EQ(run->Finish(), 0);
+        EXPECT_EQ(run->Finish(), 0) << run->output;
         EXPECT_EQ(nlohmann::json::parse(run->output)["outcome"], "succeeded");
     }
     // Eight blocks from four processes, none lost or torn.

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "support/temporary_directory.h"
+
 namespace vantrel::testing {
 
 inline std::string GoldenPath(const std::string& name) {
@@ -32,9 +34,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 class ScratchDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-files-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = testing::MakeTemporaryDirectory("vantrel-files-");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         std::error_code ignored;

@@ -253,7 +253,7 @@ TEST(GateMessageTest, EveryChangeResultHasItsOwnBox) {
         PasswordChange::kMismatch,   PasswordChange::kTooShort,    PasswordChange::kTooLong,
         PasswordChange::kCannotHash, PasswordChange::kCannotWrite,
     };
-    std::set<std::string_view> texts;
+    std::set<std::string> texts;
     for (auto result : results) {
         const auto message = PasswordChangeMessage(result);
         EXPECT_EQ(message.title, result == PasswordChange::kChanged ? "Info!" : "ATTENTION!");

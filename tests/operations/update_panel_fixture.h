@@ -17,6 +17,7 @@
 #include "operations/update_panel.h"
 #include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
+#include "support/temporary_directory.h"
 #include "transfers/download.h"
 
 namespace vantrel {
@@ -86,8 +87,7 @@ private:
 class LogDirectory {
 public:
     LogDirectory() {
-        std::string pattern = std::filesystem::temp_directory_path() / "vantrel-log-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        path_ = testing::MakeTemporaryDirectory("vantrel-log-");
     }
     ~LogDirectory() {
         std::error_code ignored;

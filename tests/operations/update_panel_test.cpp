@@ -17,6 +17,7 @@
 #include "support/fake_project_editor.h"
 #include "link/port_channel.h"
 #include "support/scripted_port.h"
+#include "support/temporary_directory.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"

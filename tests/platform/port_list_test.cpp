@@ -4,7 +4,6 @@
 #include "platform/port_list.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temporary_directory.h"
 
 namespace vantrel {
 namespace {
@@ -120,6 +121,11 @@ TEST(PlanComPortsTest, NumbersFollowTheAdapterNotItsTtyUsbName) {
          {},
          {{5, "COM5  /dev/ttyACM0", true}},
          {{5, "/dev/ttyACM0"}}},
+        {"ports the system itself numbers (Windows) keep their numbers, and get no link",
+         {{"COM3", "", "USB Serial Port", "", 0}, {"\\\\.\\COM12", "", "", "", 0}},
+         {},
+         {{3, "COM3  USB Serial Port", true}, {12, "COM12  \\\\.\\COM12", true}},
+         {}},
         {"ports the user may not open say why",
          {{"/dev/ttyS0", "", "", "", EACCES},
           {"/dev/ttyUSB0", kByIdA, "FTDI FT232R USB UART", "A10K1ABC", EACCES}},
@@ -158,9 +164,8 @@ TEST(PlanComPortsTest, WhenEveryNumberIsTakenANewAdapterGetsNone) {
 class PortListFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-ports-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = testing::MakeTemporaryDirectory("vantrel-ports-");
+        ASSERT_FALSE(root.empty());
         fs::create_directories(root / "program");
         fs::create_directories(root / "by-id");
         program = (root / "program").string();

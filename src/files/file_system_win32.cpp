@@ -1,0 +1,207 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
+
+#include "files/file_system.h"
+#include "platform/wide_text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int kFailed = -1;
+constexpr int kMaxTemporaryNameAttempts = 100;
+constexpr int kMaxNewNameAttempts = 1000;
+constexpr std::string_view kTemporaryPrefix = ".vtmp-";
+constexpr std::size_t kTemporaryRandomLength = 10;
+constexpr std::string_view kNameCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr unsigned int kLargestChunk = 1u << 20;
+
+std::string DirectoryOf(const std::string& path) {
+    const auto separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return ".";
+    return path.substr(0, separator + (separator == 0 || path[separator - 1] == ':' ? 1 : 0));
+}
+
+int OpenWide(const std::string& path, int flags, int mode = _S_IREAD | _S_IWRITE) {
+    const std::wstring wide = WideFromUtf8(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+
+std::string RandomName() {
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
+        name += kNameCharacters[pick(generator)];
+    return name;
+}
+
+// 0 when an existing target is a regular file that may be written, or an absent one may
+// be created there (it is created and deleted again); errno otherwise.
+int TargetError(const std::string& path) {
+    FileDescriptor existing(OpenWide(path, _O_WRONLY));
+    if (existing.Valid()) {
+        struct _stat64 info {};
+        if (::_fstat64(existing.Get(), &info) != 0) return errno;
+        return (info.st_mode & _S_IFMT) == _S_IFREG ? 0 : EISDIR;
+    }
+    if (errno != ENOENT) return errno;
+    FileDescriptor created(OpenWide(path, _O_WRONLY | _O_CREAT | _O_EXCL));
+    if (!created.Valid()) return errno;
+    created.Close();
+    ::DeleteFileW(WideFromUtf8(path).c_str());
+    return 0;
+}
+
+int CreateTemporaryFile(const std::string& path, std::string& temporaryPath) {
+    const auto directory = DirectoryOf(path);
+    for (int attempt = 0; attempt < kMaxTemporaryNameAttempts; ++attempt) {
+        temporaryPath = directory + "\\" + RandomName();
+        const int fd = OpenWide(temporaryPath, _O_WRONLY | _O_CREAT | _O_EXCL);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool Sync(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != 0;
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::_close(fd_);
+}
+
+bool FileDescriptor::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::_close(fd) == 0;
+}
+
+bool WriteAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        const auto chunk =
+            static_cast<unsigned int>(std::min<std::size_t>(contents.size(), kLargestChunk));
+        const int written = ::_write(fd, contents.data(), chunk);
+        if (written <= 0) return false;
+        contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int GetFileInfo(const std::string& path) {
+    struct _stat64 info {};
+    const std::wstring wide = WideFromUtf8(path);
+    if (!wide.empty() && ::_wstat64(wide.c_str(), &info) == 0) {
+        return (info.st_mode & _S_IFMT) == _S_IFREG ? 1 : 0;
+    }
+    return (wide.empty() || errno == ENOENT) ? 0 : kFailed;
+}
+
+FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
+                         int& errorNumber) {
+    contents.clear();
+    errorNumber = 0;
+    FileDescriptor file(OpenWide(path, _O_RDONLY));
+    if (!file.Valid()) {
+        errorNumber = errno;
+        return errorNumber == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+    }
+    struct _stat64 info {};
+    if (::_fstat64(file.Get(), &info) != 0) {
+        errorNumber = errno;
+        return FileRead::kFailed;
+    }
+    if ((info.st_mode & _S_IFMT) != _S_IFREG) return FileRead::kNotARegularFile;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileRead::kTooLarge;
+    char chunk[8192];
+    for (;;) {
+        const int got = ::_read(file.Get(), chunk, sizeof chunk);
+        if (got == 0) return FileRead::kRead;
+        const auto count = static_cast<std::size_t>(got);
+        if (got < 0 || contents.size() + count > maxBytes) {  // or it grew while being read
+            errorNumber = got < 0 ? errno : 0;
+            contents.clear();
+            return got < 0 ? FileRead::kFailed : FileRead::kTooLarge;
+        }
+        contents.append(chunk, count);
+    }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    int ignored = 0;
+    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
+           FileRead::kRead;
+}
+
+// MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
+int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) *reason = why;
+        return kFailed;
+    };
+    if (const int error = TargetError(path); error != 0) return fail(std::strerror(error));
+    std::string temporaryPath;
+    FileDescriptor temporary(CreateTemporaryFile(path, temporaryPath));
+    if (!temporary.Valid()) return fail(std::strerror(errno));
+    const std::wstring from = WideFromUtf8(temporaryPath);
+    if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
+        const int error = errno;
+        ::DeleteFileW(from.c_str());
+        return fail(std::strerror(error));
+    }
+    if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(from.c_str());
+        return fail(SystemErrorText(error));
+    }
+    return 0;
+}
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a name that is taken.
+std::string WriteNewFile(const std::string& directory, std::string_view contents,
+                         const std::function<std::string(int)>& nameFor, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) *reason = why;
+        return std::string();
+    };
+    std::string temporaryPath;
+    FileDescriptor temporary(CreateTemporaryFile(directory + "\\", temporaryPath));
+    if (!temporary.Valid()) return fail(std::strerror(errno));
+    const std::wstring from = WideFromUtf8(temporaryPath);
+    if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
+        const int error = errno;
+        ::DeleteFileW(from.c_str());
+        return fail(std::strerror(error));
+    }
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
+        const std::string path = directory + "\\" + nameFor(attempt);
+        if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+            return path;
+        }
+        error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    ::DeleteFileW(from.c_str());
+    return fail(SystemErrorText(error));
+}
+
+}  // namespace vantrel
