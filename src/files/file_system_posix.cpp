@@ -1,3 +1,4 @@
+#include "files/file_read_chunks.h"
 #include "files/file_system.h"
 
 #include <fcntl.h>
@@ -154,25 +155,14 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
     }
     if (!S_ISREG(info.st_mode)) return FileRead::kNotARegularFile;
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileRead::kTooLarge;
-    char chunk[8192];
-    for (;;) {
-        const auto got = ::read(file.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) return FileRead::kRead;
-        const auto count = static_cast<std::size_t>(got);
-        if (got < 0 || contents.size() + count > maxBytes) {  // or it grew while being read
-            errorNumber = got < 0 ? errno : 0;
-            contents.clear();
-            return got < 0 ? FileRead::kFailed : FileRead::kTooLarge;
-        }
-        contents.append(chunk, count);
-    }
-}
-
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    int ignored = 0;
-    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
-           FileRead::kRead;
+    return ReadChunksInto(
+        [&file](char* into, std::size_t most) {
+            for (;;) {
+                const auto got = ::read(file.Get(), into, most);
+                if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+            }
+        },
+        contents, maxBytes, errorNumber);
 }
 
 int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "files/file_read_chunks.h"
 #include "files/file_system.h"
 #include "platform/wide_text.h"
 
@@ -130,24 +131,11 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
     }
     if ((info.st_mode & _S_IFMT) != _S_IFREG) return FileRead::kNotARegularFile;
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileRead::kTooLarge;
-    char chunk[8192];
-    for (;;) {
-        const int got = ::_read(file.Get(), chunk, sizeof chunk);
-        if (got == 0) return FileRead::kRead;
-        const auto count = static_cast<std::size_t>(got);
-        if (got < 0 || contents.size() + count > maxBytes) {  // or it grew while being read
-            errorNumber = got < 0 ? errno : 0;
-            contents.clear();
-            return got < 0 ? FileRead::kFailed : FileRead::kTooLarge;
-        }
-        contents.append(chunk, count);
-    }
-}
-
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    int ignored = 0;
-    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
-           FileRead::kRead;
+    return ReadChunksInto(
+        [&file](char* into, std::size_t most) {
+            return static_cast<long>(::_read(file.Get(), into, static_cast<unsigned int>(most)));
+        },
+        contents, maxBytes, errorNumber);
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.

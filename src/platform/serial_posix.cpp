@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/com_ports.h"
+#include "platform/serial_reads.h"
 
 namespace vantrel {
 namespace {
@@ -411,37 +412,22 @@ int PosixSerialPort::ComRd(std::uint8_t* buffer, int count) {
     PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto wanted = static_cast<std::size_t>(count);
     const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const std::size_t n = ReadAvailable(*state, buffer + got, wanted - got);
-        got += n;
-        if (n == 0 && !Await(*state, deadline, Awaited::kInput)) break;
-    }
-    return static_cast<int>(got);
+    return ReadUpTo(
+        buffer, static_cast<std::size_t>(count),
+        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
+        [state, deadline] { return Await(*state, deadline, Awaited::kInput); });
 }
 
 int PosixSerialPort::ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) {
     PosixPortState* state = Find();
     if (state == nullptr) return kPortNotOpen;
     if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto wanted = static_cast<std::size_t>(count);
     const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    std::size_t consumed = 0;
-    std::size_t stored = 0;
-    // One byte at a time: what follows the termination byte stays in the driver's queue.
-    while (consumed < wanted) {
-        std::uint8_t byte = 0;
-        if (ReadAvailable(*state, &byte, 1) == 0) {
-            if (!Await(*state, deadline, Awaited::kInput)) break;
-            continue;
-        }
-        ++consumed;
-        if (static_cast<int>(byte) == terminationByte) break;
-        buffer[stored++] = byte;
-    }
-    return static_cast<int>(stored);
+    return ReadToTerminator(
+        buffer, static_cast<std::size_t>(count), terminationByte,
+        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
+        [state, deadline] { return Await(*state, deadline, Awaited::kInput); });
 }
 
 int PosixSerialPort::GetInQLen() {
