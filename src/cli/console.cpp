@@ -174,35 +174,19 @@ std::uint16_t OptionControls::ComPort() const {
 namespace {
 
 // Counts the S-record lines written while a download streams; the rest passes through.
-class RecordCountingPort final : public SerialPort {
+class RecordCountingPort final : public ForwardingPort {
 public:
     RecordCountingPort(std::unique_ptr<SerialPort> port, RecordCounter& records)
-        : port_(std::move(port)), records_(records) {}
-    int CloseCom() override { return port_->CloseCom(); }
-    int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
-    int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
-    int SetXMode(int mode) override { return port_->SetXMode(mode); }
-    int FlushInQ() override { return port_->FlushInQ(); }
-    int FlushOutQ() override { return port_->FlushOutQ(); }
+        : ForwardingPort(std::move(port)), records_(records) {}
     int ComWrt(const std::uint8_t* bytes, int count) override {
         // The stream writes one S-record line at a time.
         if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') {
             ++records_.last->sent;
         }
-        return port_->ComWrt(bytes, count);
+        return ForwardingPort::ComWrt(bytes, count);
     }
-    int ComRd(std::uint8_t* buffer, int count) override { return port_->ComRd(buffer, count); }
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
-        return port_->ComRdTerm(buffer, count, terminationByte);
-    }
-    int GetInQLen() override { return port_->GetInQLen(); }
-    int GetOutQLen() override { return port_->GetOutQLen(); }
-    int GetComStat() override { return port_->GetComStat(); }
-    void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
-    InputSignal ArmInputSignal() override { return port_->ArmInputSignal(); }
 
 private:
-    std::unique_ptr<SerialPort> port_;
     RecordCounter& records_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace vantrel {
@@ -84,6 +85,38 @@ public:
     // What an event loop watches to wake when input arrives; bytes waiting now count as
     // seen, so only later input signals it. Nothing on a port that cannot signal.
     virtual InputSignal ArmInputSignal() { return {}; }
+};
+
+// A port that passes every call on to the port it owns; a wrapper overrides only the calls
+// it watches.
+class ForwardingPort : public SerialPort {
+public:
+    explicit ForwardingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
+
+    int CloseCom() override { return port_->CloseCom(); }
+    int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
+    int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
+    int SetXMode(int mode) override { return port_->SetXMode(mode); }
+    int FlushInQ() override { return port_->FlushInQ(); }
+    int FlushOutQ() override { return port_->FlushOutQ(); }
+    int ComWrt(const std::uint8_t* bytes, int count) override {
+        return port_->ComWrt(bytes, count);
+    }
+    int ComRd(std::uint8_t* buffer, int count) override { return port_->ComRd(buffer, count); }
+    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
+        return port_->ComRdTerm(buffer, count, terminationByte);
+    }
+    int GetInQLen() override { return port_->GetInQLen(); }
+    int GetOutQLen() override { return port_->GetOutQLen(); }
+    int GetComStat() override { return port_->GetComStat(); }
+    void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
+    InputSignal ArmInputSignal() override { return port_->ArmInputSignal(); }
+
+protected:
+    SerialPort& Inner() { return *port_; }
+
+private:
+    std::unique_ptr<SerialPort> port_;
 };
 
 class SerialPorts {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/com_ports.h"
-#include "platform/serial_reads.h"
+#include "platform/serial_io_loops.h"
 
 namespace vantrel {
 namespace {
@@ -395,15 +395,13 @@ int PosixSerialPort::ComWrt(const std::uint8_t* bytes, int count) {
     if (state->gone) return kUnknownIoError;
     const auto wanted = static_cast<std::size_t>(count);
     const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    std::size_t taken = 0;
-    for (;;) {
-        Push(*state);
-        const std::size_t room = state->outputLimit - state->output.size();
-        const std::size_t now = std::min(wanted - taken, room);
-        state->output.insert(state->output.end(), bytes + taken, bytes + taken + now);
-        taken += now;
-        if (taken == wanted || !Await(*state, deadline, Awaited::kOutputSpace, 1)) break;
-    }
+    const std::size_t taken = QueueUpTo(
+        bytes, wanted, state->output,
+        [state] {
+            Push(*state);
+            return state->outputLimit - state->output.size();
+        },
+        [state, deadline] { return Await(*state, deadline, Awaited::kOutputSpace, 1); });
     Push(*state);
     return state->gone ? kUnknownIoError : static_cast<int>(taken);
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial_reads.h"
+#include "platform/serial_io_loops.h"
 #include "platform/wide_text.h"
 
 namespace vantrel {
@@ -417,16 +417,14 @@ int Win32SerialPort::ComWrt(const std::uint8_t* bytes, int count) {
     if (state->gone) return kUnknownIoError;
     const auto wanted = static_cast<std::size_t>(count);
     const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    std::size_t taken = 0;
-    for (;;) {
-        Push(*state);
-        const std::size_t queued = QueuedBytes(*state);
-        const std::size_t room = state->outputLimit > queued ? state->outputLimit - queued : 0;
-        const std::size_t now = std::min(wanted - taken, room);
-        state->output.insert(state->output.end(), bytes + taken, bytes + taken + now);
-        taken += now;
-        if (taken == wanted || !AwaitOutputSpace(*state, deadline)) break;
-    }
+    const std::size_t taken = QueueUpTo(
+        bytes, wanted, state->output,
+        [state] {
+            Push(*state);
+            const std::size_t queued = QueuedBytes(*state);
+            return state->outputLimit > queued ? state->outputLimit - queued : 0;
+        },
+        [state, deadline] { return AwaitOutputSpace(*state, deadline); });
     Push(*state);
     return state->gone ? kUnknownIoError : static_cast<int>(taken);
 }

@@ -123,38 +123,20 @@ public:
     SerialPort& Current() { return current_ != nullptr ? *current_ : closed_; }
 
 private:
-    class Tapped final : public SerialPort {
+    class Tapped final : public ForwardingPort {
     public:
         Tapped(TappedPorts& tap, std::unique_ptr<SerialPort> port)
-            : tap_(tap), port_(std::move(port)) {
-            tap_.current_ = port_.get();
+            : ForwardingPort(std::move(port)), tap_(tap) {
+            tap_.current_ = &Inner();
         }
         ~Tapped() override {
-            if (tap_.current_ == port_.get()) tap_.current_ = nullptr;
+            if (tap_.current_ == &Inner()) tap_.current_ = nullptr;
         }
         Tapped(const Tapped&) = delete;
         Tapped& operator=(const Tapped&) = delete;
-        int CloseCom() override { return port_->CloseCom(); }
-        int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
-        int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
-        int SetXMode(int mode) override { return port_->SetXMode(mode); }
-        int FlushInQ() override { return port_->FlushInQ(); }
-        int FlushOutQ() override { return port_->FlushOutQ(); }
-        int ComWrt(const std::uint8_t* bytes, int count) override {
-            return port_->ComWrt(bytes, count);
-        }
-        int ComRd(std::uint8_t* bytes, int count) override { return port_->ComRd(bytes, count); }
-        int ComRdTerm(std::uint8_t* bytes, int count, int termination) override {
-            return port_->ComRdTerm(bytes, count, termination);
-        }
-        int GetInQLen() override { return port_->GetInQLen(); }
-        int GetOutQLen() override { return port_->GetOutQLen(); }
-        int GetComStat() override { return port_->GetComStat(); }
-        void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
 
     private:
         TappedPorts& tap_;
-        std::unique_ptr<SerialPort> port_;
     };
 
     SerialPorts& ports_;

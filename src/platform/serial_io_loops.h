@@ -1,9 +1,12 @@
 #pragma once
-// The two reads of a serial port, the same on every system: each back end gives how to take
-// what has arrived and how to wait for more until the read's deadline.
+// The reads and the write of a serial port, the same on every system: each back end gives
+// how to take what has arrived or push what is queued, and how to wait until the call's
+// deadline.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vantrel {
 
@@ -39,6 +42,21 @@ int ReadToTerminator(std::uint8_t* buffer, std::size_t wanted, int terminationBy
         buffer[stored++] = byte;
     }
     return static_cast<int>(stored);
+}
+
+// Queues up to wanted bytes in output: room() pushes what it can to the system and gives how
+// many bytes the queue takes now, awaitSpace() false once the deadline passed without room.
+// The count queued.
+template <class Room, class AwaitSpace>
+std::size_t QueueUpTo(const std::uint8_t* bytes, std::size_t wanted,
+                      std::vector<std::uint8_t>& output, Room room, AwaitSpace awaitSpace) {
+    std::size_t taken = 0;
+    for (;;) {
+        const std::size_t now = std::min(wanted - taken, room());
+        output.insert(output.end(), bytes + taken, bytes + taken + now);
+        taken += now;
+        if (taken == wanted || !awaitSpace()) return taken;
+    }
 }
 
 }  // namespace vantrel
