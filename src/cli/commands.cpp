@@ -64,11 +64,6 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-std::string JournalPortOf(const std::string& port) {
-    const auto choice = ParsePort(port);
-    return choice ? JournalPortName(choice->number, choice->devicePath) : port;
-}
-
 constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
                                                     cli_texts::kRunResume, false};
 
@@ -131,6 +126,9 @@ std::string BackupFileProblem(const CommandOptions& options) {
         if (!options.overwrite) {
             return "--backup: the file exists; --overwrite replaces it: " + path;
         }
+        if (const int replaceError = FileReplaceError(path); replaceError != 0) {
+            return "--backup: cannot replace the file " + path + ": " + std::strerror(replaceError);
+        }
     }
     std::string folder;
     if (const int folderError = BackupFolderError(path, folder); folderError != 0) {
@@ -166,7 +164,6 @@ struct Session {
         events.recorder = &recorder;
         link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
-        recall.SetDevicePath(choice.devicePath);
     }
     ~Session() { link.ClosePort(); }
     Session(const Session&) = delete;
@@ -214,7 +211,10 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options,
     }
     if (operation == "identify") return panel.LastOutcome();
     if (operation == "resume") {
-        panel.ResumeUpdate(*journal);
+        if (!options.otherSensor && !SameSensor(*journal, panel.SensorIdentification())) {
+            session.journal.step = steps::kJournal;
+        }
+        panel.ResumeUpdate(*journal, options.otherSensor);
     } else if (operation == "backup") {
         panel.Backup();
     } else if (operation == "restore") {
@@ -232,42 +232,52 @@ ServiceOutcome RunOperation(Session& session, const CommandOptions& options,
     return panel.LastOutcome();
 }
 
-// Settles what the port's journal allows before the port is opened: the result of a run
+// Settles what the port's journal allows, once the port is this run's: the result of a run
 // that ends here, or nothing when the operation goes on (with the journal to resume).
-std::optional<CommandResult> JournalGate(const CommandOptions& options,
+std::optional<CommandResult> JournalGate(const CommandOptions& options, Session& session,
                                          std::optional<UpdateJournal>& journal) {
     if (options.operation != "update" && options.operation != "resume") return std::nullopt;
-    const UpdateJournals journals(StateDirectory());
-    const std::string port = JournalPortOf(options.port);
-    journal = journals.Find(port);
-    if (journal && journal->lastStep == UpdateStep::kReconnect) journal.reset();
+    journal = session.panel.UnfinishedUpdate();
     CommandResult result;
+    result.failedStep = steps::kJournal;
+    std::string text;
     if (options.operation == "update") {
         if (!journal) return std::nullopt;
         if (options.discardJournal) {
-            journals.Remove(port);
+            session.panel.SupersedeUnfinishedUpdate();
             return std::nullopt;
         }
-        result.status = UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused);
-        result.failedStep = "journal";
+        text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused);
     } else if (!journal) {
-        result.status = cli_texts::kNothingUnfinished;
-        result.exitCode = kSucceeded;
-        result.outcome = ServiceOutcome::kSucceeded;
-    } else if (journal->lastStep < UpdateStep::kNewFirmware) {
+        text = cli_texts::kNothingUnfinished;
+    } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
         // Its backup stays in the archive and the service log; the update may start anew.
-        result.status = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
-        journals.Remove(port);
-        result.exitCode = kSucceeded;
-        result.outcome = ServiceOutcome::kSucceeded;
+        text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
+        session.panel.SupersedeUnfinishedUpdate();
     } else {
         return std::nullopt;
     }
-    if (!options.json) std::cout << result.status << std::flush;
+    if (options.operation == "resume") {
+        result.exitCode = kSucceeded;
+        result.outcome = ServiceOutcome::kSucceeded;
+        result.failedStep.clear();
+    }
+    session.status.Append(text);
     return result;
 }
 
 }  // namespace
+
+void PrintJournalListing(ConsoleWriter& console, bool json) {
+    console.Status(JournalListing(json));
+    console.Close();
+}
+
+void PrintJournalListing(bool json) {
+    ConsoleWriter console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr,
+                          ::isatty(STDERR_FILENO) == 1);
+    PrintJournalListing(console, json);
+}
 
 std::string JournalListing(bool json) {
     const auto journals = UpdateJournals(StateDirectory()).All();
@@ -282,12 +292,12 @@ std::string JournalListing(bool json) {
         const auto line = [&text](std::string_view label, std::string_view value) {
             text += "  " + std::string(label) + std::string(value.empty() ? "-" : value) + "\n";
         };
-        text += Utf8TextFromBytes(journal.port) + "\n";
+        text += journal.port + "\n";
         line("started:    ", LocalTimeText(journal.started, "%Y-%m-%d %H:%M:%S %z"));
-        line("sensor:     ", Utf8TextFromBytes(journal.identificationBefore));
-        line("project:    ", Utf8TextFromBytes(journal.projectFile));
-        line("backup:     ", Utf8TextFromBytes(journal.backupFile));
-        line("archive:    ", Utf8TextFromBytes(journal.archiveFile));
+        line("sensor:     ", journal.identificationBefore);
+        line("project:    ", journal.projectFile);
+        line("backup:     ", journal.backupFile);
+        line("archive:    ", journal.archiveFile);
         line("last step:  ", UpdateStepWord(journal.lastStep));
         line("next:       ", NextStepWord(journal));
     }
@@ -319,7 +329,6 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     SteadyClock clock;
     const double start = clock.Now();
     std::optional<UpdateJournal> journal;
-    if (auto ended = JournalGate(options, journal)) return *ended;
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
@@ -332,8 +341,13 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
             result.identification = session.panel.SensorIdentification();
         }
         portNotOpened = !session.link.IsOpen();
+        std::optional<CommandResult> ended;
+        if (!portNotOpened) ended = JournalGate(options, session, journal);
         if (portNotOpened) {
             result.outcome = ServiceOutcome::kFailed;
+        } else if (ended) {
+            ended->identification = result.identification;
+            result = *ended;
         } else {
             result.outcome = RunOperation(session, options, journal);
             if (options.operation == "update" || options.operation == "resume") {
@@ -359,7 +373,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
-    if (result.outcome != ServiceOutcome::kSucceeded) {
+    if (result.outcome != ServiceOutcome::kSucceeded && result.failedStep.empty()) {
         result.failedStep = thrown ? interruptedStep : session.journal.step;
     }
     session.console.Close();

@@ -25,6 +25,7 @@ struct CommandOptions {
     std::string firmwareFile;  // download --file
     bool overwrite = false;
     bool discardJournal = false;  // update: start anew over an unfinished update's journal
+    bool otherSensor = false;     // resume: into a sensor whose identification differs
     bool json = false;
 };
 
@@ -48,10 +49,15 @@ std::string UsageProblem(const CommandOptions& options);
 
 // Runs the operation on the sensor; programDirectory holds the COM<n> links. An update
 // on a port whose last update did not complete is refused unless told to discard its
-// journal; a resume with nothing to finish ends before the port is opened.
+// journal. The journal is touched only once the port is open, and so held by this run.
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory);
 
-// The unfinished updates' journals, as text or as JSON.
+// The unfinished updates' journals, as text or as JSON: bytes as the journals hold them.
 std::string JournalListing(bool json);
+// Writes the listing through the console, which shows the sensor's bytes as text and
+// escapes control characters on a terminal.
+void PrintJournalListing(ConsoleWriter& console, bool json);
+// The same on standard output.
+void PrintJournalListing(bool json);
 
 }  // namespace vantrel::cli

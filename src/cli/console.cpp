@@ -113,23 +113,26 @@ void InterruptibleEventPump::EndRestore() {
     if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
 }
 
-bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
+                                    std::string* backupText) {
     journal_.step = steps::kBackup;
-    return transfers_.BackupEeprom(project);
+    return transfers_.BackupEeprom(project, mode, backupText);
 }
 
-bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
+                                     const std::string* ownBackup) {
     journal_.step = steps::kRestore;
     RestoreScope restoring(events_);
-    return transfers_.RestoreEeprom(project);
+    return transfers_.RestoreEeprom(project, ownBackup);
 }
 
-bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
+bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                        SensorStateListener* listener) {
     journal_.step = downloadOnly_                    ? steps::kDownload
                     : selector == kProgramMemoryFile ? steps::kProgramMemory
                                                      : steps::kFirmware;
     events_.downloading = true;
-    const bool downloaded = transfers_.DownloadFirmware(project, selector);
+    const bool downloaded = transfers_.DownloadFirmware(project, selector, listener);
     events_.downloading = false;
     return downloaded;
 }
@@ -146,7 +149,8 @@ int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& pat
     path = Absolute(backupFile_);
     backupAnswered_ = path;
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? kExistingFileChosen : kNewFileNameTyped;
+    const bool exists = std::filesystem::is_regular_file(path, error);
+    return exists || overwrite_ ? kExistingFileChosen : kNewFileNameTyped;
 }
 
 // The one question asked is whether to replace an existing backup file.

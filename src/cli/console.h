@@ -34,6 +34,7 @@ inline constexpr std::string_view kFirmware = "firmware";
 inline constexpr std::string_view kRestore = "restore";
 inline constexpr std::string_view kReconnect = "reconnect";
 inline constexpr std::string_view kDownload = "download";
+inline constexpr std::string_view kJournal = "journal";
 }  // namespace steps
 
 // The step of the operation that runs now, or ran last.
@@ -129,9 +130,11 @@ public:
     MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, StepJournal& journal,
                      bool downloadOnly)
         : transfers_(transfers), events_(events), journal_(journal), downloadOnly_(downloadOnly) {}
-    bool BackupEeprom(const ProjectSettingsRecord& project) override;
-    bool RestoreEeprom(const ProjectSettingsRecord& project) override;
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) override;
+    bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
+                      std::string* backupText) override;
+    bool RestoreEeprom(const ProjectSettingsRecord& project, const std::string* ownBackup) override;
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                          SensorStateListener* listener) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
 
 private:
@@ -142,7 +145,8 @@ private:
 };
 
 // Answers the backup-file dialog with the path of the options; an existing backup file is
-// replaced only with --overwrite, and a refusal names it. The project file is taken as
+// replaced only with --overwrite, and a refusal names it. Without --overwrite a new backup
+// file never replaces one that another program made meanwhile. The project file is taken as
 // given (ProjectFileOfOptions), never asked for.
 class AnsweringDialogs final : public Dialogs {
 public:

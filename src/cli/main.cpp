@@ -84,6 +84,8 @@ int Run(int argc, char** argv, CommandOptions& options) {
     auto* resume = app.add_subcommand(
         "resume", "finish an interrupted update from its journal: restore, then reconnect");
     AddPortOptions(*resume, options);
+    resume->add_flag("--other-sensor", options.otherSensor,
+                     "write the backup even into a sensor whose identification differs");
 
     auto* journal = app.add_subcommand("journal", "list the updates that did not complete");
     journal->add_flag("--json", options.json, "print them as one JSON object");
@@ -105,7 +107,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
         return UsageError(options, problem);
     }
     if (options.operation == "journal") {
-        std::cout << vantrel::cli::JournalListing(options.json) << std::flush;
+        vantrel::cli::PrintJournalListing(options.json);
         return vantrel::cli::kSucceeded;
     }
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {

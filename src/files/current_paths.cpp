@@ -16,4 +16,12 @@ std::string FolderOfPath(std::string_view path) {
     return slash == std::string_view::npos ? std::string{} : std::string(path.substr(0, slash + 1));
 }
 
+std::string CurrentPaths::DialogFolderFor(std::string_view file) const {
+    std::string folder = FolderOfPath(file);
+    if (!folder.empty() || dialogFolder_.empty()) return folder;
+    folder = dialogFolder_;
+    if (folder.find_last_of(PathSeparators()) != folder.size() - 1) folder += PathSeparators()[0];
+    return folder;
+}
+
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vantrel {
 
@@ -30,6 +31,12 @@ public:
     const std::string& EepromBackupFile() const { return eepromBackupFile_; }
     bool SetEepromBackupFile(std::string_view path) { return Take(eepromBackupFile_, path); }
 
+    // Where a dialog starts when the current file names no folder.
+    const std::string& DialogFolder() const { return dialogFolder_; }
+    void SetDialogFolder(std::string folder) { dialogFolder_ = std::move(folder); }
+    // The folder of the file, else DialogFolder() with a separator after it.
+    std::string DialogFolderFor(std::string_view file) const;
+
 private:
     static bool Take(std::string& kept, std::string_view path) {
         if (!FitsPathBuffer(path)) return false;
@@ -39,6 +46,7 @@ private:
 
     std::string projectFile_;
     std::string eepromBackupFile_;
+    std::string dialogFolder_;
 };
 
 }  // namespace vantrel

@@ -2,12 +2,23 @@
 
 #include <limits>
 
+#include "platform/path_separators.h"
+
 namespace vantrel {
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {
     int ignored = 0;
     return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
            FileRead::kRead;
+}
+
+bool CreateNewFile(const std::string& path, std::string_view contents, std::string* reason) {
+    const auto separator = path.find_last_of(PathSeparators());
+    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const auto onlyThatName = [&name](int attempt) { return attempt == 0 ? name : std::string(); };
+    return !WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
+                .empty();
 }
 
 }  // namespace vantrel

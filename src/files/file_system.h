@@ -51,10 +51,20 @@ int ReplaceFileContents(const std::string& path, std::string_view contents,
 // Writes the contents as a new file in an existing directory, under the first of the names
 // nameFor(0), nameFor(1), ... that is free: through a synced temporary file that is then
 // linked under that name, so that an existing file is never replaced and the file is never
-// seen half written. Gives the new file's path; empty on failure, with the system's text for
-// why in reason when given, and no file left behind.
+// seen half written. An empty name ends the attempts. Gives the new file's path; empty on
+// failure, with the system's text for why in reason when given, and no file left behind.
 std::string WriteNewFile(const std::string& directory, std::string_view contents,
                          const std::function<std::string(int)>& nameFor,
                          std::string* reason = nullptr);
+
+// The check ReplaceFileContents makes before it writes: 0 when the file (the one a link at
+// the path leads to) may be replaced, or an absent one created; otherwise the errno of why
+// not. Asked before a sensor is touched, so that the write cannot then be refused.
+int FileReplaceError(const std::string& path);
+
+// Writes the contents as a new file at the path, whole or not at all; fails (the system's
+// "File exists" in reason) when something is there already, even if it came a moment ago.
+bool CreateNewFile(const std::string& path, std::string_view contents,
+                   std::string* reason = nullptr);
 
 }  // namespace vantrel

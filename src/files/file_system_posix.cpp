@@ -1,6 +1,3 @@
-#include "files/file_read_chunks.h"
-#include "files/file_system.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +11,9 @@
 #include <optional>
 #include <random>
 #include <utility>
+
+#include "files/file_read_chunks.h"
+#include "files/file_system.h"
 
 namespace vantrel {
 namespace {
@@ -187,6 +187,13 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
     return 0;
 }
 
+int FileReplaceError(const std::string& path) {
+    std::string file;
+    if (int error = 0; !FollowLinks(path, file, error)) return error;
+    const auto target = CheckTargetWritable(file);
+    return target.writable ? 0 : target.error;
+}
+
 std::string WriteNewFile(const std::string& directory, std::string_view contents,
                          const std::function<std::string(int)>& nameFor, std::string* reason) {
     const auto fail = [reason](int error) {
@@ -204,7 +211,9 @@ std::string WriteNewFile(const std::string& directory, std::string_view contents
     // link() fails on a name that is taken, where rename() would replace the file.
     int error = EEXIST;
     for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
-        const std::string path = directory + "/" + nameFor(attempt);
+        const std::string name = nameFor(attempt);
+        if (name.empty()) break;
+        const std::string path = directory + "/" + name;
         if (::link(temporaryPath.c_str(), path.c_str()) == 0) {
             ::unlink(temporaryPath.c_str());
             SyncDirectory(path);

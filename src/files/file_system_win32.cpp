@@ -164,6 +164,8 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
 }
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a name that is taken.
+int FileReplaceError(const std::string& path) { return TargetError(path); }
+
 std::string WriteNewFile(const std::string& directory, std::string_view contents,
                          const std::function<std::string(int)>& nameFor, std::string* reason) {
     const auto fail = [reason](const std::string& why) {
@@ -181,7 +183,9 @@ std::string WriteNewFile(const std::string& directory, std::string_view contents
     }
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
-        const std::string path = directory + "\\" + nameFor(attempt);
+        const std::string name = nameFor(attempt);
+        if (name.empty()) break;
+        const std::string path = directory + "\\" + name;
         if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
             return path;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "vantrel update journal 1";
 constexpr std::string_view kPrefix = "update-";
 constexpr std::string_view kExtension = ".journal";
+// A journal set aside by a new update on its port keeps this after its name.
+constexpr std::string_view kSupersededMark = ".superseded-";
+constexpr int kMaxSupersededAttempts = 100;
+// Seconds since the epoch up to the year 9999, and as far before it: anything beyond is no
+// time this program wrote, and would overflow the clock's own unit.
+constexpr long long kMaxJournalSeconds = 253402300799LL;
 // Far beyond any journal: a larger file is none of ours.
 constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 
@@ -95,6 +102,16 @@ std::optional<std::string> Unescaped(std::string_view text) {
     return out;
 }
 
+std::optional<std::chrono::system_clock::time_point> TimeOfSeconds(std::string_view text) {
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc{} || end != text.data() + text.size() || seconds > kMaxJournalSeconds ||
+        seconds < -kMaxJournalSeconds) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
+
 std::optional<UpdateStep> StepOfWord(std::string_view word) {
     for (const auto& [step, name] : kStepWords) {
         if (name == word) return step;
@@ -143,6 +160,7 @@ std::string FormatUpdateJournal(const UpdateJournal& journal) {
         text += std::string(key) + "=" + Escaped(value) + "\n";
     };
     line("port", journal.port);
+    if (!journal.device.empty()) line("device", journal.device);
     line("started", std::to_string(seconds.count()));
     line("identification", journal.identificationBefore);
     line("project", journal.projectFile);
@@ -175,10 +193,12 @@ bool ParseUpdateJournal(std::string_view text, UpdateJournal& journal) {
         if (key == "port") {
             read.port = *value;
             hasPort = !value->empty();
+        } else if (key == "device") {
+            read.device = *value;
         } else if (key == "started") {
-            long long seconds = 0;
-            if (std::sscanf(value->c_str(), "%lld", &seconds) != 1) return false;
-            read.started = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+            const auto started = TimeOfSeconds(*value);
+            if (!started) return false;
+            read.started = *started;
         } else if (key == "identification") {
             read.identificationBefore = *value;
         } else if (key == "project") {
@@ -206,8 +226,9 @@ std::string JournalPortName(int comPort, const std::string& devicePath) {
 
 UpdateJournals::UpdateJournals(std::string directory) : directory_(std::move(directory)) {}
 
-std::string UpdateJournals::PathFor(const std::string& port) const {
-    return directory_ + "/" + std::string(kPrefix) + FileNamePart(port) + std::string(kExtension);
+std::string UpdateJournals::PathFor(const JournalPort& port) const {
+    return directory_ + "/" + std::string(kPrefix) +
+           FileNamePart(port.device.empty() ? port.name : port.device) + std::string(kExtension);
 }
 
 bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) const {
@@ -221,50 +242,102 @@ bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) co
         reason = error.message();
         return false;
     }
-    return ReplaceFileContents(PathFor(journal.port), FormatUpdateJournal(journal), &reason) == 0;
+    const JournalPort port{journal.port, journal.device};
+    const auto earlier = FileOf(port);
+    const std::string path = PathFor(port);
+    if (ReplaceFileContents(path, FormatUpdateJournal(journal), &reason) != 0) return false;
+    // Found under another key (an older version's, or the device's name before a
+    // pseudo-terminal or adapter came back as another device): this journal replaces it.
+    if (earlier && *earlier != path) ::unlink(earlier->c_str());
+    return true;
 }
 
-std::optional<UpdateJournal> UpdateJournals::Find(const std::string& port) const {
-    if (directory_.empty()) return std::nullopt;
+std::optional<UpdateJournal> UpdateJournals::Read(const std::string& path) const {
     std::string text;
     int error = 0;
-    if (ReadRegularFile(PathFor(port), text, kMaxJournalBytes, error) != FileRead::kRead) {
+    if (ReadRegularFile(path, text, kMaxJournalBytes, error) != FileRead::kRead) {
         return std::nullopt;
     }
     UpdateJournal journal;
-    if (!ParseUpdateJournal(text, journal) || journal.port != port) return std::nullopt;
+    if (!ParseUpdateJournal(text, journal)) return std::nullopt;
     return journal;
 }
 
-bool UpdateJournals::Remove(const std::string& port) const {
-    if (directory_.empty()) return true;
-    const auto path = PathFor(port);
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+// The device's journal first; else the one the port's name was given to, so that a port
+// whose device changed (a simulator's new pseudo-terminal behind the same COM link) and the
+// journals of older versions, keyed by the name, are still found.
+std::optional<std::string> UpdateJournals::FileOf(const JournalPort& port) const {
+    if (directory_.empty()) return std::nullopt;
+    if (!port.device.empty()) {
+        const std::string path = PathFor(port);
+        const auto journal = Read(path);
+        if (journal && journal->device == port.device) return path;
+    }
+    for (const auto& path : NamesOf(false)) {
+        const auto journal = Read(path);
+        if (journal && journal->port == port.name) return path;
+    }
+    return std::nullopt;
 }
 
-std::vector<UpdateJournal> UpdateJournals::All() const {
-    std::vector<UpdateJournal> journals;
-    if (directory_.empty()) return journals;
+std::optional<UpdateJournal> UpdateJournals::Find(const JournalPort& port) const {
+    const auto path = FileOf(port);
+    return path ? Read(*path) : std::nullopt;
+}
+
+bool UpdateJournals::Remove(const JournalPort& port) const {
+    const auto path = FileOf(port);
+    return !path || ::unlink(path->c_str()) == 0 || errno == ENOENT;
+}
+
+bool UpdateJournals::Supersede(const JournalPort& port) const {
+    const auto path = FileOf(port);
+    if (!path) return true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    for (int attempt = 0; attempt < kMaxSupersededAttempts; ++attempt) {
+        const std::string aside = *path + std::string(kSupersededMark) +
+                                  std::to_string(seconds.count()) + "-" + std::to_string(attempt);
+        if (::link(path->c_str(), aside.c_str()) == 0) {
+            return ::unlink(path->c_str()) == 0 || errno == ENOENT;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+std::vector<std::string> UpdateJournals::NamesOf(bool superseded) const {
+    std::vector<std::string> paths;
+    if (directory_.empty()) return paths;
     std::error_code error;
     fs::directory_iterator entries(directory_, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().string();
-        if (name.rfind(kPrefix, 0) != 0 ||
-            !entries->path().extension().string().ends_with(kExtension)) {
-            continue;
-        }
-        std::string text;
-        int readError = 0;
-        UpdateJournal journal;
-        if (ReadRegularFile(entries->path().string(), text, kMaxJournalBytes, readError) ==
-                FileRead::kRead &&
-            ParseUpdateJournal(text, journal)) {
-            journals.push_back(std::move(journal));
-        }
+        if (name.rfind(kPrefix, 0) != 0) continue;
+        const bool current = name.ends_with(kExtension);
+        const bool setAside = name.find(kSupersededMark) != std::string::npos;
+        if (current || (superseded && setAside)) paths.push_back(entries->path().string());
+    }
+    return paths;
+}
+
+std::vector<UpdateJournal> UpdateJournals::All() const {
+    std::vector<UpdateJournal> journals;
+    for (const auto& path : NamesOf(false)) {
+        if (auto journal = Read(path)) journals.push_back(std::move(*journal));
     }
     std::sort(journals.begin(), journals.end(),
               [](const UpdateJournal& a, const UpdateJournal& b) { return a.port < b.port; });
     return journals;
+}
+
+std::vector<std::string> UpdateJournals::ProtectedArchiveFiles() const {
+    std::vector<std::string> files;
+    for (const auto& path : NamesOf(true)) {
+        const auto journal = Read(path);
+        if (journal && !journal->archiveFile.empty()) files.push_back(journal->archiveFile);
+    }
+    return files;
 }
 
 }  // namespace vantrel

@@ -17,8 +17,17 @@ enum class UpdateStep { kStarted, kProgramMemory, kBackup, kNewFirmware, kRestor
 // "started", "program memory", "backup", "new firmware", "restore" or "reconnect".
 std::string_view UpdateStepWord(UpdateStep step);
 
+// How the journals know a port: by the name the operator gave it, and by the device it
+// leads to, which is the journal's key. Two names of one device (COM3 and the path its link
+// points to, a by-id name and /dev/ttyUSB0) share one journal.
+struct JournalPort {
+    std::string name;    // "COM3", or the device path the command line was given
+    std::string device;  // see DeviceKeyOf; empty: keyed by the name, as older journals are
+};
+
 struct UpdateJournal {
-    std::string port;  // "COM3", or the device path the command line was given
+    std::string port;    // "COM3", or the device path the command line was given
+    std::string device;  // the key of the port's device; empty in a journal of an older version
     std::chrono::system_clock::time_point started{};
     std::string identificationBefore;  // bytes as the sensor sent them
     std::string projectFile;
@@ -26,9 +35,13 @@ struct UpdateJournal {
     std::string archiveFile;  // the backup's copy in the archive; empty: none (yet)
     UpdateStep lastStep = UpdateStep::kStarted;
 
-    // Whether the sensor runs the new firmware with its EEPROM still to be restored.
+    // Whether the EEPROM is to be written back from the backup. Once the backup exists and
+    // no restore completed, the EEPROM may already be the new firmware's: writing back what
+    // was read from this very sensor is harmless when it is still intact, and is the only
+    // way back when it is not.
     bool NeedsRestore() const {
-        return lastStep == UpdateStep::kNewFirmware && !backupFile.empty();
+        return lastStep >= UpdateStep::kBackup && lastStep < UpdateStep::kRestore &&
+               !backupFile.empty();
     }
     // Whether only the reconnect is missing.
     bool NeedsReconnectOnly() const {
@@ -54,16 +67,29 @@ public:
 
     // Replaces the port's journal atomically. False with the reason when it cannot.
     bool Write(const UpdateJournal& journal, std::string& reason) const;
-    std::optional<UpdateJournal> Find(const std::string& port) const;
+    // The device's journal; else the journal given to the port's name (an older version's,
+    // or one written when the name led to another device).
+    std::optional<UpdateJournal> Find(const JournalPort& port) const;
     // True when the port has no journal afterwards.
-    bool Remove(const std::string& port) const;
+    bool Remove(const JournalPort& port) const;
+    // Sets the port's journal aside for a new update: no longer the port's, its backup's
+    // archive copy is still protected (ProtectedArchiveFiles). True when none is left.
+    bool Supersede(const JournalPort& port) const;
     // Every journal that can be read, by port.
     std::vector<UpdateJournal> All() const;
+    // The archive copies that journals name, set-aside ones included: never pruned.
+    std::vector<std::string> ProtectedArchiveFiles() const;
 
-    std::string PathFor(const std::string& port) const;
+    std::string PathFor(const JournalPort& port) const;
     const std::string& Directory() const { return directory_; }
 
 private:
+    std::optional<UpdateJournal> Read(const std::string& path) const;
+    // The file of the port's journal, if it has one.
+    std::optional<std::string> FileOf(const JournalPort& port) const;
+    // The journal files in the directory; with superseded, the set-aside ones too.
+    std::vector<std::string> NamesOf(bool superseded) const;
+
     std::string directory_;
 };
 

@@ -104,6 +104,8 @@ public:
     SerialPort& OpenPortForDownload();
     void ClosePort();
     bool IsOpen() const { return port_ != nullptr; }
+    // The device the selected port leads to: DevicePath, else the COM number's own.
+    std::string SelectedDevice() const;
     // The RS-232 code of the last open; 0 when it succeeded.
     int OpenError() const { return openError_; }
     // Drops what waits in either queue of the port.

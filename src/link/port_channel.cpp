@@ -52,12 +52,15 @@ void Link::FlushQueues() {
     Port().FlushOutQ();
 }
 
+std::string Link::SelectedDevice() const {
+    return DevicePath.empty() ? ComPortDevicePath(programDirectory_, LinkSettings.portNumber)
+                              : DevicePath;
+}
+
 // The old port goes first: the device is locked while it is open, also against us.
 bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     port_.reset();
-    const std::string device = DevicePath.empty()
-                                   ? ComPortDevicePath(programDirectory_, LinkSettings.portNumber)
-                                   : DevicePath;
+    const std::string device = SelectedDevice();
     LineSettings line;
     line.baudRate = bitRate;
     line.inputQueueSize = kPortQueueSize;

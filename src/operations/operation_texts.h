@@ -134,6 +134,34 @@ inline constexpr std::string_view kPressArmAgain =
 inline constexpr std::string_view kPressConnect =
     "PRESS CONNECT WHEN THE SENSOR IS BACK TO COMPLETE IT.\n";
 
+// The sensor on the port is not the one whose update the journal recorded: the journal's
+// identification after kOtherSensorLead, the connected sensor's after kOtherSensorNow.
+inline constexpr std::string_view kOtherSensorLead =
+    "\nATTENTION! \nTHE SENSOR ON THIS PORT IS NOT THE ONE THE UNFINISHED UPDATE RAN ON.\n"
+    "THE UPDATE'S SENSOR: ";
+inline constexpr std::string_view kOtherSensorNow = "\nTHIS SENSOR:         ";
+// The window's question after that text, and what a No leaves.
+inline constexpr std::string_view kRestoreIntoOtherSensor =
+    "\nWrite the unfinished update's backup into this sensor?";
+inline constexpr std::string_view kNothingRestored =
+    "\nNOTHING HAS BEEN WRITTEN TO THE SENSOR! THE UNFINISHED UPDATE IS STILL RECORDED.\n";
+// A journal whose project file is no longer there: its path follows.
+inline constexpr std::string_view kJournalProjectGone = "THE UPDATE'S PROJECT FILE IS GONE: ";
+// Arm over an unfinished update on the port: the question after the unfinished text, and
+// what a No leaves.
+inline constexpr std::string_view kStartOverUnfinished =
+    "\nStart a new firmware update on this port anyway?";
+inline constexpr std::string_view kUpdateNotStarted =
+    "\nTHE FIRMWARE UPDATE HAS NOT BEEN STARTED.\n";
+// A resume that restored the EEPROM of an update whose new firmware may not have gone in.
+inline constexpr std::string_view kRestoredRunUpdateAgain =
+    "\nTHE SENSOR'S OWN EEPROM IS BACK. THE NEW FIRMWARE MAY NOT HAVE BEEN LOADED:\n"
+    "RUN THE FIRMWARE UPDATE AGAIN.\n";
+// A backup file that this user may not replace: then the file, the reason in brackets and
+// the caller's end.
+inline constexpr std::string_view kBackupFileNotReplaceable =
+    "\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n";
+
 // Face colours of the arm button while the update sequence runs and after it.
 inline constexpr std::uint32_t kArmedColour = 0xFF0000;
 inline constexpr std::uint32_t kIdleColour = 0xE0E0E0;

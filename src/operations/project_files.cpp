@@ -39,7 +39,7 @@ void ShowProjectSettings(const ProjectSettingsRecord& settings, ProjectEditorVie
 }
 
 FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
-    return FileSelectRequest{FolderOfPath(paths.ProjectFile()),
+    return FileSelectRequest{paths.DialogFolderFor(paths.ProjectFile()),
                              std::string(operation_texts::kProjectFileDefaultName),
                              std::string(operation_texts::kProjectFileFilter),
                              std::string(operation_texts::kProjectFileDialogTitle)};

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "files/file_system.h"
 #include "link/port_channel.h"
 #include "operations/operation_texts.h"
 #include "platform/system_reason.h"
@@ -72,9 +73,13 @@ bool UpdatePanel::Restore() {
             restoring = AskForBackupFile(true) == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
-                restored = transfers_.RestoreEeprom(settings);
-                // The EEPROM holds a backup again, whatever the last update left.
-                if (restored && recall_ != nullptr) recall_->Forget(PortName());
+                const auto journal = UnfinishedUpdate();
+                restoring = MayRestoreInto(journal);
+                if (restoring) restored = transfers_.RestoreEeprom(settings, nullptr);
+                // The unfinished update's sensor holds a backup again.
+                const bool itsSensor = journal && (SameSensor(*journal, sensorIdentification_) ||
+                                                   IsBackupOf(*journal, paths_.EepromBackupFile()));
+                if (restored && itsSensor) recall_->Forget(PortOfJournal());
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
@@ -106,51 +111,70 @@ void UpdatePanel::RunUpdateSequence() {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         const bool backup = IsOn(settings.createEepromBackup);
         // The backup file is settled before the sensor is touched: a refusal after the
-        // program-memory download would leave a half-updated sensor.
-        bool ok = MicrocontrollerAccepted(settings) &&
-                  (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
-        if (ok && recall_ != nullptr) {
-            recall_->BeginUpdate({PortName(),
-                                  std::chrono::system_clock::now(),
-                                  sensorIdentification_,
-                                  paths_.ProjectFile(),
-                                  backup ? paths_.EepromBackupFile() : std::string(),
-                                  {},
-                                  UpdateStep::kStarted});
-        }
-        if (ok && IsOn(settings.programMemoryFirst) && backup) {
-            ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile);
-            if (ok) JournalStep(UpdateStep::kProgramMemory);
-        }
-        if (ok && backup) {
-            ok = RunBackup(settings);
-            if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
-            if (ok) JournalStep(UpdateStep::kBackup);
-        }
-        if (ok) {
-            ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile);
-            if (ok) JournalStep(UpdateStep::kNewFirmware);
-        }
-        if (ok && backup) {
-            ok = RestoreAt115200(settings);
-            if (ok) JournalStep(UpdateStep::kRestore);
-        }
-        if (ok) {
-            link_.Status().Append(kBeforeReconnect);
-            reconnected = Connect();
-        }
-        if (reconnected && recall_ != nullptr) recall_->UpdateSucceeded();
+        // program-memory download would leave a half-updated sensor. Without a backup no
+        // geometry is used, so any microcontroller number will do.
+        const bool ready =
+            (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
+            (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+        if (ready) reconnected = RunUpdateSteps(settings);
     }
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), reconnected);
 }
 
+bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
+    const bool backup = IsOn(settings.createEepromBackup);
+    ownBackup_.clear();
+    if (recall_ != nullptr) {
+        const JournalPort port = PortOfJournal();
+        recall_->BeginUpdate({port.name,
+                              port.device,
+                              std::chrono::system_clock::now(),
+                              sensorIdentification_,
+                              paths_.ProjectFile(),
+                              backup ? paths_.EepromBackupFile() : std::string(),
+                              {},
+                              UpdateStep::kStarted});
+    }
+    bool ok = true;
+    if (IsOn(settings.programMemoryFirst) && backup) {
+        ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile,
+                          UpdateStep::kProgramMemory);
+    }
+    if (ok && backup) {
+        ok = RunBackup(settings);
+        if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
+        if (ok) JournalStep(UpdateStep::kBackup);
+    }
+    if (ok) {
+        ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile,
+                          UpdateStep::kNewFirmware);
+    }
+    // The update writes back the words it read itself: the backup file may have been
+    // replaced meanwhile, by a second update given the same name.
+    if (ok && backup) {
+        ok = RestoreAt115200(settings, &ownBackup_);
+        if (ok) JournalStep(UpdateStep::kRestore);
+    }
+    bool reconnected = false;
+    if (ok) {
+        link_.Status().Append(kBeforeReconnect);
+        reconnected = Connect();
+    }
+    if (recall_ != nullptr) {
+        if (reconnected) recall_->UpdateSucceeded();
+        recall_->UpdateEnded();
+    }
+    return reconnected;
+}
+
 // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
-bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings) {
+bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
+                                  const std::string* ownBackup) {
     link_.LinkSettings.baudIndex = kBaudIndex115200;
     link_.OpenPort();
-    return transfers_.RestoreEeprom(settings);
+    return transfers_.RestoreEeprom(settings, ownBackup);
 }
 
 bool UpdatePanel::DownloadFirmware(int selector) {
@@ -158,7 +182,7 @@ bool UpdatePanel::DownloadFirmware(int selector) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
     controls_.SetBusy(1);
-    const bool downloaded = transfers_.DownloadFirmware(settings, selector);
+    const bool downloaded = transfers_.DownloadFirmware(settings, selector, nullptr);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), downloaded);
     return downloaded;
@@ -211,10 +235,31 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
 
 void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
 
+namespace {
+
+// Journals the sensor's state as the download changes it, not once the download returns:
+// the settle pause and the reopen after the new application started take seconds in which
+// the tool may be killed.
+class JournalingListener final : public SensorStateListener {
+public:
+    JournalingListener(UpdateRecall& recall, UpdateStep started)
+        : recall_(recall), started_(started) {}
+    void LeavingApplication() override { recall_.SensorChanged(); }
+    void ApplicationStarted() override { recall_.StepDone(started_); }
+
+private:
+    UpdateRecall& recall_;
+    UpdateStep started_;
+};
+
+}  // namespace
+
 bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
-                               int selector) {
+                               int selector, UpdateStep step) {
     link_.Status().Append(announcement);
-    return transfers_.DownloadFirmware(settings, selector);
+    if (recall_ == nullptr) return transfers_.DownloadFirmware(settings, selector, nullptr);
+    JournalingListener listener(*recall_, step);
+    return transfers_.DownloadFirmware(settings, selector, &listener);
 }
 
 // A project saved from the editor with such a number is still ready, with no pages: a
@@ -232,8 +277,10 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 int UpdatePanel::AskForBackupFile(bool offerPreset) {
     const std::string& current = paths_.EepromBackupFile();
     const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
+    // The archive's files are the tool's own: a new backup never starts out among them.
+    const bool fromArchive = !preset && recall_ != nullptr && recall_->InArchive(current);
     const FileSelectRequest request{
-        FolderOfPath(current),
+        paths_.DialogFolderFor(fromArchive ? std::string() : current),
         preset ? current.substr(FolderOfPath(current).size()) : std::string(kBackupFileDefaultName),
         std::string(kBackupFileFilter), std::string(kBackupFileDialogTitle)};
     std::string chosen = paths_.EepromBackupFile();
@@ -254,9 +301,24 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
         link_.Status().Append(texts.declined);
         return false;
     }
+    backupWrite_ =
+        dialogResult == kExistingFileChosen ? BackupWrite::kReplace : BackupWrite::kCreateNew;
+    return BackupFileWritable(texts);
+}
+
+// The same checks as the write makes: the folder takes a new file, and a file that is to be
+// replaced may be by this user (a read-only file is not, root or not).
+bool UpdatePanel::BackupFileWritable(const BackupFileRefusals& texts) {
+    const std::string& path = paths_.EepromBackupFile();
     std::string folder;
-    if (const int error = BackupFolderError(paths_.EepromBackupFile(), folder); error != 0) {
+    if (const int error = BackupFolderError(path, folder); error != 0) {
         link_.Status().Append(std::string(kBackupFolderNotWritable) + folder + " (" +
+                              StatusReasonOf(error) + ")" + std::string(texts.unwritableEnd));
+        return false;
+    }
+    if (backupWrite_ != BackupWrite::kReplace) return true;
+    if (const int error = FileReplaceError(path); error != 0) {
+        link_.Status().Append(std::string(kBackupFileNotReplaceable) + path + " (" +
                               StatusReasonOf(error) + ")" + std::string(texts.unwritableEnd));
         return false;
     }
@@ -265,10 +327,10 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
 
 bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
-    if (!transfers_.BackupEeprom(settings)) return false;
-    if (recall_ != nullptr) {
-        archiveFile_ = recall_->ArchiveBackup(paths_.EepromBackupFile(), sensorIdentification_);
-    }
+    if (!transfers_.BackupEeprom(settings, backupWrite_, &ownBackup_)) return false;
+    // The archive keeps what was read, not what the file may hold by now.
+    if (recall_ != nullptr)
+        archiveFile_ = recall_->ArchiveBackup(ownBackup_, sensorIdentification_);
     return true;
 }
 

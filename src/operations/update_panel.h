@@ -13,6 +13,7 @@
 #include "operations/service_recorder.h"
 #include "operations/update_recall.h"
 #include "platform/dialogs.h"
+#include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
 
@@ -55,9 +56,16 @@ public:
     // reconnect is completed by a connect that identified the sensor.
     void RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice);
     // Finishes an update from its journal: the restore from its backup at 115200 bit/s when
-    // the new firmware went in before it, then the reconnect. True when the sensor
-    // identified itself at the end.
-    bool ResumeUpdate(const UpdateJournal& journal);
+    // the journal needs one, then the reconnect. True when the sensor identified itself at
+    // the end. A sensor other than the journal's is refused, and the journal kept, unless
+    // otherSensor allows it.
+    bool ResumeUpdate(const UpdateJournal& journal, bool otherSensor);
+    // The unfinished update on the selected port, as its journal has it.
+    std::optional<UpdateJournal> UnfinishedUpdate() const;
+    // Sets the selected port's journal aside: an update starts anew over it.
+    void SupersedeUnfinishedUpdate();
+    // The selected port as the journals know it.
+    JournalPort PortOfJournal() const;
     // One firmware download on its own, outside the update sequence; true when it
     // succeeded.
     bool DownloadFirmware(int selector);
@@ -85,14 +93,25 @@ private:
     // True when a backup may be written into the chosen file; otherwise appends the
     // caller's refusal.
     bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
+    // False, with the refusal appended, when the backup file could not then be written.
+    bool BackupFileWritable(const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);
+    // The update sequence's steps after the checks; true when the reconnect identified the
+    // sensor.
+    bool RunUpdateSteps(const ProjectSettingsRecord& settings);
+    // listener: the step the journal records when the new application starts.
     bool DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
-                      int selector);
+                      int selector, UpdateStep step);
     void JournalStep(UpdateStep step);
-    std::string PortName() const;
+    // Whether an update may start on the port: asks over an unfinished one.
+    bool MayStartOverUnfinished();
+    // Whether a restore of the file may go into the connected sensor: asks when the file is
+    // an unfinished update's backup and the sensor is not that update's.
+    bool MayRestoreInto(const std::optional<UpdateJournal>& journal);
+    void PresetFromJournal(const UpdateJournal& journal);
     // Loads the project file as the current project, as the selection would after a choice.
     bool PresetProject(const std::string& projectFile);
-    bool RestoreAt115200(const ProjectSettingsRecord& settings);
+    bool RestoreAt115200(const ProjectSettingsRecord& settings, const std::string* ownBackup);
 
     Link& link_;
     ProjectFiles& project_;
@@ -103,9 +122,12 @@ private:
     ServiceRecorder* recorder_;
     UpdateRecall* recall_;
     std::string sensorIdentification_;
-    std::string archiveFile_;       // of the backup the operation running now wrote
-    std::string presetBackupFile_;  // from the journal of an unfinished update
-    bool backupFileUsed_ = false;   // by the operation running now
+    std::string archiveFile_;  // of the backup the operation running now wrote
+    std::string ownBackup_;    // the backup text the update running now wrote
+    BackupWrite backupWrite_ = BackupWrite::kCreateNew;  // as the backup-file dialog chose
+    std::string presetBackupFile_;                       // from the journal of an unfinished update
+    bool presetDone_ = false;                            // once per run of the program
+    bool backupFileUsed_ = false;                        // by the operation running now
     // Begun and not yet written.
     std::optional<ServiceRecord> openRecord_;
     ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;

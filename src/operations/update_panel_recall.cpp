@@ -1,10 +1,13 @@
 // What the update panel does with the journals of updates that did not complete: told and
-// preset at a connect, resumed from the command line.
+// preset at a connect, asked about before a restore or a new update, resumed from the
+// command line.
 
 #include <string>
 #include <utility>
 
+#include "files/file_system.h"
 #include "operations/update_panel.h"
+#include "platform/com_ports.h"
 
 namespace vantrel {
 
@@ -14,8 +17,19 @@ void UpdatePanel::JournalStep(UpdateStep step) {
     if (recall_ != nullptr) recall_->StepDone(step);
 }
 
-std::string UpdatePanel::PortName() const {
-    return recall_ != nullptr ? recall_->PortName(link_.LinkSettings.portNumber) : std::string();
+// Named as the operator chose the port, kept under the device it leads to.
+JournalPort UpdatePanel::PortOfJournal() const {
+    return {JournalPortName(link_.LinkSettings.portNumber, link_.DevicePath),
+            DeviceKeyOf(link_.SelectedDevice())};
+}
+
+std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {
+    if (recall_ == nullptr) return std::nullopt;
+    return recall_->Unfinished(PortOfJournal());
+}
+
+void UpdatePanel::SupersedeUnfinishedUpdate() {
+    if (recall_ != nullptr) recall_->Supersede(PortOfJournal());
 }
 
 bool UpdatePanel::PresetProject(const std::string& projectFile) {
@@ -23,42 +37,86 @@ bool UpdatePanel::PresetProject(const std::string& projectFile) {
     return project_.ProjectReady == 1;
 }
 
+bool UpdatePanel::MayStartOverUnfinished() {
+    const auto journal = UnfinishedUpdate();
+    if (!journal) return true;
+    const std::string question = UnfinishedUpdateText(*journal) + std::string(kStartOverUnfinished);
+    if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) return true;
+    link_.Status().Append(kUpdateNotStarted);
+    return false;
+}
+
+bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
+    if (!journal || !IsBackupOf(*journal, paths_.EepromBackupFile()) ||
+        SameSensor(*journal, sensorIdentification_)) {
+        return true;
+    }
+    const std::string question =
+        OtherSensorText(*journal, sensorIdentification_) + std::string(kRestoreIntoOtherSensor);
+    if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) return true;
+    link_.Status().Append(kNothingRestored);
+    return false;
+}
+
+// Ready for one click: the project for the geometry and page map, and the backup. Only
+// once a run, and only for the sensor the update ran on: a connect must not undo what the
+// technician chose since, nor offer one sensor's calibration to another.
+void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
+    if (presetDone_ || !SameSensor(journal, sensorIdentification_)) return;
+    presetDone_ = true;
+    if (GetFileInfo(journal.projectFile) != 1) {
+        link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
+        return;
+    }
+    PresetProject(journal.projectFile);
+    presetBackupFile_ = RestoreSourceOf(journal);
+    paths_.SetEepromBackupFile(presetBackupFile_);
+    controls_.ShowEepromTransferFile(paths_.EepromBackupFile());
+}
+
 void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     if (recall_ == nullptr) return;
-    const std::string port = PortName();
+    const JournalPort port = PortOfJournal();
     const auto journal = recall_->Unfinished(port);
     if (!journal) return;
     const bool identified = lastOutcome_ == ServiceOutcome::kSucceeded;
     std::string_view next = advice.runAgain;
-    if (journal->NeedsReconnectOnly()) {
+    if (journal->NeedsRestore()) {
+        next = advice.restore;
+    } else if (journal->NeedsReconnectOnly()) {
         next = identified ? kCompletedByConnect : advice.reconnect;
-        if (identified) recall_->Forget(port);
-    } else if (advice.preset) {
-        // Ready for one click: the project for the geometry and page map, and the backup.
-        PresetProject(journal->projectFile);
-        if (journal->NeedsRestore()) {
-            presetBackupFile_ = RestoreSourceOf(*journal);
-            paths_.SetEepromBackupFile(presetBackupFile_);
-            controls_.ShowEepromTransferFile(paths_.EepromBackupFile());
-        }
     }
-    if (journal->NeedsRestore()) next = advice.restore;
-    link_.Status().Append(UnfinishedUpdateText(*journal) + std::string(next));
+    if (journal->NeedsRestore() && identified && advice.preset) PresetFromJournal(*journal);
+    std::string text = UnfinishedUpdateText(*journal);
+    if (identified && !SameSensor(*journal, sensorIdentification_)) {
+        text += OtherSensorText(*journal, sensorIdentification_);
+    }
+    link_.Status().Append(text + std::string(next));
+    if (journal->NeedsReconnectOnly() && identified) recall_->Forget(port);
 }
 
-bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal) {
+bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
     ServiceRecord record = BeginRecord(ServiceOperation::kResume);
-    if (recall_ != nullptr) recall_->ContinueUpdate(journal);
     bool reconnected = false;
     controls_.SetBusy(1);
-    bool ok = true;
-    if (journal.NeedsRestore()) {
-        ok = PresetProject(journal.projectFile);
+    bool ok = otherSensor || SameSensor(journal, sensorIdentification_);
+    if (!ok) {
+        link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
+                              std::string(kNothingRestored));
+    } else if (recall_ != nullptr) {
+        recall_->ContinueUpdate(journal);
+    }
+    if (ok && journal.NeedsRestore()) {
+        ok = GetFileInfo(journal.projectFile) == 1 && PresetProject(journal.projectFile);
+        if (!ok && GetFileInfo(journal.projectFile) != 1) {
+            link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
+        }
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         if (ok) ok = MicrocontrollerAccepted(settings);
         if (ok) {
             backupFileUsed_ = true;
-            ok = paths_.SetEepromBackupFile(RestoreSourceOf(journal)) && RestoreAt115200(settings);
+            ok = paths_.SetEepromBackupFile(RestoreSourceOf(journal)) &&
+                 RestoreAt115200(settings, nullptr);
         }
         if (ok) JournalStep(UpdateStep::kRestore);
     }
@@ -66,7 +124,13 @@ bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal) {
         link_.Status().Append(kBeforeReconnect);
         reconnected = Connect();
     }
-    if (reconnected && recall_ != nullptr) recall_->UpdateSucceeded();
+    if (reconnected && journal.lastStep < UpdateStep::kNewFirmware) {
+        link_.Status().Append(kRestoredRunUpdateAgain);
+    }
+    if (recall_ != nullptr) {
+        if (reconnected) recall_->UpdateSucceeded();
+        recall_->UpdateEnded();
+    }
     controls_.SetBusy(0);
     FinishRecord(std::move(record), reconnected);
     return reconnected;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/current_paths.h"
 #include "files/file_system.h"
 #include "operations/operation_texts.h"
 #include "platform/system_reason.h"
@@ -30,17 +31,11 @@ std::string_view StoppedAfter(UpdateStep step) {
 
 }  // namespace
 
-std::string UpdateRecall::ArchiveBackup(const std::string& backupFile,
+std::string UpdateRecall::ArchiveBackup(std::string_view contents,
                                         const std::string& identification) {
-    std::string contents;
     std::string reason;
-    std::string archived;
-    if (ReadWholeFile(backupFile, contents)) {
-        archived =
-            archive_.Keep(contents, identification, std::chrono::system_clock::now(), reason);
-    } else {
-        reason = "the backup file cannot be read back";
-    }
+    const std::string archived =
+        archive_.Keep(contents, identification, std::chrono::system_clock::now(), reason);
     if (archived.empty()) {
         if (!archiveFailureShown_) {
             archiveFailureShown_ = true;
@@ -49,22 +44,35 @@ std::string UpdateRecall::ArchiveBackup(const std::string& backupFile,
         }
         return archived;
     }
-    // The backups that unfinished updates still need outlive any pruning.
-    std::vector<std::string> keep{archived};
-    for (const auto& journal : journals_.All()) keep.push_back(journal.archiveFile);
+    // The backups that unfinished or set-aside updates still name outlive any pruning.
+    std::vector<std::string> keep = journals_.ProtectedArchiveFiles();
+    keep.push_back(archived);
+    if (running_) keep.push_back(running_->archiveFile);
     archive_.Prune(keep);
     return archived;
 }
 
 void UpdateRecall::BeginUpdate(UpdateJournal journal) {
     running_ = std::move(journal);
+    runningWritten_ = false;
+}
+
+void UpdateRecall::ContinueUpdate(UpdateJournal journal) {
+    running_ = std::move(journal);
+    runningWritten_ = true;
+}
+
+void UpdateRecall::SensorChanged() {
+    if (!running_ || runningWritten_) return;
+    Supersede({running_->port, running_->device});
+    runningWritten_ = true;
     WriteRunning();
 }
 
 void UpdateRecall::StepDone(UpdateStep step) {
     if (!running_) return;
     running_->lastStep = step;
-    WriteRunning();
+    if (runningWritten_) WriteRunning();
 }
 
 void UpdateRecall::NoteArchive(const std::string& archiveFile) {
@@ -73,7 +81,7 @@ void UpdateRecall::NoteArchive(const std::string& archiveFile) {
 
 void UpdateRecall::UpdateSucceeded() {
     if (!running_) return;
-    Forget(running_->port);
+    if (runningWritten_) Forget({running_->port, running_->device});
     running_.reset();
 }
 
@@ -81,17 +89,25 @@ void UpdateRecall::WriteRunning() {
     std::string reason;
     if (journals_.Write(*running_, reason) || journalFailureShown_) return;
     journalFailureShown_ = true;
-    status_.Append(std::string(kJournalNotWritten) + journals_.PathFor(running_->port) + " (" +
+    status_.Append(std::string(kJournalNotWritten) +
+                   journals_.PathFor({running_->port, running_->device}) + " (" +
                    StatusReason(reason) + ")\n");
 }
 
-std::optional<UpdateJournal> UpdateRecall::Unfinished(const std::string& port) const {
+std::optional<UpdateJournal> UpdateRecall::Unfinished(const JournalPort& port) const {
     auto journal = journals_.Find(port);
     if (journal && journal->lastStep == UpdateStep::kReconnect) return std::nullopt;
     return journal;
 }
 
-void UpdateRecall::Forget(const std::string& port) { journals_.Remove(port); }
+void UpdateRecall::Forget(const JournalPort& port) { journals_.Remove(port); }
+
+void UpdateRecall::Supersede(const JournalPort& port) { journals_.Supersede(port); }
+
+bool UpdateRecall::InArchive(const std::string& path) const {
+    const std::string& folder = archive_.Directory();
+    return !folder.empty() && FolderOfPath(path) == folder + "/";
+}
 
 std::string RestoreSourceOf(const UpdateJournal& journal) {
     if (!journal.archiveFile.empty() && GetFileInfo(journal.archiveFile) == 1) {
@@ -107,6 +123,19 @@ std::string UnfinishedUpdateText(const UpdateJournal& journal) {
         text += std::string(kBackupIs) + RestoreSourceOf(journal) + ".\n";
     }
     return text;
+}
+
+bool IsBackupOf(const UpdateJournal& journal, const std::string& file) {
+    return !file.empty() && (file == journal.backupFile || file == journal.archiveFile);
+}
+
+bool SameSensor(const UpdateJournal& journal, const std::string& identification) {
+    return journal.identificationBefore == identification;
+}
+
+std::string OtherSensorText(const UpdateJournal& journal, const std::string& identification) {
+    return std::string(kOtherSensorLead) + journal.identificationBefore +
+           std::string(kOtherSensorNow) + identification + "\n";
 }
 
 }  // namespace vantrel

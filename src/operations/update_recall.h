@@ -28,30 +28,33 @@ public:
     UpdateRecall(const BackupArchive& archive, const UpdateJournals& journals, StatusWindow& status)
         : archive_(archive), journals_(journals), status_(status) {}
 
-    // A port given as a device path is remembered by that path instead of "COM<n>".
-    void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
-    std::string PortName(int comPort) const { return JournalPortName(comPort, devicePath_); }
+    // Keeps the backup's text, as the update read it from the sensor, in the archive and
+    // prunes the archive. Gives the copy's path; empty when it could not be made, which the
+    // status window is told once, the backup itself standing.
+    std::string ArchiveBackup(std::string_view contents, const std::string& identification);
 
-    // Copies the backup file just written into the archive and prunes the archive. Gives
-    // the copy's path; empty when it could not be made, which the status window is told
-    // once, the backup itself standing.
-    std::string ArchiveBackup(const std::string& backupFile, const std::string& identification);
-
-    // The journal of the running update: written when it begins, at each step it
-    // completes, and removed when the update succeeded.
+    // The journal of the running update. It is first written when the update first changes
+    // the sensor (SensorChanged), setting aside an earlier journal of the port, then at each
+    // step; it is removed when the update succeeded. An update that ends before it changed
+    // the sensor leaves the port's journals as they were.
     void BeginUpdate(UpdateJournal journal);
-    // Goes on with a journal left by an earlier run, without writing it.
-    void ContinueUpdate(UpdateJournal journal) { running_ = std::move(journal); }
+    // Goes on with a journal left by an earlier run, which is written already.
+    void ContinueUpdate(UpdateJournal journal);
+    void SensorChanged();
     void StepDone(UpdateStep step);
     void NoteArchive(const std::string& archiveFile);
     void UpdateSucceeded();
+    // The running update has ended, whatever its outcome.
+    void UpdateEnded() { running_.reset(); }
 
     // The port's journal unless its update was completed.
-    std::optional<UpdateJournal> Unfinished(const std::string& port) const;
+    std::optional<UpdateJournal> Unfinished(const JournalPort& port) const;
     // Removes the port's journal: an update or restore on it has succeeded.
-    void Forget(const std::string& port);
-
-    const UpdateJournals& Journals() const { return journals_; }
+    void Forget(const JournalPort& port);
+    // Sets the port's journal aside for an update that starts anew over it.
+    void Supersede(const JournalPort& port);
+    // Whether a file lies in the archive's folder.
+    bool InArchive(const std::string& path) const;
 
 private:
     void WriteRunning();
@@ -59,8 +62,8 @@ private:
     const BackupArchive& archive_;
     const UpdateJournals& journals_;
     StatusWindow& status_;
-    std::string devicePath_;
     std::optional<UpdateJournal> running_;
+    bool runningWritten_ = false;
     bool archiveFailureShown_ = false;
     bool journalFailureShown_ = false;
 };
@@ -72,5 +75,13 @@ std::string RestoreSourceOf(const UpdateJournal& journal);
 // "THE LAST FIRMWARE UPDATE ON THIS PORT STOPPED AFTER ...", the backup's line when the
 // update made one, and nothing of what to do next.
 std::string UnfinishedUpdateText(const UpdateJournal& journal);
+
+// Whether the file is the journal's backup or its archive copy.
+bool IsBackupOf(const UpdateJournal& journal, const std::string& file);
+
+// Whether the sensor that identified itself so is the one the journal's update ran on.
+bool SameSensor(const UpdateJournal& journal, const std::string& identification);
+// Names the journal's sensor and the one connected now.
+std::string OtherSensorText(const UpdateJournal& journal, const std::string& identification);
 
 }  // namespace vantrel

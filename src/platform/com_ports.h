@@ -21,6 +21,14 @@ std::string ComPortDevicePath(const Places& places, int port);
 // The same with the places of the program whose directory is given (see PlacesOf).
 std::string ComPortDevicePath(const std::string& programDirectory, int port);
 
+// The device a port's path leads to, the same for every path that reaches it: symbolic
+// links followed to the device, then its stable name under byIdDirectory when the adapter
+// has one there, so that the key outlives a USB renumbering. A path that leads nowhere now
+// (an adapter unplugged) gives the last name it reached. On Windows the path as it is.
+std::string DeviceKeyOf(const std::string& devicePath, const std::string& byIdDirectory);
+// The same with the system's /dev/serial/by-id.
+std::string DeviceKeyOf(const std::string& devicePath);
+
 // The RS-232 error code (Rs232Error) for an errno value; unknown values give
 // kUnknownSystemError.
 int Rs232ErrorFromErrno(int errorNumber);

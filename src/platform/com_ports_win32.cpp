@@ -9,4 +9,9 @@ std::string ComPortDevicePath(const Places&, int port) {
     return "\\\\.\\COM" + std::to_string(port);
 }
 
+// A COM number is the device's own name on Windows.
+std::string DeviceKeyOf(const std::string& devicePath, const std::string&) { return devicePath; }
+
+std::string DeviceKeyOf(const std::string& devicePath) { return DeviceKeyOf(devicePath, {}); }
+
 }  // namespace vantrel

@@ -50,7 +50,6 @@ Places PlacesOf(const std::string& programDirectory) {
     return places;
 }
 
-
 UserFilePlace UserFilePlaceOf(const Places& places, std::string_view name) {
     if (places.portable) {
         const auto path = PathIn(places.programDirectory, name);
@@ -103,6 +102,12 @@ std::vector<std::string> ComLinkDirectories(const Places& places) {
 DirectoryLookup NewComLinkDirectory(const Places& places) {
     if (places.portable) return {places.programDirectory, {}};
     return {places.userDirectory, places.userDirectoryProblem};
+}
+
+std::string DialogStartFolder(const Places& places) {
+    if (places.portable) return places.programDirectory;
+    const std::string home = UserHomeDirectory();
+    return home.empty() ? places.programDirectory : home;
 }
 
 }  // namespace vantrel

@@ -39,6 +39,9 @@ DirectoryLookup UserConfigDirectory();
 // The service log and what is kept beside it: $XDG_STATE_HOME/vantrel, else
 // ~/.local/state/vantrel.
 DirectoryLookup UserStateDirectory();
+// The user's home directory ($HOME, else the account's; %USERPROFILE% on Windows); empty
+// when there is none.
+std::string UserHomeDirectory();
 // The administrator's files for every user: /etc/vantrel.
 std::string SystemConfigDirectory();
 // Whether this user may create and rename files in the directory.
@@ -53,6 +56,10 @@ Places PortablePlaces(std::string programDirectory);
 // Portable use when programDirectory is writable; otherwise installed use with the
 // lookups above.
 Places PlacesOf(const std::string& programDirectory);
+// Where file dialogs start when no current file names a folder: beside the program in
+// portable use, the user's home in installed use (the program's directory is no place to
+// write in, and the working directory is wherever the program was started from).
+std::string DialogStartFolder(const Places& places);
 // A file's path in a directory.
 std::string PathIn(const std::string& directory, std::string_view name);
 // Whether anything is at the path, a dangling link included. A path the system tells

@@ -56,6 +56,8 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
+std::string UserHomeDirectory() { return HomeDirectory(); }
+
 DirectoryLookup UserConfigDirectory() { return XdgDirectory("XDG_CONFIG_HOME", "/.config"); }
 
 DirectoryLookup UserStateDirectory() { return XdgDirectory("XDG_STATE_HOME", "/.local/state"); }

@@ -31,8 +31,7 @@ DirectoryLookup KnownDirectory(const wchar_t* variable, std::wstring_view underP
     if (!IsAbsolute(base)) {
         const std::wstring profile = Environment(L"USERPROFILE");
         if (!IsAbsolute(profile)) {
-            return {{},
-                    "neither " + Utf8FromWide(variable) + " nor USERPROFILE names a directory"};
+            return {{}, "neither " + Utf8FromWide(variable) + " nor USERPROFILE names a directory"};
         }
         base = profile + L"\\" + std::wstring(underProfile);
     }
@@ -40,6 +39,11 @@ DirectoryLookup KnownDirectory(const wchar_t* variable, std::wstring_view underP
 }
 
 }  // namespace
+
+std::string UserHomeDirectory() {
+    const std::wstring profile = Environment(L"USERPROFILE");
+    return IsAbsolute(profile) ? Utf8FromWide(profile) : std::string();
+}
 
 DirectoryLookup UserConfigDirectory() { return KnownDirectory(L"APPDATA", L"AppData\\Roaming"); }
 
@@ -55,9 +59,9 @@ std::string SystemConfigDirectory() {
 // on close is made and dropped.
 bool MayWriteInDirectory(const std::string& directory) {
     const std::wstring probe = WideFromUtf8(directory) + L"\\.vantrel-write-probe";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(file);
     return true;

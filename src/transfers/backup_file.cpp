@@ -118,12 +118,13 @@ std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t p
 }
 
 bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
-                     std::size_t pageCount, std::string& reason) {
+                     std::size_t pageCount, std::string& reason, BackupWrite mode) {
     if (path.size() > kMaxPathLength) {
         reason = texts::kPathTooLongReason;
         return false;
     }
     const std::string text = FormatBackupFile(image, pageCount);
+    if (mode == BackupWrite::kCreateNew) return CreateNewFile(path, text, &reason);
     return ReplaceFileContents(path, text, &reason) == 0;
 }
 

@@ -19,11 +19,17 @@ inline constexpr std::size_t kMaxBackupFileBytes = 1024 * 1024;
 // The text of a backup file of the first pageCount pages of image (page p at 256 * p).
 std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t pageCount);
 
+// kReplace: an earlier file of that name, confirmed by the operator, is replaced.
+// kCreateNew: the name was free when chosen, and a file that another program (a second
+// update given the same name) has put there since is never replaced.
+enum class BackupWrite { kReplace, kCreateNew };
+
 // Writes the backup file atomically: on failure an earlier file of that name keeps its
 // content. False with the system's reason when the file cannot be written; a path longer
 // than 259 characters is never written.
 bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
-                     std::size_t pageCount, std::string& reason);
+                     std::size_t pageCount, std::string& reason,
+                     BackupWrite mode = BackupWrite::kReplace);
 
 // Whether a backup file can be written at path, asked before anything is sent to the
 // sensor: 0 when its folder (the folder of the file a link there leads to) exists and may

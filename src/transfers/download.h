@@ -8,6 +8,7 @@
 #include "files/project_file.h"
 #include "link/link.h"
 #include "platform/progress.h"
+#include "transfers/transfers.h"
 
 namespace vantrel {
 
@@ -26,7 +27,9 @@ public:
     // Streams the project's program-memory or new-firmware S-record file. False when the
     // file was refused or the stream failed or was aborted; an unanswered restart request
     // alone does not fail it.
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector);
+    // The listener (when given) hears of the restart and of the new application's start.
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                          SensorStateListener* listener = nullptr);
 
     // Cleared by the disarm button; a download in progress aborts when it finds 0.
     std::uint16_t DownloadArmed = 0;

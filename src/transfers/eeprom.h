@@ -11,6 +11,7 @@
 #include "files/project_file.h"
 #include "link/link.h"
 #include "platform/progress.h"
+#include "transfers/backup_file.h"
 
 namespace vantrel {
 
@@ -34,11 +35,15 @@ public:
         : link_(link), paths_(paths), display_(display), progress_(progress) {}
 
     // Reads every page of the project's geometry into EepromImage and writes the current
-    // EEPROM backup file. True when the file has been written.
-    bool BackupEeprom(const ProjectSettingsRecord& project);
-    // Reads the current EEPROM backup file and writes the pages that the project's page
-    // map selects, then restarts. True when the sensor took every page and the restart.
-    bool RestoreEeprom(const ProjectSettingsRecord& project);
+    // EEPROM backup file as mode allows; backupText (when given) gets the text written. True
+    // when the file has been written.
+    bool BackupEeprom(const ProjectSettingsRecord& project,
+                      BackupWrite mode = BackupWrite::kReplace, std::string* backupText = nullptr);
+    // Reads the current EEPROM backup file, or takes ownBackup (a backup text the caller
+    // made) when given, and writes the pages that the project's page map selects, then
+    // restarts. True when the sensor took every page and the restart.
+    bool RestoreEeprom(const ProjectSettingsRecord& project,
+                       const std::string* ownBackup = nullptr);
 
     EepromImageWords EepromImage{};
 

@@ -15,7 +15,8 @@ namespace texts = eeprom_texts;
 
 }  // namespace
 
-bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
+bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
+                                   std::string* backupText) {
     const std::string& path = paths_.EepromBackupFile();
     const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
@@ -36,7 +37,7 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
     }
 
     std::string reason;
-    if (!WriteBackupFile(path, EepromImage, pageCount, reason)) {
+    if (!WriteBackupFile(path, EepromImage, pageCount, reason, mode)) {
         // Not cut as the link's messages are: the path is shown whole.
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
                                      StatusReason(reason) + ")" +
@@ -44,6 +45,7 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project) {
         return false;
     }
     status.Append(texts::kBackupCreated);
+    if (backupText != nullptr) *backupText = FormatBackupFile(EepromImage, pageCount);
     return true;
 }
 

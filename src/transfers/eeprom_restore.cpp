@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "files/file_system.h"
 #include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
@@ -39,16 +40,32 @@ void ReportPageFailure(Link& link, PageWriteStep failedStep, std::size_t i) {
                        std::string(texts::kPageFailedAfter));
 }
 
+// Whether the file holds exactly these bytes: another program may have replaced it since.
+bool FileHolds(const std::string& path, const std::string& contents) {
+    std::string onDisk;
+    int error = 0;
+    return ReadRegularFile(path, onDisk, kMaxBackupFileBytes, error) == FileRead::kRead &&
+           onDisk == contents;
+}
+
 }  // namespace
 
-bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project) {
+bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
+                                    const std::string* ownBackup) {
     const std::string& path = paths_.EepromBackupFile();
     const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
 
     display_.ShowEepromTransferFile(path);
+    if (ownBackup != nullptr && !FileHolds(path, *ownBackup)) {
+        status.Append(std::string(texts::kBackupFileChangedBefore) + path +
+                      std::string(texts::kBackupFileChangedAfter));
+    }
     std::string problem;
-    if (!ReadBackupFile(path, pageCount, EepromImage, problem)) {
+    const bool read = ownBackup != nullptr
+                          ? ParseBackupFile(*ownBackup, pageCount, EepromImage, problem)
+                          : ReadBackupFile(path, pageCount, EepromImage, problem);
+    if (!read) {
         ReportFileFailure(link_, std::string(texts::kNotReadBefore) + path + "\n" + problem +
                                      std::string(texts::kNotReadAfter));
         return false;

@@ -25,6 +25,11 @@ inline constexpr std::string_view kRestartFailed =
     " \nFAILURE! \nBACKUP FILE HAS NOT BEEN SAVED TO EEPROM\n";
 inline constexpr std::string_view kBackupSaved =
     " \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n";
+// The update's backup file no longer holds what the update wrote into it: the path between.
+inline constexpr std::string_view kBackupFileChangedBefore =
+    "\nATTENTION! \nTHE BACKUP FILE WAS CHANGED BY ANOTHER PROGRAM DURING THE UPDATE: ";
+inline constexpr std::string_view kBackupFileChangedAfter =
+    "\nTHE BACKUP THIS UPDATE READ FROM THE SENSOR IS WRITTEN BACK INSTEAD.\n";
 
 // Both.
 inline constexpr std::string_view kPageDone = ".....";

@@ -35,8 +35,8 @@ constexpr int kReceiveChunkCapacity = 499;
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
 class DownloadRun {
 public:
-    DownloadRun(Link& link, Progress& progress, std::uint16_t& armed)
-        : link_(link), progress_(progress), armed_(armed) {}
+    DownloadRun(Link& link, Progress& progress, std::uint16_t& armed, SensorStateListener* listener)
+        : link_(link), progress_(progress), armed_(armed), listener_(listener) {}
 
     // False when the download failed or was aborted.
     bool Run(const std::string& path);
@@ -80,6 +80,7 @@ private:
     Link& link_;
     Progress& progress_;
     std::uint16_t& armed_;
+    SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
     std::string answer_;  // the newest kAnswerTextCapacity characters
     int answered_ = 0;    // answers read, at most one per line that can have reached it
@@ -118,6 +119,7 @@ bool DownloadRun::Run(const std::string& path) {
 }
 
 void DownloadRun::RequestRestart() {
+    if (listener_ != nullptr) listener_->LeavingApplication();
     if (!link_.Restart()) {
         Report(texts::kRestartNotAcknowledged);
     }
@@ -180,6 +182,7 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents, int l
                 // The boot loader took every record; what follows the termination record
                 // is nothing it needs.
                 ShowProgress(lineCount);
+                if (listener_ != nullptr) listener_->ApplicationStarted();
                 Report(texts::kSuccessful);
                 ends = true;
             }
@@ -300,8 +303,9 @@ void DownloadRun::ShowProgress(int done) {
 
 }  // namespace
 
-bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector) {
-    DownloadRun run(link_, progress_, DownloadArmed);
+bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                        SensorStateListener* listener) {
+    DownloadRun run(link_, progress_, DownloadArmed, listener);
     return run.Run(SrecordPathOf(project, selector));
 }
 

@@ -13,14 +13,17 @@ public:
                     Progress& progress)
         : eeprom(link, paths, display, progress), download(link, progress) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord& project) override {
-        return eeprom.BackupEeprom(project);
+    bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
+                      std::string* backupText) override {
+        return eeprom.BackupEeprom(project, mode, backupText);
     }
-    bool RestoreEeprom(const ProjectSettingsRecord& project) override {
-        return eeprom.RestoreEeprom(project);
+    bool RestoreEeprom(const ProjectSettingsRecord& project,
+                       const std::string* ownBackup) override {
+        return eeprom.RestoreEeprom(project, ownBackup);
     }
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) override {
-        return download.DownloadFirmware(project, selector);
+    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                          SensorStateListener* listener) override {
+        return download.DownloadFirmware(project, selector, listener);
     }
     void DisarmDownload() override { download.DownloadArmed = 0; }
 

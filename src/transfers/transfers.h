@@ -2,9 +2,23 @@
 // The three transfers the update panel chains, behind one seam so that the panel's logic
 // can be driven against recorded fakes as well as against a sensor.
 
+#include <string>
+
 #include "files/project_file.h"
+#include "transfers/backup_file.h"
 
 namespace vantrel {
+
+// Told by a download as the sensor's state changes, so that what the caller remembers of
+// the sensor never lags behind it.
+class SensorStateListener {
+public:
+    virtual ~SensorStateListener() = default;
+    // The restart request is about to go out: the sensor leaves its application.
+    virtual void LeavingApplication() = 0;
+    // The boot loader has reported the new application started.
+    virtual void ApplicationStarted() = 0;
+};
 
 // Each transfer works from the project settings it is handed: the caller's copy taken when
 // its operation started, so that a project loaded or saved meanwhile changes nothing. Each
@@ -12,9 +26,17 @@ namespace vantrel {
 class Transfers {
 public:
     virtual ~Transfers() = default;
-    virtual bool BackupEeprom(const ProjectSettingsRecord& project) = 0;
-    virtual bool RestoreEeprom(const ProjectSettingsRecord& project) = 0;
-    virtual bool DownloadFirmware(const ProjectSettingsRecord& project, int selector) = 0;
+    // mode: whether the backup file may replace one that is there; backupText (when given)
+    // receives the text written into it.
+    virtual bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
+                              std::string* backupText) = 0;
+    // Writes back the current backup file; with ownBackup, the backup text the caller made
+    // itself, whatever the file holds now (a file that differs is named).
+    virtual bool RestoreEeprom(const ProjectSettingsRecord& project,
+                               const std::string* ownBackup) = 0;
+    // listener (when given) hears of the restart and of the new application's start.
+    virtual bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                  SensorStateListener* listener) = 0;
     // ButtonDisarmPL: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
 };

@@ -35,8 +35,7 @@ Application::Application(Panels panels, Services services)
       services_(std::move(services)),
       places_(PlacesOf(services_.programDirectory)),
       status_(FindControl<QPlainTextEdit>(panels, ControlId::kStatusWindow)),
-      updateView_(panels.mainWindow, panels.updatePanel,
-                  SystemComPortLister(places_)),
+      updateView_(panels.mainWindow, panels.updatePanel, SystemComPortLister(places_)),
       editorView_(panels.editorPanel),
       link_(services_.ports, services_.programDirectory, services_.clock, serviceRecorder_,
             events_),
@@ -66,6 +65,7 @@ void Application::Startup() {
                                    QString::fromLatin1(kVersion));
     PlaceChildPanels();
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
+    paths_.SetDialogFolder(DialogStartFolder(places_));
     MakePasswordEntry();
     panelSettings_.LoadPanelSettings();
     updateView_.RefreshComPorts();  // named from the start, not only once the list is opened
@@ -107,9 +107,9 @@ void Application::SetBusy(int on) {
 void Application::CloseMainWindow() {
     std::string reason;
     if (panelSettings_.SavePanelSettings(&reason) != 0) {
-        services_.dialogs.MessagePopup(ui_text::kAttentionTitle,
-                                       ui_text::kSettingsNotSaved +
-                                           panelSettings_.SettingsFilePath() + "\n" + reason);
+        services_.dialogs.MessagePopup(
+            ui_text::kAttentionTitle,
+            ui_text::kSettingsNotSaved + panelSettings_.SettingsFilePath() + "\n" + reason);
     }
     QuitUserInterface();
 }

@@ -29,8 +29,10 @@
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/serial_posix.h"
+#include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/scripted_port.h"
+#include "support/temporary_directory.h"
 #include "transfers/download.h"
 
 namespace vantrel::cli {
@@ -68,9 +70,13 @@ class PagedTransfers final : public Transfers {
 public:
     explicit PagedTransfers(Link& link) : link_(link) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord&) override { return Pages(); }
-    bool RestoreEeprom(const ProjectSettingsRecord&) override { return Pages(); }
-    bool DownloadFirmware(const ProjectSettingsRecord&, int) override {
+    bool BackupEeprom(const ProjectSettingsRecord&, BackupWrite, std::string*) override {
+        return Pages();
+    }
+    bool RestoreEeprom(const ProjectSettingsRecord&, const std::string*) override {
+        return Pages();
+    }
+    bool DownloadFirmware(const ProjectSettingsRecord&, int, SensorStateListener*) override {
         armed_ = true;
         for (int record = 0; record < kPages && armed_; ++record) Step(record);
         if (!armed_) {
@@ -402,6 +408,35 @@ TEST_F(InterruptWaitTest, AWaitWithoutEventsIgnoresThePress) {
     PressAfter(std::chrono::milliseconds(0));
     EXPECT_GE(Timed([&] { events.Wait(noPort, 0.2, Waking::kInput); }), 0.2);
     EXPECT_FALSE(events.interrupted);
+}
+
+// A sensor's identification may hold escape sequences: on a terminal the listing shows them
+// as \xNN instead of letting them retitle or recolour the terminal.
+TEST(JournalListingOnATerminal, ShowsControlCharactersEscaped) {
+    const std::string state = vantrel::testing::MakeTemporaryDirectory("vantrel-journals-");
+    vantrel::testing::EnvironmentGuard environment;
+    environment.Set("XDG_STATE_HOME", state.c_str());
+    UpdateJournal journal;
+    journal.port = "COM3";
+    journal.identificationBefore = "SENSOR \x1B]0;owned\x07\x1B[31mRED";
+    journal.backupFile = "/b.dat";
+    journal.lastStep = UpdateStep::kNewFirmware;
+    std::string reason;
+    ASSERT_TRUE(UpdateJournals(state + "/vantrel").Write(journal, reason)) << reason;
+
+    for (const bool terminal : {true, false}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ConsoleWriter console(out, terminal, err, terminal);
+        PrintJournalListing(console, false);
+        const std::string shown = out.str();
+        EXPECT_EQ(shown.find('\x1B') == std::string::npos, terminal) << shown;
+        if (terminal) {
+            EXPECT_NE(shown.find("SENSOR \\x1B]0;owned\\x07\\x1B[31mRED"), std::string::npos)
+                << shown;
+        }
+    }
+    std::filesystem::remove_all(state);
 }
 
 }  // namespace

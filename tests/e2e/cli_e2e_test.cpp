@@ -540,7 +540,8 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     EXPECT_EQ(empty.output, "No unfinished firmware update.\n");
     CliRun nothing({"resume", "--port", port});
     EXPECT_EQ(nothing.Finish(), 0);
-    EXPECT_EQ(nothing.output, "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n");
+    EXPECT_EQ(nothing.output,
+              kShownIdentification + "\n\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n");
 }
 
 // The journal of a port named by a device path, written as the tool writes it.
@@ -563,9 +564,10 @@ void WriteJournal(const std::string& stateDir, const std::string& port, const st
         << step << "\n";
 }
 
-// Before the new firmware went in there is nothing to resume: the journal is let go, and
-// the update may run again; none of this needs the sensor.
-TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
+// Only a run that holds the port touches its journal: one that cannot open the port (it may
+// be held by the update the journal belongs to) leaves the journal as it is. A journal
+// that stopped after the backup needs the restore: the EEPROM may be the new firmware's.
+TEST_F(CliE2e, AJournalIsTouchedOnlyByARunThatHoldsThePort) {
     const std::string port = scratch.File("nothing-here");
     const std::string stateDir = scratch.File("state/vantrel");
     WriteJournal(stateDir, port, "backup");
@@ -573,22 +575,39 @@ TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
     CliRun listing({"journal"});
     EXPECT_EQ(listing.Finish(), 0);
     EXPECT_NE(listing.output.find(port + "\n"), std::string::npos) << listing.output;
-    EXPECT_NE(listing.output.find("  last step:  backup\n  next:       update again\n"),
+    EXPECT_NE(listing.output.find("  last step:  backup\n  next:       restore\n"),
               std::string::npos)
         << listing.output;
 
-    const std::vector<std::string> update{
-        "update", "--port", port, "--project", Project(), "--backup", scratch.File("b.dat"),
-        "--json"};
-    CliRun refused(update);
+    CliRun resume({"resume", "--port", port});
+    EXPECT_EQ(resume.Finish(), 3) << resume.output;
+    CliRun discarded({"update", "--port", port, "--project", Project(), "--backup",
+                      scratch.File("b.dat"), "--discard-journal", "--json"});
+    EXPECT_EQ(discarded.Finish(), 3) << discarded.output;
+    EXPECT_EQ(nlohmann::json::parse(discarded.output)["failedStep"], "connect");
+
+    CliRun after({"journal"});
+    EXPECT_EQ(after.Finish(), 0);
+    EXPECT_EQ(after.output, listing.output) << "the journal is as it was";
+}
+
+// Before the backup there is nothing to resume: with the sensor on the port, the journal is
+// set aside and the update may run again.
+TEST_F(CliE2e, AJournalFromBeforeTheBackupIsLetGo) {
+    auto sim = StartSim("COM1");
+    const std::string port = scratch.File("COM1");
+    WriteJournal(scratch.File("state/vantrel"), port, "program memory");
+
+    CliRun refused({"update", "--port", port, "--project", Project(), "--backup",
+                    scratch.File("b.dat"), "--json"});
     EXPECT_EQ(refused.Finish(), 1);
     const auto report = nlohmann::json::parse(refused.output);
     EXPECT_EQ(report["failedStep"], "journal");
-    EXPECT_NE(report["status"].get<std::string>().find("AFTER THE EEPROM BACKUP WAS CREATED.\n"
-                                                       "THE SENSOR'S EEPROM BACKUP IS /b.dat.\n"
+    EXPECT_NE(report["status"].get<std::string>().find("AFTER THE PROGRAM MEMORY WAS LOADED.\n"
                                                        "RUN 'vantrel resume' ON THIS PORT FIRST"),
               std::string::npos)
         << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("b.dat")));
 
     CliRun resume({"resume", "--port", port});
     EXPECT_EQ(resume.Finish(), 0);
@@ -599,17 +618,87 @@ TEST_F(CliE2e, AJournalFromBeforeTheNewFirmwareIsLetGoOrDiscarded) {
     CliRun none({"journal", "--json"});
     EXPECT_EQ(none.Finish(), 0);
     EXPECT_EQ(nlohmann::json::parse(none.output)["journals"], nlohmann::json::array());
+}
 
-    // An update told to discard the journal goes on to the port (which is not there).
-    WriteJournal(stateDir, port, "new firmware");
-    std::vector<std::string> discarding = update;
-    discarding.push_back("--discard-journal");
-    CliRun discarded(discarding);
-    EXPECT_EQ(discarded.Finish(), 3) << discarded.output;
-    EXPECT_EQ(nlohmann::json::parse(discarded.output)["failedStep"], "connect");
-    CliRun after({"journal"});
-    EXPECT_EQ(after.Finish(), 0);
-    EXPECT_EQ(after.output, "No unfinished firmware update.\n");
+// A resume on a port where another sensor now sits writes nothing into it, and keeps the
+// journal; --other-sensor writes the backup anyway.
+TEST_F(CliE2e, AResumeIntoAnotherSensorIsRefused) {
+    const std::string port = scratch.File("COM1");
+    const std::string eeprom = scratch.File("other.eeprom");
+    const std::string untouched(16 * 512, '\x42');
+    std::ofstream(eeprom, std::ios::binary) << untouched;
+    {
+        // The update's sensor is cut at its restore; the program memory is off.
+        auto sim = StartSim("COM1", {"--fault", "hangup@20"});
+        CliRun run({"update", "--port", port, "--project", Project(), "--backup",
+                    scratch.File("backup.dat")});
+        EXPECT_EQ(run.Finish(), 1) << run.output;
+    }
+    std::vector<std::string> other{"--link",      port,          "--pages", "16",       "--ident",
+                                   "SENSOR 0815", "--boot-wait", "500",     "--eeprom", eeprom};
+    SimProcess sim(other);
+    ASSERT_TRUE(sim.Ready());
+    CliRun resume({"resume", "--port", port, "--json"});
+    EXPECT_EQ(resume.Finish(), 1) << resume.output;
+    const auto report = nlohmann::json::parse(resume.output);
+    EXPECT_EQ(report["failedStep"], "journal");
+    const std::string status = report["status"];
+    EXPECT_NE(status.find("THE UPDATE'S SENSOR: SENSOR CLI "), std::string::npos) << status;
+    EXPECT_NE(status.find("THIS SENSOR:         SENSOR 0815"), std::string::npos) << status;
+    EXPECT_EQ(ReadFile(eeprom), untouched);
+    CliRun listing({"journal", "--json"});
+    EXPECT_EQ(listing.Finish(), 0);
+    EXPECT_EQ(nlohmann::json::parse(listing.output)["journals"].size(), 1U);
+
+    CliRun anyway({"resume", "--port", port, "--other-sensor"});
+    EXPECT_EQ(anyway.Finish(), 0) << anyway.output;
+    EXPECT_NE(ReadFile(eeprom), untouched) << "told to, it wrote the backup";
+}
+
+// Two updates given one backup name: each sensor keeps its own EEPROM. Without --overwrite
+// the second backup finds the name taken and is refused; with it, each update restores
+// the words it read itself, whatever the file holds by then.
+TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "--overwrite" : "new file");
+        // The refused update leaves its journal; the pseudo-terminals of the next round may
+        // take the same device names.
+        std::filesystem::remove_all(scratch.File("state/vantrel"));
+        const std::string backup = scratch.File(overwrite ? "shared-o.dat" : "shared.dat");
+        const auto PortName = [overwrite](int i) {
+            return "COM" + std::to_string(overwrite ? i + 2 : i);
+        };
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        std::vector<std::string> eeproms;
+        for (int i = 1; i <= 2; ++i) {
+            eeproms.push_back(scratch.File("sensor" + std::to_string(i) + ".eeprom"));
+            std::ofstream(eeproms.back(), std::ios::binary | std::ios::trunc)
+                << std::string(16 * 512, static_cast<char>('A' + i));
+            // Ports of their own: the refused update's journal stays on its port.
+            sims.push_back(StartSim(PortName(i), {"--eeprom", eeproms.back()}));
+        }
+        std::vector<std::unique_ptr<CliRun>> runs;
+        for (int i = 1; i <= 2; ++i) {
+            std::vector<std::string> args{"update",    "--port",  scratch.File(PortName(i)),
+                                          "--project", Project(), "--backup",
+                                          backup};
+            if (overwrite) args.push_back("--overwrite");
+            runs.push_back(std::make_unique<CliRun>(args));
+        }
+        int succeeded = 0;
+        std::string outputs;
+        for (auto& run : runs) {
+            succeeded += run->Finish() == 0 ? 1 : 0;
+            outputs += run->output;
+        }
+        EXPECT_EQ(succeeded, overwrite ? 2 : 1) << outputs;
+        sims.clear();
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(ReadFile(eeproms[static_cast<std::size_t>(i - 1)]),
+                      std::string(16 * 512, static_cast<char>('A' + i)))
+                << "sensor " << i;
+        }
+    }
 }
 
 }  // namespace

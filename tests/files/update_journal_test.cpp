@@ -106,6 +106,7 @@ TEST_F(BackupArchiveTest, PrunedOnlyBySizeOldestFirstSparingTheKept) {
 UpdateJournal SampleJournal() {
     UpdateJournal journal;
     journal.port = "/dev/serial/by-id/usb-A_B 1";
+    journal.device = "/dev/serial/by-id/usb-A_B 1";
     journal.started = std::chrono::system_clock::time_point(std::chrono::seconds(1797500000));
     journal.identificationBefore = "SENSOR \xB5\r\n\\x41\x01=";
     journal.projectFile = "/home/t/Project = 1.ini";
@@ -116,7 +117,7 @@ UpdateJournal SampleJournal() {
 }
 
 bool SameJournal(const UpdateJournal& a, const UpdateJournal& b) {
-    return a.port == b.port && a.started == b.started &&
+    return a.port == b.port && a.device == b.device && a.started == b.started &&
            a.identificationBefore == b.identificationBefore && a.projectFile == b.projectFile &&
            a.backupFile == b.backupFile && a.archiveFile == b.archiveFile &&
            a.lastStep == b.lastStep;
@@ -152,7 +153,9 @@ TEST(UpdateJournalText, WhatIsNoJournalIsRefused) {
          {std::string(), std::string("port=COM1\nstep=backup\n"),
           replaced("step=new firmware", "step=flash"), replaced("step=new firmware\n", ""),
           replaced("port=", "port=\\q"), replaced("started=1797500000", "started=soon"),
-          replaced("\\x01", "\\x0")}) {
+          replaced("started=1797500000", "started=9223372036854775807"),
+          replaced("started=1797500000", "started=-9223372036854775808"),
+          replaced("started=1797500000", "started=1797500000x"), replaced("\\x01", "\\x0")}) {
         UpdateJournal read;
         EXPECT_FALSE(ParseUpdateJournal(text, read)) << text;
     }
@@ -166,7 +169,8 @@ TEST(NextStep, FollowsTheLastStepAndWhetherABackupWasMade) {
     } cases[] = {
         {UpdateStep::kStarted, true, "update again"},
         {UpdateStep::kProgramMemory, true, "update again"},
-        {UpdateStep::kBackup, true, "update again"},
+        // The firmware may be in, or halfway: the backup goes back either way.
+        {UpdateStep::kBackup, true, "restore"},
         {UpdateStep::kStarted, false, "update again"},
         {UpdateStep::kNewFirmware, true, "restore"},
         {UpdateStep::kNewFirmware, false, "reconnect"},
@@ -182,37 +186,98 @@ TEST(NextStep, FollowsTheLastStepAndWhetherABackupWasMade) {
 
 class UpdateJournalsTest : public ScratchDirectoryTest {};
 
+// Journals of an older version: no device, one file per port name.
 TEST_F(UpdateJournalsTest, OneFilePerPortWrittenWholeAndRemoved) {
     const UpdateJournals journals(PathIn("state"));
     UpdateJournal first = SampleJournal();
     first.port = "/dev/a_b";
+    first.device.clear();
     UpdateJournal second = SampleJournal();
     second.port = "/dev/a/b";  // the same name were '/' and '_' both made one character
+    second.device.clear();
     UpdateJournal third = SampleJournal();
     third.port = "COM3";
+    third.device.clear();
     std::string reason;
     for (const auto* journal : {&first, &second, &third}) {
         ASSERT_TRUE(journals.Write(*journal, reason)) << reason;
     }
-    EXPECT_NE(journals.PathFor(first.port), journals.PathFor(second.port));
-    EXPECT_EQ(journals.PathFor("COM3"), PathIn("state/update-COM3.journal"));
-    ASSERT_TRUE(journals.Find("/dev/a/b").has_value());
-    EXPECT_TRUE(SameJournal(*journals.Find("/dev/a/b"), second));
-    EXPECT_FALSE(journals.Find("COM4").has_value());
+    const JournalPort com3{"COM3", {}};
+    EXPECT_NE(journals.PathFor({first.port, {}}), journals.PathFor({second.port, {}}));
+    EXPECT_EQ(journals.PathFor(com3), PathIn("state/update-COM3.journal"));
+    ASSERT_TRUE(journals.Find({"/dev/a/b", {}}).has_value());
+    EXPECT_TRUE(SameJournal(*journals.Find({"/dev/a/b", {}}), second));
+    EXPECT_FALSE(journals.Find({"COM4", {}}).has_value());
 
     third.lastStep = UpdateStep::kRestore;
     ASSERT_TRUE(journals.Write(third, reason));
-    EXPECT_EQ(journals.Find("COM3")->lastStep, UpdateStep::kRestore);
+    EXPECT_EQ(journals.Find(com3)->lastStep, UpdateStep::kRestore);
     EXPECT_EQ(journals.All().size(), 3U);
     EXPECT_EQ(EntriesOf(PathIn("state")).size(), 3U) << "no temporary file is left";
 
-    EXPECT_TRUE(journals.Remove("COM3"));
-    EXPECT_TRUE(journals.Remove("COM3")) << "none left is what was asked";
-    EXPECT_FALSE(journals.Find("COM3").has_value());
+    EXPECT_TRUE(journals.Remove(com3));
+    EXPECT_TRUE(journals.Remove(com3)) << "none left is what was asked";
+    EXPECT_FALSE(journals.Find(com3).has_value());
     // A damaged file is no journal, and the others are still listed.
-    WriteBytes(journals.PathFor("COM9"), "half a jour");
-    EXPECT_FALSE(journals.Find("COM9").has_value());
+    WriteBytes(journals.PathFor({"COM9", {}}), "half a jour");
+    EXPECT_FALSE(journals.Find({"COM9", {}}).has_value());
     EXPECT_EQ(journals.All().size(), 2U);
+}
+
+// Two names of one device find one journal; an older journal under the name is still read,
+// and the first journal written under the device takes its place.
+TEST_F(UpdateJournalsTest, TheDeviceIsTheKeyAndOlderJournalsStayReadable) {
+    const UpdateJournals journals(PathIn("state"));
+    UpdateJournal older = SampleJournal();
+    older.port = "COM3";
+    older.device.clear();
+    older.lastStep = UpdateStep::kBackup;
+    std::string reason;
+    ASSERT_TRUE(journals.Write(older, reason)) << reason;
+
+    const JournalPort byNumber{"COM3", "/dev/serial/by-id/usb-X"};
+    const JournalPort byPath{"/dev/ttyUSB0", "/dev/serial/by-id/usb-X"};
+    ASSERT_TRUE(journals.Find(byNumber).has_value()) << "an older journal is read by its name";
+    EXPECT_FALSE(journals.Find(byPath).has_value()) << "it knew only the name";
+
+    UpdateJournal current = *journals.Find(byNumber);
+    current.device = byNumber.device;
+    current.lastStep = UpdateStep::kNewFirmware;
+    ASSERT_TRUE(journals.Write(current, reason)) << reason;
+    EXPECT_EQ(EntriesOf(PathIn("state")).size(), 1U) << "the older file is replaced";
+    for (const auto& port : {byNumber, byPath}) {
+        ASSERT_TRUE(journals.Find(port).has_value()) << port.name;
+        EXPECT_EQ(journals.Find(port)->lastStep, UpdateStep::kNewFirmware);
+    }
+    EXPECT_FALSE(journals.Find({"COM4", "/dev/serial/by-id/usb-Y"}).has_value());
+
+    // The name now leads to another device (a simulator's new pseudo-terminal behind the
+    // same link): the journal is still the name's, and moves to the new device when written.
+    const JournalPort moved{"COM3", "/dev/pts/9"};
+    ASSERT_TRUE(journals.Find(moved).has_value());
+    current.device = moved.device;
+    ASSERT_TRUE(journals.Write(current, reason)) << reason;
+    EXPECT_EQ(EntriesOf(PathIn("state")).size(), 1U);
+    EXPECT_EQ(journals.Find({"/dev/pts/9", "/dev/pts/9"})->port, "COM3");
+
+    EXPECT_TRUE(journals.Remove(moved));
+    EXPECT_FALSE(journals.Find(byNumber).has_value());
+    EXPECT_TRUE(EntriesOf(PathIn("state")).empty());
+}
+
+// A new update over an unfinished one sets its journal aside: no longer the port's, but its
+// archive copy stays protected from pruning.
+TEST_F(UpdateJournalsTest, ASupersededJournalStillProtectsItsArchiveCopy) {
+    const UpdateJournals journals(PathIn("state"));
+    UpdateJournal unfinished = SampleJournal();
+    std::string reason;
+    ASSERT_TRUE(journals.Write(unfinished, reason)) << reason;
+    const JournalPort port{unfinished.port, unfinished.device};
+    EXPECT_TRUE(journals.Supersede(port));
+    EXPECT_FALSE(journals.Find(port).has_value());
+    EXPECT_TRUE(journals.All().empty());
+    EXPECT_EQ(journals.ProtectedArchiveFiles(), std::vector<std::string>{unfinished.archiveFile});
+    EXPECT_TRUE(journals.Supersede(port)) << "nothing left to set aside";
 }
 
 }  // namespace

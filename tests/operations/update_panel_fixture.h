@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,40 @@ public:
     RecordingTransfers(Link& link, std::vector<std::string>& journal)
         : link_(link), journal_(journal) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord&) override { return Run("backup"); }
-    bool RestoreEeprom(const ProjectSettingsRecord&) override {
+    bool BackupEeprom(const ProjectSettingsRecord&, BackupWrite mode,
+                      std::string* backupText) override {
+        backupWrites.push_back(mode);
+        const bool succeeded = Run("backup");
+        if (succeeded && backupText != nullptr) *backupText = backupMade;
+        return succeeded;
+    }
+    bool RestoreEeprom(const ProjectSettingsRecord&, const std::string* ownBackup) override {
+        restoredOwn.push_back(ownBackup != nullptr ? std::optional<std::string>(*ownBackup)
+                                                   : std::nullopt);
         return Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
     }
-    bool DownloadFirmware(const ProjectSettingsRecord&, int selector) override {
-        const bool succeeded = Run("download " + std::to_string(selector));
+    bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
+                          SensorStateListener* listener) override {
+        const std::string what = "download " + std::to_string(selector);
+        if (std::find(refused.begin(), refused.end(), what) != refused.end()) return false;
+        if (listener != nullptr) listener->LeavingApplication();
+        if (onLeaving) onLeaving();
+        const bool succeeded = Run(what);
+        if (succeeded && listener != nullptr) listener->ApplicationStarted();
         if (onDownload) onDownload();
         return succeeded;
     }
     void DisarmDownload() override { journal_.push_back("disarm"); }
 
     std::vector<std::string> failing;
+    // Downloads whose file is refused before the restart: nothing reaches the sensor.
+    std::vector<std::string> refused;
+    // The text a backup hands back, and what each backup and restore was given.
+    std::string backupMade = "words read from the sensor";
+    std::vector<BackupWrite> backupWrites;
+    std::vector<std::optional<std::string>> restoredOwn;
+    // After the restart request, before the stream; and after the download returned.
+    std::function<void()> onLeaving;
     std::function<void()> onDownload;
     std::function<void(const std::string& what, bool succeeded)> onRun;
 
@@ -86,9 +109,7 @@ private:
 // A directory of its own for the service log, there before the members that write to it.
 class LogDirectory {
 public:
-    LogDirectory() {
-        path_ = testing::MakeTemporaryDirectory("vantrel-log-");
-    }
+    LogDirectory() { path_ = testing::MakeTemporaryDirectory("vantrel-log-"); }
     ~LogDirectory() {
         std::error_code ignored;
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);

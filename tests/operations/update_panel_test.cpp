@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "files/files_test_support.h"
-#include "update_panel_fixture.h"
-#include "support/fake_project_editor.h"
 #include "link/port_channel.h"
+#include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
 #include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
+#include "update_panel_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -409,17 +409,22 @@ INSTANTIATE_TEST_SUITE_P(
         UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
     RowName<UnacceptedRow>);
 
-TEST_F(UpdatePanelTest, ArmRefusingTheMicrocontrollerEndsTheSequenceFailed) {
-    MakeReady(0, 0);
+// The number matters only where its geometry is used: a backup and its restore.
+TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIsTouched) {
+    MakeReady(0, 1);
     project.ProjectSettings.microcontrollerNumber = 1;
     project.ProjectSettings.pageCount = 0;
-
     panel.RunUpdateSequence();
-
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
+
+    journal.clear();
+    project.ProjectSettings.createEepromBackup = 0;
+    panel.RunUpdateSequence();
+    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "identify at 9600"}));
 }
 
 // ---- the backup file settled before the sensor is touched ----
@@ -462,6 +467,31 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
 
         EXPECT_EQ(status.text, "\nATTENTION! \nNO BACKUP FILE CAN BE WRITTEN IN THE FOLDER: \n" +
                                    folder + " (NO SUCH FILE OR DIRECTORY)" + c.end);
+        EXPECT_TRUE(Steps().empty());
+        EXPECT_TRUE(port.calls.empty());
+    }
+}
+
+// A file to be replaced must be one this user may replace, as the write will find: here a
+// folder in its place, which not even root can write over.
+TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
+    std::filesystem::create_directories(PathIn("taken.dat"));
+    for (const bool arm : {true, false}) {
+        SCOPED_TRACE(arm ? "update" : "read EEPROM");
+        MakeReady(1, 1);
+        status.text.clear();
+        journal.clear();
+        dialogs.fileAnswers.push_back({kExistingFileChosen, PathIn("taken.dat")});
+        dialogs.confirmAnswers.push_back(1);
+        if (arm) {
+            panel.RunUpdateSequence();
+        } else {
+            EXPECT_FALSE(panel.Backup());
+        }
+        EXPECT_NE(status.text.find("\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n" +
+                                   PathIn("taken.dat") + " (IS A DIRECTORY)"),
+                  std::string::npos)
+            << status.text;
         EXPECT_TRUE(Steps().empty());
         EXPECT_TRUE(port.calls.empty());
     }
@@ -692,7 +722,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](UpdatePanelTest& test) {
                    kAnswerNewBackupFile(test);
                    test.transfers.failing = {"download"};
-                   test.transfers.DownloadFirmware(test.project.ProjectSettings, kNewFirmwareFile);
+                   test.transfers.DownloadFirmware(test.project.ProjectSettings, kNewFirmwareFile,
+                                                   nullptr);
                    test.transfers.failing.clear();
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",

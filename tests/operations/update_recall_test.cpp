@@ -33,6 +33,7 @@ public:
     void SetUp() override {
         UpdatePanelTest::SetUp();
         WriteProject();
+        transfers.backupMade = kBackupBytes;
         transfers.onRun = [this](const std::string& what, bool succeeded) {
             if (what == "backup" && succeeded) {
                 testing::WriteBytes(paths.EepromBackupFile(), kBackupBytes);
@@ -46,7 +47,7 @@ public:
             if (identifications == silentIdentification) return;
             if (identifications == killedIdentification) throw Killed{};
             journal.push_back("identify at " + std::to_string(line.baudRate));
-            Bytes text(kIdentification.begin(), kIdentification.end());
+            Bytes text(identification.begin(), identification.end());
             text.push_back(0);
             line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
         };
@@ -62,7 +63,9 @@ public:
         return files;
     }
     std::string Log() const { return testing::ReadBytes(logDirectory.LogPath()); }
-    std::optional<UpdateJournal> Journal() const { return journals.Find("COM3"); }
+    std::optional<UpdateJournal> Journal() const {
+        return journals.Find(recalling.PortOfJournal());
+    }
     bool StatusEndsWith(const std::string& tail) const {
         return status.text.size() >= tail.size() &&
                status.text.compare(status.text.size() - tail.size(), tail.size(), tail) == 0;
@@ -76,6 +79,18 @@ public:
         recalling.RunUpdateSequence();
     }
 
+    // Cut at the restore: the journal says the new firmware went in.
+    UpdateJournal CutAtRestore() {
+        transfers.failing = {"restore"};
+        RunUpdate(0);
+        transfers.failing.clear();
+        journal.clear();
+        status.text.clear();
+        return *Journal();
+    }
+    bool Said(std::string_view text) const { return status.text.find(text) != std::string::npos; }
+
+    std::string identification{kIdentification};
     std::optional<std::string> killAt;
     int identifications = 0;
     int silentIdentification = 0;
@@ -200,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                           StopRow{"Backup", "backup", UpdateStep::kProgramMemory,
                                   "AFTER THE PROGRAM MEMORY WAS LOADED.\n", false, kPressArmAgain},
                           StopRow{"NewFirmware", "download 1", UpdateStep::kBackup,
-                                  "AFTER THE EEPROM BACKUP WAS CREATED.\n", true, kPressArmAgain},
+                                  "AFTER THE EEPROM BACKUP WAS CREATED.\n", true, kPressRestore},
                           StopRow{"Restore", "restore", UpdateStep::kNewFirmware,
                                   "AFTER THE NEW FIRMWARE WAS LOADED.\n", true, kPressRestore},
                           StopRow{"Reconnect", "reconnect", UpdateStep::kRestore,
@@ -219,7 +234,8 @@ TEST_F(UpdateRecallTest, ACompletedUpdateLeavesNoJournal) {
     RunUpdate(0);
     EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
     ASSERT_TRUE(duringDownload.has_value());
-    EXPECT_EQ(*duringDownload, UpdateStep::kBackup);
+    // Journaled when the new application started, not once the download returned.
+    EXPECT_EQ(*duringDownload, UpdateStep::kNewFirmware);
     EXPECT_FALSE(Journal().has_value());
     EXPECT_FALSE(ArchiveFiles().empty());
 }
@@ -264,7 +280,7 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
 
     // A restore that fails again leaves the journal as it was.
     journal.clear();
-    EXPECT_FALSE(recalling.ResumeUpdate(left));
+    EXPECT_FALSE(recalling.ResumeUpdate(left, false));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200"}));
     EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
 
@@ -272,7 +288,7 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
     transfers.failing.clear();
     fs::remove(left.archiveFile);
     journal.clear();
-    EXPECT_TRUE(recalling.ResumeUpdate(left));
+    EXPECT_TRUE(recalling.ResumeUpdate(left, false));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
     EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
     EXPECT_FALSE(Journal().has_value());
@@ -281,8 +297,180 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
     // Only the reconnect missing: nothing is restored.
     left.lastStep = UpdateStep::kRestore;
     journal.clear();
-    EXPECT_TRUE(recalling.ResumeUpdate(left));
+    EXPECT_TRUE(recalling.ResumeUpdate(left, false));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600"}));
+}
+
+// ---- the wrong sensor, the wrong backup ----
+
+constexpr std::string_view kOtherSensor = "SENSOR 0815";
+
+TEST_F(UpdateRecallTest, ResumeIntoAnotherSensorIsRefusedAndKeepsTheJournal) {
+    const UpdateJournal left = CutAtRestore();
+    identification = kOtherSensor;
+    recalling.TryToConnect();
+
+    EXPECT_FALSE(recalling.ResumeUpdate(left, false));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600"})) << "nothing restored";
+    EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
+    EXPECT_TRUE(Said(kNothingRestored));
+    ASSERT_TRUE(Journal().has_value());
+    EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
+
+    // Told to, it writes the backup anyway: the new firmware may name itself differently.
+    journal.clear();
+    EXPECT_TRUE(recalling.ResumeUpdate(left, true));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
+    EXPECT_FALSE(Journal().has_value());
+}
+
+// The window: the notice names both sensors, nothing is preset, and a restore of the
+// journal's backup into the other sensor is asked about; No writes nothing.
+TEST_F(UpdateRecallTest, TheWindowAsksBeforeTheBackupGoesIntoAnotherSensor) {
+    const UpdateJournal left = CutAtRestore();
+    identification = kOtherSensor;
+    paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
+    project.ProjectReady = 0;
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
+    EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat")) << "no preset";
+    EXPECT_EQ(project.ProjectReady, 0) << "no project loaded";
+
+    MakeReady(0, 1);
+    for (const int answer : {0, 1}) {
+        journal.clear();
+        const auto asked = dialogs.confirms.size();
+        dialogs.fileAnswers.push_back({kExistingFileChosen, left.archiveFile});
+        dialogs.confirmAnswers.push_back(answer);
+        recalling.Restore();
+        ASSERT_EQ(dialogs.confirms.size(), asked + 1);
+        EXPECT_NE(dialogs.confirms.back().second.find(std::string(kOtherSensor)),
+                  std::string::npos);
+        EXPECT_NE(dialogs.confirms.back().second.find(left.identificationBefore),
+                  std::string::npos);
+        if (answer == 0) {
+            EXPECT_TRUE(Steps().empty()) << "No writes nothing";
+            EXPECT_TRUE(Journal().has_value());
+        } else {
+            EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 9600"}));
+            EXPECT_FALSE(Journal().has_value()) << "its backup is back in a sensor";
+        }
+    }
+}
+
+// Connects preset once a run, for the journal's sensor only; each connect tells.
+TEST_F(UpdateRecallTest, ConnectsTellEachTimeAndPresetOnce) {
+    CutAtRestore();
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_EQ(project.ProjectReady, 1);
+    const std::string preset = paths.EepromBackupFile();
+
+    // The technician chose another project and file since: a second connect keeps them.
+    project.ProjectReady = 0;
+    paths.SetEepromBackupFile(PathIn("chosen.dat"));
+    status.text.clear();
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_TRUE(Said(kLastUpdateStopped));
+    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_EQ(paths.EepromBackupFile(), PathIn("chosen.dat"));
+    EXPECT_NE(preset, PathIn("chosen.dat"));
+}
+
+TEST_F(UpdateRecallTest, AJournalWhoseProjectIsGoneSaysSoAndAsksForNoFile) {
+    CutAtRestore();
+    fs::remove(PathIn("project.ini"));
+    project.ProjectReady = 0;
+    UpdateRecall again(archive, journals, recorder);
+    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    const auto requests = dialogs.fileRequests.size();
+    restarted.TryToConnect();
+    restarted.RecallUnfinishedUpdate(kWindow);
+    EXPECT_TRUE(Said(std::string(kJournalProjectGone) + PathIn("project.ini"))) << status.text;
+    EXPECT_FALSE(Said(kNoProjectFileChosen));
+    EXPECT_EQ(dialogs.fileRequests.size(), requests);
+}
+
+// A kill after the backup and before the start marker was journaled: the EEPROM may be
+// erased already, so resume restores and says the update must run again.
+TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
+    MakeReady(0, 1);
+    killAt = "download 1";
+    recalling.TryToConnect();
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    EXPECT_THROW(recalling.RunUpdateSequence(), Killed);
+    killAt.reset();
+    const UpdateJournal left = *Journal();
+    ASSERT_EQ(left.lastStep, UpdateStep::kBackup);
+    EXPECT_TRUE(left.NeedsRestore());
+
+    journal.clear();
+    UpdateRecall again(archive, journals, recorder);
+    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    restarted.TryToConnect();
+    EXPECT_TRUE(restarted.ResumeUpdate(left, false));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "restore at 115200",
+                                                 "identify at 9600"}));
+    EXPECT_TRUE(Said(kRestoredRunUpdateAgain));
+    EXPECT_FALSE(Journal().has_value());
+}
+
+// ---- the update's own backup and the port's journal ----
+
+TEST_F(UpdateRecallTest, TheUpdateRestoresTheWordsItReadItself) {
+    RunUpdate(0);
+    ASSERT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_EQ(transfers.restoredOwn.size(), 1U);
+    ASSERT_TRUE(transfers.restoredOwn[0].has_value()) << "not whatever the file holds by then";
+    EXPECT_EQ(*transfers.restoredOwn[0], kBackupBytes);
+    EXPECT_EQ(transfers.backupWrites, std::vector<BackupWrite>{BackupWrite::kCreateNew})
+        << "a new name is never written over a file that appeared meanwhile";
+}
+
+TEST_F(UpdateRecallTest, AnUpdateThatNeverChangedTheSensorLeavesNoJournal) {
+    transfers.refused = {"download 1"};  // a firmware file refused before the restart
+    RunUpdate(0);
+    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_FALSE(Journal().has_value());
+}
+
+// Arm over an unfinished update asks first; No starts nothing, Yes sets the old journal
+// aside, its archive copy still protected.
+TEST_F(UpdateRecallTest, ArmOverAnUnfinishedUpdateAsksFirst) {
+    const UpdateJournal left = CutAtRestore();
+    for (const int answer : {0, 1}) {
+        journal.clear();
+        status.text.clear();
+        const auto asked = dialogs.confirms.size();
+        dialogs.confirmAnswers.push_back(answer);
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("second.dat")});
+        recalling.RunUpdateSequence();
+        ASSERT_GE(dialogs.confirms.size(), asked + 1);
+        EXPECT_NE(dialogs.confirms[asked].second.find(left.archiveFile), std::string::npos)
+            << "names the backup the journal protects";
+        if (answer == 0) {
+            EXPECT_TRUE(Steps().empty());
+            EXPECT_TRUE(Said(kUpdateNotStarted));
+            EXPECT_EQ(Journal()->started, left.started);
+        }
+    }
+    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_FALSE(Journal().has_value());
+    EXPECT_EQ(journals.ProtectedArchiveFiles(), std::vector<std::string>{left.archiveFile});
+}
+
+TEST_F(UpdateRecallTest, ANewBackupDialogNeverStartsInTheArchive) {
+    const UpdateJournal left = CutAtRestore();
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    ASSERT_EQ(paths.EepromBackupFile(), left.archiveFile);
+    paths.SetDialogFolder(PathIn("work"));
+    dialogs.confirmAnswers.push_back(1);
+    recalling.RunUpdateSequence();
+    ASSERT_FALSE(dialogs.fileRequests.empty());
+    EXPECT_EQ(dialogs.fileRequests.back().defaultDirectory, PathIn("work") + "/");
 }
 
 }  // namespace

@@ -27,6 +27,42 @@ protected:
     fs::path directory;
 };
 
+// Every name of one device gives one key: the adapter's stable name when it has one, else
+// the device itself; an unplugged adapter keeps its stable name.
+TEST_F(ComPortPathTest, EveryNameOfADeviceGivesOneKey) {
+    const fs::path dev = directory / "dev";
+    const fs::path byId = dev / "serial/by-id";
+    fs::create_directories(byId);
+    std::ofstream(dev / "ttyUSB0") << "stands in for the device";
+    std::ofstream(dev / "pts1") << "a pseudo-terminal";
+    fs::create_symlink("../../ttyUSB0", byId / "usb-Maker_Cable_A10K-if00");
+    fs::create_symlink(byId / "usb-Maker_Cable_A10K-if00", directory / "COM3");
+    fs::create_symlink(dev / "pts1", directory / "COM4");
+    fs::create_symlink(byId / "usb-Gone_Cable-if00", directory / "COM5");  // unplugged
+    fs::create_symlink(directory / "COM4", directory / "COM6");            // a link to a link
+
+    const std::string stable = (byId / "usb-Maker_Cable_A10K-if00").string();
+    const struct {
+        fs::path path;
+        std::string key;
+    } cases[] = {
+        {directory / "COM3", stable},
+        {dev / "ttyUSB0", stable},
+        {dev / "serial/../ttyUSB0", stable},
+        {stable, stable},
+        {directory / "COM4", (dev / "pts1").string()},
+        {directory / "COM6", (dev / "pts1").string()},
+        {directory / "COM5", (byId / "usb-Gone_Cable-if00").string()},
+        {dev / "ttyS9", (dev / "ttyS9").string()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeviceKeyOf(c.path.string(), byId.string()), c.key) << c.path;
+    }
+    EXPECT_EQ(DeviceKeyOf((dev / "ttyUSB0").string(), (directory / "none").string()),
+              (dev / "ttyUSB0").string())
+        << "without a by-id folder the device itself";
+}
+
 TEST_F(ComPortPathTest, EntryInProgramDirectoryWinsElseTtySOfPortMinusOne) {
     fs::create_symlink("/dev/null", directory / "COM3");
     fs::create_symlink(directory / "no-such-device", directory / "COM4");  // dangling

@@ -182,6 +182,23 @@ TEST_F(BackupFileTest, WritesAndReadsBackTheSameWords) {
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"EEPROM_Backup.dat"});
 }
 
+// A name that was free when chosen: a file another program put there since stays as it is.
+TEST_F(BackupFileTest, ANewBackupNeverReplacesAFileThatAppearedMeanwhile) {
+    const std::string path = PathIn("EEPROM_Backup.dat");
+    std::string reason;
+    ASSERT_TRUE(WriteBackupFile(path, PatternImage(1), 16, reason, BackupWrite::kCreateNew))
+        << reason;
+    EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(1), 16));
+
+    EXPECT_FALSE(WriteBackupFile(path, PatternImage(2), 16, reason, BackupWrite::kCreateNew));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(1), 16)) << "the first writer's file";
+    EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"EEPROM_Backup.dat"}) << "no temporary left";
+
+    ASSERT_TRUE(WriteBackupFile(path, PatternImage(2), 16, reason, BackupWrite::kReplace));
+    EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(2), 16)) << "confirmed, it is replaced";
+}
+
 TEST_F(BackupFileTest, AWriteTheDiskRefusesKeepsTheEarlierBackup) {
     const std::string path = PathIn("EEPROM_Backup.dat");
     const std::string earlier = BackupText(PatternImage(1), 16);

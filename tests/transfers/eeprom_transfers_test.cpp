@@ -243,6 +243,30 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
     EXPECT_TRUE(succeeded);
 }
 
+// A second update given the same backup name has replaced the file: the update writes back
+// what it read itself, and names the file that changed.
+TEST_F(EepromTransfersTest, RestoreOfOwnBackupIgnoresAFileChangedMeanwhile) {
+    const EepromImageWords own = PatternImage(5);
+    const std::string ownText = BackupText(own, 16);
+    for (const bool changed : {false, true}) {
+        status.text.clear();
+        sensor.seen.clear();
+        WriteBytes(PathIn("EEPROM_Backup.dat"),
+                   changed ? BackupText(PatternImage(6), 16) : ownText);
+        succeeded = transfers.RestoreEeprom(project, &ownText);
+        EXPECT_TRUE(succeeded);
+        for (std::size_t p = 0; p < 16; ++p) {
+            const auto& page = sensor.Page(static_cast<std::uint16_t>(0x1000 + 0x100 * p));
+            EXPECT_TRUE(
+                std::equal(page.begin(), page.end(), own.begin() + static_cast<long>(p * 256)))
+                << "page " << p << (changed ? " after the file changed" : "");
+        }
+        const bool named = status.text.find("CHANGED BY ANOTHER PROGRAM DURING THE UPDATE: " +
+                                            PathIn("EEPROM_Backup.dat")) != std::string::npos;
+        EXPECT_EQ(named, changed) << status.text;
+    }
+}
+
 TEST_F(EepromTransfersTest, ARestoreThatFailsStopsWithItsMessage) {
     struct Case {
         const char* name;
