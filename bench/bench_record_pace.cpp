@@ -5,7 +5,7 @@
 // character): a character is in one character time after the one before it, or after it was
 // written when the line was idle; a record is in with its last character; its answer, one
 // character, follows one character time later. It answers each record with ".", the
-// termination record with the start marker.
+// termination record with the start marker, and sends its own texts a character at a time.
 //
 // BM_RecordPace: a 64 KiB image as S3 records of 32 data bytes. Measured by the boot loader,
 // from the moment the first character of the first record began to cross the line to the
@@ -73,11 +73,11 @@ public:
         Send(SensorReply(1, 0));
         // The tool reopens the port for the boot loader and empties its queues meanwhile.
         Pause(0.2);
-        Send(BytesOf(download_texts::kPrompt));
+        SendPaced(BytesOf(download_texts::kPrompt));
         for (;;) {
             const double due = answers_.empty() ? -1.0 : answers_.front().at;
             if (due >= 0.0 && Now() >= due) {
-                Send(answers_.front().text);
+                SendPaced(answers_.front().text);
                 const bool last = answers_.front().last;
                 answers_.erase(answers_.begin());
                 if (last) break;
@@ -116,6 +116,16 @@ private:
         while (done < bytes.size()) {
             const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
             if (n > 0) done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Each character once the one before has crossed the line.
+    void SendPaced(const Bytes& bytes) {
+        for (const std::uint8_t byte : bytes) {
+            const double due = std::max(Now(), sendFreeAt_);
+            Pause(due - Now());
+            Send(Bytes{byte});
+            sendFreeAt_ = due + kCharacterSeconds;
         }
     }
 
@@ -176,6 +186,7 @@ private:
 
     int master_;
     double lineFreeAt_ = 0.0;
+    double sendFreeAt_ = 0.0;
     std::string record_;
     std::vector<Answer> answers_;
     PaceReport report_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include "cli/cli_texts.h"
 #include "cli/interrupt_pipe.h"
@@ -85,6 +86,10 @@ void InstallInterruptHandler() {
 int InterruptPresses() { return interruptPresses; }
 
 void InterruptibleEventPump::ProcessSystemEvents() {
+    if (std::exchange(stopPending_, false)) {
+        console_.Note(cli_texts::kOperationStops);
+        throw OperationInterrupted{};
+    }
     const int presses = presses_();
     while (pressesHandled_ < presses) HandlePress(++pressesHandled_);
 }
@@ -103,6 +108,7 @@ void InterruptibleEventPump::HandlePress(int press) {
         case Stage::kDownload:
             console_.Note(cli_texts::kDownloadStops);
             Interrupt();
+            disarmed_ = true;
             if (transfers != nullptr) transfers->DisarmDownload();
             return;
         case Stage::kOther:
@@ -125,15 +131,23 @@ void InterruptibleEventPump::EnterStage(Stage stage) {
 
 void InterruptibleEventPump::BeginDownload(bool restoreFollows) {
     restoreFollows_ = restoreFollows;
+    disarmed_ = false;
     EnterStage(Stage::kDownload);
 }
 
 // Once the stream has ended, a disarm changes nothing: the settle pause belongs to what
 // follows. Before a restore, the restore must run: the new firmware may have erased the
-// EEPROM.
+// EEPROM. A press that disarmed the download as its stream ended whole came too late to
+// stop it: it counts for what follows.
 void InterruptibleEventPump::EndStream(bool whole) {
     if (stage_ != Stage::kDownload) return;
     EnterStage(whole && restoreFollows_ ? Stage::kRestore : Stage::kOther);
+    if (!whole || !disarmed_) return;
+    if (stage_ == Stage::kRestore) {
+        console_.Note(cli_texts::kRestoreRunsOn);
+    } else {
+        stopPending_ = true;
+    }
 }
 
 void InterruptibleEventPump::EndDownload(bool downloaded) {

@@ -142,6 +142,8 @@ private:
     std::function<int()> interrupts_;
     Stage stage_ = Stage::kOther;
     bool restoreFollows_ = false;
+    bool disarmed_ = false;     // this download was disarmed
+    bool stopPending_ = false;  // a press the ended stream left: the next event point stops
     int pressesHandled_ = 0;
 };
 

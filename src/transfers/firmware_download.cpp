@@ -33,6 +33,12 @@ constexpr double kLongQuietSeconds = 0.02;
 constexpr int kProbeRecords = 3;
 // Clocks and rounding may put an answer a little before the estimated crossing.
 constexpr double kCrossingMarginSeconds = kCharacterSeconds;
+// Text whose characters after its first read kept coming for at least half their line time
+// shows a line that carries characters no faster than its bit rate. Reads count as one text
+// while no record went out between them and they come within this gap, which a loaded
+// machine's late wake-ups do not exceed.
+constexpr int kPaceEvidenceCharacters = 3;
+constexpr double kPaceGapSeconds = 0.005;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
 
@@ -40,11 +46,12 @@ constexpr int kReceiveChunkCapacity = 499;
 //
 // Every record has an answer of its own. Records go out one at a time: the next only once
 // the boot loader has begun to answer the one before, so that no answer can be taken for
-// another record's and a record without an answer ends the download where it happened. To
-// keep the line busy, the next record goes out at the first character of the answer, and
-// what arrives before the new record can have crossed the line is the rest of the old
-// answer. A line faster than its bit rate (a simulator without pacing) shows itself by
-// answers that come sooner than that; there each record waits until the line is quiet.
+// another record's and a record without an answer ends the download where it happened. By
+// default the next record waits until the line is quiet. Where the boot loader's text has
+// been seen to trickle in at the bit rate (a real line), the next record goes out at the
+// first character of the answer, to keep the line busy, and what arrives before the new
+// record can have crossed the line is the rest of the old answer. A line faster than its
+// bit rate (a simulator without pacing) delivers each text at once and never pipelines.
 class DownloadRun {
 public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed)
@@ -80,7 +87,7 @@ private:
     bool NextRecordMayGo(int recordCount);
     // Whether the next record goes out at the first character of the answer before.
     bool PipelinesRecords(int recordCount) const {
-        return !fastLine_ && sent_ >= kProbeRecords && sent_ + 1 < recordCount;
+        return paceSeen_ && !fastLine_ && sent_ >= kProbeRecords && sent_ + 1 < recordCount;
     }
     // How long the line must be quiet before the next record, when it is not pipelined.
     double QuietBeforeRecord(int recordCount) const {
@@ -96,6 +103,7 @@ private:
     double SecondsUntilDue(int recordCount);
     void TakeAnswerText(int waiting);
     void NoteBurst(double at);
+    void NotePace(int got, double at);
     void ReceiveWaiting(int count);
     void ShowProgress(int done);
 
@@ -118,6 +126,10 @@ private:
     double answeredAt_ = 0.0;                         // when the newest answer began
     // An answer came before its record could have crossed the line.
     bool fastLine_ = false;
+    // Text has trickled in no faster than the bit rate allows.
+    bool paceSeen_ = false;
+    double textFirstReadAt_ = 0.0;
+    int textLaterCharacters_ = -1;  // after the text's first read; -1 before that read
     bool failed_ = false;
 };
 
@@ -253,6 +265,7 @@ bool DownloadRun::NextRecordMayGo(int recordCount) {
 bool DownloadRun::SendRecord(std::string_view line, int recordCount) {
     writtenAfterQuiet_ = !PipelinesRecords(recordCount);
     writtenAt_ = Now();
+    textLaterCharacters_ = -1;
     Port().ComWrt(reinterpret_cast<const std::uint8_t*>(line.data()),
                   static_cast<int>(line.size()));
     lineFreeAt_ =
@@ -321,7 +334,9 @@ void DownloadRun::ReceiveWaiting(int count) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
         const int got = Port().ComRdTerm(chunk.data(), wanted, 0);
         if (got <= 0) return;
-        lastByteAt_ = Now();
+        const double at = Now();
+        NotePace(got, at);
+        lastByteAt_ = at;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
         link_.Status().Append(text);
@@ -332,6 +347,20 @@ void DownloadRun::ReceiveWaiting(int count) {
         if (got < wanted) return;
         remaining -= got;
     }
+}
+
+// Only a line that carries characters one after the other spreads a text over several
+// reads; a simulator without pacing writes each text at once.
+void DownloadRun::NotePace(int got, double at) {
+    if (textLaterCharacters_ < 0 || at - lastByteAt_ > kPaceGapSeconds) {
+        textFirstReadAt_ = at;
+        textLaterCharacters_ = 0;
+        return;
+    }
+    textLaterCharacters_ += got;
+    const double lineTime = kCharacterSeconds * static_cast<double>(textLaterCharacters_);
+    const bool trickled = at - textFirstReadAt_ >= lineTime / 2;
+    if (textLaterCharacters_ >= kPaceEvidenceCharacters && trickled) paceSeen_ = true;
 }
 
 void DownloadRun::ShowProgress(int done) {

@@ -80,18 +80,23 @@ public:
             Step(record);
             if (armed_) progress_.Advance();
         }
-        progress_.Finish();
-        if (!armed_) {
+        const bool downloaded = armed_;
+        if (!downloaded) {
             link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
         }
+        // The last pass's event point: a disarm there no longer stops the stream.
+        if (onStreamEnd) onStreamEnd(selector);
+        link_.Events().ProcessSystemEvents();
+        progress_.Finish();
         if (onSettlePause) onSettlePause(selector);
         link_.Events().ProcessSystemEvents();
         if (onDownloaded) onDownloaded();
-        return armed_;
+        return downloaded;
     }
     void DisarmDownload() override { armed_ = false; }
 
     std::function<void(int page)> onPage;
+    std::function<void(int selector)> onStreamEnd;
     std::function<void(int selector)> onSettlePause;
     std::function<void()> onDownloaded;
     int done = 0;
@@ -242,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct SettlePauseRow {
     const char* name;
     bool update;   // the update with its backup and restore, else the download alone
+    bool asTheStreamEnds;  // pressed at the stream's last event point, too late to disarm
     int secondAt;  // restore page of a second press; -1: none
     bool runsToItsEnd;
     std::string outcome;
@@ -256,10 +262,11 @@ TEST_P(SettlePauseCtrlCTest, CountsForWhatComesAfterThePause) {
     project.ProjectSettings.createEepromBackup = row.update ? 1 : 0;
     dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
     bool restoring = false;
-    paged.onSettlePause = [&](int selector) {
+    const auto press = [&](int selector) {
         if (selector == kNewFirmwareFile) presses = 1;
-        restoring = row.update;
     };
+    (row.asTheStreamEnds ? paged.onStreamEnd : paged.onSettlePause) = press;
+    paged.onDownloaded = [&] { restoring = row.update; };
     paged.onPage = [&](int page) {
         if (restoring && page == row.secondAt) presses = 2;
     };
@@ -282,13 +289,22 @@ TEST_P(SettlePauseCtrlCTest, CountsForWhatComesAfterThePause) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SettlePauseCtrlCTest,
     ::testing::Values(
-        SettlePauseRow{"UpdateRunsTheRestore", true, -1, true, "succeeded",
+        SettlePauseRow{"UpdateRunsTheRestore", true, false, -1, true, "succeeded",
                        std::string(cli_texts::kRestoreRunsOn)},
-        SettlePauseRow{"UpdateAbandonsTheRestoreAtASecondPress", true, 5, false, "interrupted",
+        SettlePauseRow{"UpdateAbandonsTheRestoreAtASecondPress", true, false, 5, false,
+                       "interrupted",
                        std::string(cli_texts::kRestoreRunsOn) +
                            std::string(cli_texts::kRestoreAbandoned)},
-        SettlePauseRow{"DownloadEnds", false, -1, false, "interrupted",
-                       std::string(cli_texts::kOperationStops)}),
+        SettlePauseRow{"DownloadEnds", false, false, -1, false, "interrupted",
+                       std::string(cli_texts::kOperationStops)},
+        SettlePauseRow{"UpdateRunsTheRestoreAfterAPressAsTheStreamEnds", true, true, -1, true,
+                       "succeeded",
+                       std::string(cli_texts::kDownloadStops) +
+                           std::string(cli_texts::kRestoreRunsOn)},
+        SettlePauseRow{"DownloadEndsAfterAPressAsTheStreamEnds", false, true, -1, false,
+                       "interrupted",
+                       std::string(cli_texts::kDownloadStops) +
+                           std::string(cli_texts::kOperationStops)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
