@@ -6,7 +6,18 @@
 namespace vantrel::cli_texts {
 
 inline constexpr std::string_view kInterrupted = "\nINTERRUPTED.\n";
-// Standard error, at the first and the second Ctrl-C during an EEPROM restore.
+// Standard error, at a Ctrl-C while a download waits for its prompt or streams, and at one
+// during any other operation but a restore.
+inline constexpr std::string_view kDownloadStops =
+    "\nCTRL-C: THE DOWNLOAD STOPS; THE RECORD ON ITS WAY STILL REACHES THE SENSOR. "
+    "CTRL-C AGAIN ENDS THE PROGRAM AT ONCE.\n";
+inline constexpr std::string_view kOperationStops =
+    "\nCTRL-C: THE OPERATION STOPS. CTRL-C AGAIN ENDS THE PROGRAM AT ONCE.\n";
+// Standard error, written by the signal handler itself at the second Ctrl-C outside a
+// restore: the program ends right after it.
+inline constexpr std::string_view kEndedAtOnce = "\nCTRL-C AGAIN: THE PROGRAM ENDS NOW.\n";
+// Standard error, at the first and the second Ctrl-C during an EEPROM restore (or the
+// pause before the restore of an update, which counts as the restore's).
 inline constexpr std::string_view kRestoreRunsOn =
     "\nCTRL-C: THE EEPROM RESTORE RUNS TO ITS END FIRST. CTRL-C AGAIN ABANDONS IT.\n";
 inline constexpr std::string_view kRestoreAbandoned =

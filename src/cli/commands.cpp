@@ -162,6 +162,7 @@ struct Session {
           panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
         events.transfers = &sensorTransfers;
         events.recorder = &recorder;
+        progress.events = &events;
         link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
     }

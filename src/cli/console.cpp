@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include "cli/cli_texts.h"
 #include "cli/interrupt_pipe.h"
@@ -18,15 +19,21 @@ namespace vantrel::cli {
 namespace {
 
 volatile std::sig_atomic_t interruptPresses = 0;
-volatile std::sig_atomic_t restoreRunning = 0;
+// While set, the second press is the event pump's: it abandons the restore.
+volatile std::sig_atomic_t pumpTakesSecondPress = 0;
 
 extern "C" void NoteInterrupt(int) {
     const int savedErrno = errno;
     if (interruptPresses < 2) interruptPresses = interruptPresses + 1;
+    if (interruptPresses >= 2 && pumpTakesSecondPress == 0) {
+        // Outside a restore the second press ends the program at once; the press that made
+        // the handler step aside ends it when the handler returns.
+        WriteFromHandler(cli_texts::kEndedAtOnce);
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
     NotifyInterruptPipe();
     errno = savedErrno;
-    // A restore stays interruptible by the event pump; anything else ends at the next press.
-    if (restoreRunning == 0 || interruptPresses >= 2) std::signal(SIGINT, SIG_DFL);
 }
 
 // Ends the restore marking however the restore ends.
@@ -64,6 +71,9 @@ void ConsoleProgress::Advance() {
 }
 
 void ConsoleProgress::Finish() {
+    if (records_.streaming && records_.last && events != nullptr) {
+        events->EndStream(records_.last->answered >= records_.last->total);
+    }
     records_.streaming = false;
     console_.FinishBar();
 }
@@ -76,24 +86,36 @@ void InstallInterruptHandler() {
 int InterruptPresses() { return interruptPresses; }
 
 void InterruptibleEventPump::ProcessSystemEvents() {
-    const int presses = presses_();
-    if (presses == 0 || interrupted) return;
-    if (restoring_) {
-        // Half a restore leaves pages of two EEPROM images: it goes on unless asked twice.
-        if (presses < 2) {
-            if (!restoreNoteShown_) console_.Note(cli_texts::kRestoreRunsOn);
-            restoreNoteShown_ = true;
-            return;
-        }
-        console_.Note(cli_texts::kRestoreAbandoned);
-        Interrupt();
+    if (std::exchange(stopPending_, false)) {
+        console_.Note(cli_texts::kOperationStops);
         throw OperationInterrupted{};
     }
-    Interrupt();
-    if (downloading && transfers != nullptr) {
-        transfers->DisarmDownload();
-        return;
+    const int presses = presses_();
+    while (pressesHandled_ < presses) HandlePress(++pressesHandled_);
+}
+
+// Each press is answered on standard error as it is handled.
+void InterruptibleEventPump::HandlePress(int press) {
+    switch (stage_) {
+        case Stage::kRestore:
+            // Half a restore leaves pages of two EEPROM images: it goes on unless asked twice.
+            if (press < 2) {
+                console_.Note(cli_texts::kRestoreRunsOn);
+                return;
+            }
+            console_.Note(cli_texts::kRestoreAbandoned);
+            break;
+        case Stage::kDownload:
+            console_.Note(cli_texts::kDownloadStops);
+            Interrupt();
+            disarmed_ = true;
+            if (transfers != nullptr) transfers->DisarmDownload();
+            return;
+        case Stage::kOther:
+            console_.Note(cli_texts::kOperationStops);
+            break;
     }
+    Interrupt();
     throw OperationInterrupted{};
 }
 
@@ -102,16 +124,39 @@ void InterruptibleEventPump::Interrupt() {
     if (recorder != nullptr) recorder->NoteInterruption();
 }
 
-void InterruptibleEventPump::BeginRestore() {
-    restoring_ = true;
-    restoreRunning = 1;
+void InterruptibleEventPump::EnterStage(Stage stage) {
+    stage_ = stage;
+    pumpTakesSecondPress = stage == Stage::kRestore ? 1 : 0;
 }
 
-void InterruptibleEventPump::EndRestore() {
-    restoring_ = false;
-    restoreRunning = 0;
-    if (presses_() > 0) std::signal(SIGINT, SIG_DFL);
+void InterruptibleEventPump::BeginDownload(bool restoreFollows) {
+    restoreFollows_ = restoreFollows;
+    disarmed_ = false;
+    EnterStage(Stage::kDownload);
 }
+
+// Once the stream has ended, a disarm changes nothing: the settle pause belongs to what
+// follows. Before a restore, the restore must run: the new firmware may have erased the
+// EEPROM. A press that disarmed the download as its stream ended whole came too late to
+// stop it: it counts for what follows.
+void InterruptibleEventPump::EndStream(bool whole) {
+    if (stage_ != Stage::kDownload) return;
+    EnterStage(whole && restoreFollows_ ? Stage::kRestore : Stage::kOther);
+    if (!whole || !disarmed_) return;
+    if (stage_ == Stage::kRestore) {
+        console_.Note(cli_texts::kRestoreRunsOn);
+    } else {
+        stopPending_ = true;
+    }
+}
+
+void InterruptibleEventPump::EndDownload(bool downloaded) {
+    if (!downloaded || stage_ != Stage::kRestore) EnterStage(Stage::kOther);
+}
+
+void InterruptibleEventPump::BeginRestore() { EnterStage(Stage::kRestore); }
+
+void InterruptibleEventPump::EndRestore() { EnterStage(Stage::kOther); }
 
 bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
                                     std::string* backupText) {
@@ -131,9 +176,18 @@ bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, in
     journal_.step = downloadOnly_                    ? steps::kDownload
                     : selector == kProgramMemoryFile ? steps::kProgramMemory
                                                      : steps::kFirmware;
-    events_.downloading = true;
-    const bool downloaded = transfers_.DownloadFirmware(project, selector, listener);
-    events_.downloading = false;
+    // The update restores the EEPROM after its new firmware when it made a backup.
+    const bool restoreFollows = !downloadOnly_ && selector == kNewFirmwareFile &&
+                                project.createEepromBackup == 1;
+    events_.BeginDownload(restoreFollows);
+    bool downloaded = false;
+    try {
+        downloaded = transfers_.DownloadFirmware(project, selector, listener);
+    } catch (const OperationInterrupted&) {
+        events_.EndDownload(false);
+        throw;
+    }
+    events_.EndDownload(downloaded);
     return downloaded;
 }
 

@@ -2,7 +2,7 @@
 // The command line's side of the seams the core talks through: the status window is
 // standard output, progress a bar on a terminal's standard error, dialogs are answered by
 // the options, and Ctrl-C disarms a download, lets a restore finish, or ends an operation
-// at its next event point.
+// at its next event point; each press is answered on standard error at once.
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +69,8 @@ private:
     bool echo_;
 };
 
+class InterruptibleEventPump;
+
 class ConsoleProgress final : public Progress {
 public:
     ConsoleProgress(ConsoleWriter& console, RecordCounter& records)
@@ -76,6 +78,9 @@ public:
     void Start(std::string_view step, std::string_view unit, int total) override;
     void Advance() override;
     void Finish() override;
+
+    // Told when a download's stream ends, whether every record was answered.
+    InterruptibleEventPump* events = nullptr;
 
 private:
     ConsoleWriter& console_;
@@ -85,8 +90,9 @@ private:
 // Thrown from an event point after Ctrl-C while no download runs.
 struct OperationInterrupted {};
 
-// Installs the SIGINT handler: a Ctrl-C is counted; the second ends the process at once,
-// except during a restore, where the event pump abandons the restore.
+// Installs the SIGINT handler: a Ctrl-C is counted and wakes the waits; the second ends the
+// process at once and says so, except while an EEPROM restore runs or is about to, where
+// the event pump abandons the restore.
 void InstallInterruptHandler();
 // The Ctrl-C presses counted so far (at most 2).
 int InterruptPresses();
@@ -94,10 +100,12 @@ int InterruptPresses();
 // can sleep in poll() and still wake for it; -1 until the handler is installed.
 int InterruptDescriptor();
 
-// The event points of the operations: after Ctrl-C, a download in progress is disarmed, a
-// restore runs on until a second Ctrl-C, and anything else ends there.
-// Its waits sleep in poll() on the port and the interrupt pipe; a press wakes them and is
-// handled there. Without the pipe (no handler installed) the port keeps the time.
+// The event points of the operations: after Ctrl-C, a download that waits for its prompt
+// or streams is disarmed; a restore, and the pause before the restore of an update whose
+// new firmware is in, run on until a second Ctrl-C; anything else ends there.
+// Every wait sleeps in poll() on the interrupt pipe too: a press wakes it and is handled
+// there, and a wait for input then returns early, as at its time-out. Without the pipe (no
+// handler installed) the port keeps the time.
 class InterruptibleEventPump final : public EventPump {
 public:
     explicit InterruptibleEventPump(ConsoleWriter& console,
@@ -106,22 +114,38 @@ public:
         : console_(console), presses_(std::move(presses)), interrupts_(std::move(interrupts)) {}
     void ProcessSystemEvents() override;
     void Wait(SerialPort& port, double seconds, Waking waking) override;
+    // restoreFollows: an EEPROM restore comes once this download has brought the firmware in.
+    void BeginDownload(bool restoreFollows);
+    // The stream has ended; whole when the boot loader answered every record: the firmware
+    // is in, and what follows is the settle pause.
+    void EndStream(bool whole);
+    void EndDownload(bool downloaded);
     void BeginRestore();
     void EndRestore();
 
     Transfers* transfers = nullptr;
     ServiceRecorder* recorder = nullptr;
-    bool downloading = false;
     bool interrupted = false;  // a Ctrl-C has stopped something
 
 private:
+    // What a Ctrl-C does now.
+    enum class Stage {
+        kOther,     // ends the operation
+        kDownload,  // disarms the download
+        kRestore,   // the first lets the restore run, the second abandons it
+    };
+    void HandlePress(int press);
     void Interrupt();
+    void EnterStage(Stage stage);
 
     ConsoleWriter& console_;
     std::function<int()> presses_;
     std::function<int()> interrupts_;
-    bool restoring_ = false;
-    bool restoreNoteShown_ = false;
+    Stage stage_ = Stage::kOther;
+    bool restoreFollows_ = false;
+    bool disarmed_ = false;     // this download was disarmed
+    bool stopPending_ = false;  // a press the ended stream left: the next event point stops
+    int pressesHandled_ = 0;
 };
 
 // Tells the event pump while a download or a restore runs, and notes each step.

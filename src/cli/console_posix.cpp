@@ -30,6 +30,10 @@ void NotifyInterruptPipe() {
 
 int InterruptDescriptor() { return interruptPipe[0]; }
 
+void WriteFromHandler(std::string_view text) {
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
 namespace {
 
 void EmptyPipe(int fd) {
@@ -47,13 +51,15 @@ timespec Left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-// A press that came before the wait began is still in the pipe: it is never missed.
+// A press that came before the wait began is still in the pipe: it is never missed. A wait
+// for input returns once the press is handled, as at its time-out, so that its loop sees
+// what the press changed (a disarmed download); a pause runs on to its end.
 void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     const int interrupts = interrupts_();
     const InputSignal signal = port.ArmInputSignal();
     const bool portWaitsItself =
         signal.kind == InputSignal::Kind::kNone || signal.kind == InputSignal::Kind::kEventHandle;
-    if (waking == Waking::kInput || interrupts < 0 || portWaitsItself) {
+    if (interrupts < 0 || portWaitsItself) {
         port.WaitForInput(seconds);
         return;
     }
@@ -61,7 +67,7 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(span);
     const bool watchPort =
-        waking == Waking::kInputOrEvent && signal.kind == InputSignal::Kind::kDescriptor;
+        waking != Waking::kDeadline && signal.kind == InputSignal::Kind::kDescriptor;
     for (;;) {
         std::array<pollfd, 2> watch{};
         watch[0] = {interrupts, POLLIN, 0};
@@ -74,7 +80,7 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
             EmptyPipe(interrupts);
             ProcessSystemEvents();
         }
-        if (waking == Waking::kInputOrEvent || std::chrono::steady_clock::now() >= deadline) {
+        if (waking != Waking::kDeadline || std::chrono::steady_clock::now() >= deadline) {
             return;
         }
     }

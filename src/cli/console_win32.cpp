@@ -1,3 +1,5 @@
+#include <io.h>
+
 #include <algorithm>
 
 #include "cli/console.h"
@@ -17,12 +19,13 @@ void NotifyInterruptPipe() {}
 
 int InterruptDescriptor() { return -1; }
 
-// The port waits on its own; a press ends a wait that events may end within a slice.
-void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
-    if (waking == Waking::kInput) {
-        port.WaitForInput(seconds);
-        return;
-    }
+void WriteFromHandler(std::string_view text) {
+    (void)!_write(2, text.data(), static_cast<unsigned>(text.size()));
+}
+
+// The port waits on its own, a slice at a time; a press is handled after the slice in which
+// it came, and the wait returns then, as at its time-out.
+void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking) {
     const int pressesBefore = presses_();
     port.WaitForInput(std::min(seconds, kInterruptCheckSeconds));
     if (presses_() != pressesBefore) ProcessSystemEvents();

@@ -157,7 +157,8 @@ void Link::ReportFailure(std::string_view text) {
     status_.Append(frame_texts::kFailureEnd);
 }
 
-// Words past the reply's data read as zero: every exchange clears the reply frame first.
+// ReadPage takes words only from a data frame that holds them all; the bound keeps the
+// buffer safe regardless.
 void Link::TakeReceivedWords(std::span<std::uint16_t> words) const {
     const std::size_t count = std::min<std::size_t>(words.size(), kMaxDataWords);
     for (std::size_t i = 0; i < count; ++i) {

@@ -119,7 +119,7 @@ public:
     // The control unit's EEPROM pages and its restart. Each false when a request was not
     // taken, with the reason already in the status window.
     // Reads words.size() words of the page at address into words; they keep their values
-    // when the read fails.
+    // when the read fails, also when the data frame holds fewer words than asked for.
     bool ReadPage(std::uint16_t address, std::span<std::uint16_t> words);
     // Prepares the page at address, then writes words into it. failedStep (when given) tells
     // which of the two requests failed.

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "link/frame_texts.h"
 #include "link/link.h"
 
 namespace vantrel {
@@ -7,6 +8,12 @@ namespace vantrel {
 bool Link::ReadPage(std::uint16_t address, std::span<std::uint16_t> words) {
     const std::array<std::uint16_t, 1> wordCount{static_cast<std::uint16_t>(words.size())};
     if (!Exchange(CMD_EEPROM_PAGE_READ, address, wordCount)) return false;
+    // A page comes whole or not at all: words the frame lacks would go into a backup as
+    // zeros, and a restore would write them into the calibration.
+    if (replyHeader_.dataLength < 2 * words.size()) {
+        ReportFailure(frame_texts::kDataIncorrect);
+        return false;
+    }
     TakeReceivedWords(words);
     return true;
 }

@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "link/port_channel.h"
 #include "transfers/download.h"
@@ -23,16 +21,37 @@ constexpr double kInactivityLimitSeconds = 30.0;
 constexpr double kAnswerWaitSeconds = 3.0;
 constexpr double kOutputDrainSeconds = 3.0;
 constexpr double kSettlePauseSeconds = 3.0;
-// The boot loader's answer to a line arrives byte by byte; it has ended once the line has
-// been quiet for three characters of 10 bits at the download's bit rate. Taking its first
-// byte as the whole answer let the next lines out early, so that the tool ran hundreds of
-// records ahead of the boot loader.
 constexpr double kCharacterSeconds = 10.0 / static_cast<double>(kDownloadBitRate);
+// The boot loader's text arrives in bursts; a burst has ended once the line has been quiet
+// for three characters of 10 bits at the download's bit rate.
 constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
+// The first records each go out only after the line has been quiet this long, so that an
+// answer that pauses midway has ended before the next record is written: their answers show
+// whether the line is as slow as its bit rate (see NoteBurst). So does the termination
+// record, which is short: the rest of a paused answer could come after it has crossed.
+constexpr double kLongQuietSeconds = 0.02;
+constexpr int kProbeRecords = 3;
+// Clocks and rounding may put an answer a little before the estimated crossing.
+constexpr double kCrossingMarginSeconds = kCharacterSeconds;
+// Text whose characters after its first read kept coming for at least half their line time
+// shows a line that carries characters no faster than its bit rate. Reads count as one text
+// while no record went out between them and they come within this gap, which a loaded
+// machine's late wake-ups do not exceed.
+constexpr int kPaceEvidenceCharacters = 3;
+constexpr double kPaceGapSeconds = 0.005;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 constexpr int kReceiveChunkCapacity = 499;
 
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
+//
+// Every record has an answer of its own. Records go out one at a time: the next only once
+// the boot loader has begun to answer the one before, so that no answer can be taken for
+// another record's and a record without an answer ends the download where it happened. By
+// default the next record waits until the line is quiet. Where the boot loader's text has
+// been seen to trickle in at the bit rate (a real line), the next record goes out at the
+// first character of the answer, to keep the line busy, and what arrives before the new
+// record can have crossed the line is the rest of the old answer. A line faster than its
+// bit rate (a simulator without pacing) delivers each text at once and never pipelines.
 class DownloadRun {
 public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed, SensorStateListener* listener)
@@ -54,7 +73,7 @@ private:
         failed_ = true;
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
-    // after an abort at most the line already on the wire reaches the boot loader.
+    // after an abort at most the record already on the wire reaches the boot loader.
     void StopStream() { Port().FlushOutQ(); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
@@ -63,17 +82,28 @@ private:
     void RequestRestart();
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
-    // contents: the file as checked; lineCount: the lines the check counted, which the
-    // progress bar shows as its total.
-    StreamEnd StreamLines(std::string_view contents, int lineCount);
-    bool SendLine(std::string_view line);
+    StreamEnd StreamLines(std::string_view contents, const SrecordFileCheck& check);
+    StreamEnd EndWithoutAnswer(int lineCount);
+    bool NextRecordMayGo(int recordCount);
+    // Whether the next record goes out at the first character of the answer before.
+    bool PipelinesRecords(int recordCount) const {
+        return paceSeen_ && !fastLine_ && sent_ >= kProbeRecords && sent_ + 1 < recordCount;
+    }
+    // How long the line must be quiet before the next record, when it is not pipelined.
+    double QuietBeforeRecord(int recordCount) const {
+        return sent_ < kProbeRecords || sent_ + 1 == recordCount ? kLongQuietSeconds
+                                                                 : kAnswerQuietSeconds;
+    }
+    bool SendRecord(std::string_view line, int recordCount);
     bool AwaitOutputDrained();
-    void AwaitRoomOnTheWire();
-    int LinesCrossedBy(double time) const;
-    // The count of waiting characters, or nullopt when no answer came in time or the port
-    // has failed.
-    std::optional<int> AwaitAnswer(bool firstPass);
-    void ReceiveAnswer(int waiting);
+    // True once the record on its way has waited its answer wait in vain, or, with nothing
+    // left to send, once the line has been quiet for the answer wait.
+    bool AnswerOverdue(int recordCount);
+    // How long the pass may sleep before something is due.
+    double SecondsUntilDue(int recordCount);
+    void TakeAnswerText(int waiting);
+    void NoteBurst(double at);
+    void NotePace(int got, double at);
     void ReceiveWaiting(int count);
     void ShowProgress(int done);
 
@@ -83,12 +113,24 @@ private:
     SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
     std::string answer_;  // the newest kAnswerTextCapacity characters
-    int answered_ = 0;    // answers read, at most one per line that can have reached it
     int shown_ = 0;       // the progress bar's value
-    // When each line written has wholly crossed the line at the download's bit rate, at
-    // the earliest: no answer to it can come before.
-    std::vector<double> crossedAt_;
+    int sent_ = 0;        // records written
+    int answered_ = 0;    // records answered, in order
+    // The newest record: when it was written, when it has wholly crossed the line at the
+    // download's bit rate at the earliest (no answer to it can begin before), and whether
+    // the line was quiet then (so that anything after it is its answer).
+    double writtenAt_ = 0.0;
+    double crossedAt_ = 0.0;
+    bool writtenAfterQuiet_ = false;
     double lineFreeAt_ = 0.0;
+    double lastByteAt_ = -kInactivityLimitSeconds;  // when text last came
+    double answeredAt_ = 0.0;                         // when the newest answer began
+    // An answer came before its record could have crossed the line.
+    bool fastLine_ = false;
+    // Text has trickled in no faster than the bit rate allows.
+    bool paceSeen_ = false;
+    double textFirstReadAt_ = 0.0;
+    int textLaterCharacters_ = -1;  // after the text's first read; -1 before that read
     bool failed_ = false;
 };
 
@@ -111,7 +153,7 @@ bool DownloadRun::Run(const std::string& path) {
         Fail(texts::kAbortedWaiting);
         return false;
     }
-    const StreamEnd end = StreamLines(contents, check.lineCount);
+    const StreamEnd end = StreamLines(contents, check);
     if (end == StreamEnd::kReturnedEarly) return false;
     link_.PauseWithEvents(kSettlePauseSeconds);
     link_.OpenPort();
@@ -142,46 +184,39 @@ bool DownloadRun::AwaitPrompt() {
     }
 }
 
-DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents, int lineCount) {
-    progress_.Start(texts::kProgressStep, texts::kProgressUnit, lineCount);
+// Each pass sends the next record when its turn has come, then takes what the boot loader
+// sent, or notes that its answer is overdue, and sleeps until input or the next time due.
+DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
+                                                const SrecordFileCheck& check) {
+    progress_.Start(texts::kProgressStep, texts::kProgressUnit, check.lineCount);
     TextLines lines(contents);
     double lastActivity = Now();
-    bool firstPass = true;
     for (;;) {
-        bool ends = false;
-        // Once disarmed nothing more goes out; the pass still takes the answer to the line
-        // already on its way, so that the boot loader's last word is shown.
         std::string_view line;
-        const bool toSend = armed_ != 0 && lines.Next(line) && !line.empty();
-        if (toSend) AwaitRoomOnTheWire();
-        if (toSend && armed_ != 0 && !SendLine(line)) {
+        // Once disarmed nothing more goes out; the answer to the record already on its way
+        // is still taken, so that the boot loader's last word is shown.
+        if (armed_ != 0 && sent_ < check.recordCount && NextRecordMayGo(check.recordCount) &&
+            lines.Next(line) && !SendRecord(line, check.recordCount)) {
             StopStream();
             Fail(texts::kCouldNotWrite);
             progress_.Finish();
             return StreamEnd::kReturnedEarly;
         }
 
-        const std::optional<int> waiting = AwaitAnswer(firstPass);
-        if (!waiting && armed_ != 0) {
-            StopStream();
-            Fail(texts::kNoAnswer);
-            Report(std::string(texts::kLastRecordAnswered) + std::to_string(answered_) +
-                   std::string(texts::kRecordsOf) + std::to_string(lineCount) + "\n");
-            progress_.Finish();
-            return StreamEnd::kReturnedEarly;
-        }
-        firstPass = false;
-        if (waiting.value_or(0) > 0) {
+        bool ends = false;
+        // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
+        // answer can come, and waiting on would only hide that.
+        const int waiting = Port().GetInQLen();
+        if (waiting < 0 && armed_ != 0) return EndWithoutAnswer(check.lineCount);
+        if (waiting > 0) {
             lastActivity = Now();
-            ReceiveAnswer(*waiting);
-            // An answer that pauses midway reads as two; the second cannot belong to a line
-            // still on its way.
-            answered_ = std::min(answered_ + 1, LinesCrossedBy(lastActivity));
+            TakeAnswerText(waiting);
             ShowProgress(answered_);
             if (AnswerHolds(texts::kStartMarker)) {
-                // The boot loader took every record; what follows the termination record
-                // is nothing it needs.
-                ShowProgress(lineCount);
+                // The start marker answers the termination record; a record before it that
+                // went unanswered may not have reached the flash.
+                if (answered_ < check.recordCount) return EndWithoutAnswer(check.lineCount);
+                ShowProgress(check.lineCount);
                 if (listener_ != nullptr) listener_->ApplicationStarted();
                 Report(texts::kSuccessful);
                 ends = true;
@@ -191,44 +226,56 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents, int l
                 Fail(texts::kFailed);
                 ends = true;
             }
+        } else if (armed_ != 0 && AnswerOverdue(check.recordCount)) {
+            return EndWithoutAnswer(check.lineCount);
         }
-        if (armed_ == 0 || Now() - lastActivity > kInactivityLimitSeconds) {
+        const bool answerAwaited =
+            answered_ < sent_ && waiting >= 0 && !AnswerOverdue(check.recordCount);
+        if ((armed_ == 0 && !answerAwaited) || Now() - lastActivity > kInactivityLimitSeconds) {
             StopStream();
             Fail(texts::kAbortedStreaming);
             ends = true;
         }
         link_.Events().ProcessSystemEvents();
         if (ends) break;
+        if (waiting == 0) Wait(SecondsUntilDue(check.recordCount), Waking::kInput);
     }
     progress_.Finish();
     return StreamEnd::kRanToEnd;
 }
 
-// At most one line waits behind the one on the wire, also when an answer that paused midway
-// has let this line out early: more would reach the boot loader after an abort. Events run
-// meanwhile, so that a disarm keeps the line back.
-void DownloadRun::AwaitRoomOnTheWire() {
-    if (crossedAt_.size() < 2) return;
-    const double until = crossedAt_[crossedAt_.size() - 2];
-    for (double now = Now(); now < until && armed_ != 0; now = Now()) {
-        Wait(until - now, Waking::kInputOrEvent);
-        link_.Events().ProcessSystemEvents();
-    }
+DownloadRun::StreamEnd DownloadRun::EndWithoutAnswer(int lineCount) {
+    StopStream();
+    Fail(texts::kNoAnswer);
+    Report(std::string(texts::kLastRecordAnswered) + std::to_string(answered_) +
+           std::string(texts::kRecordsOf) + std::to_string(lineCount) + "\n");
+    progress_.Finish();
+    return StreamEnd::kReturnedEarly;
 }
 
-// False when the line is still not out of the output queue 3.0 s after the write.
-bool DownloadRun::SendLine(std::string_view line) {
+// The next record waits for the answer to the one before; then it goes out at once while
+// the line keeps pace with its bit rate, otherwise once the line is quiet. A boot loader
+// that never falls quiet gets the next record after the answer wait.
+bool DownloadRun::NextRecordMayGo(int recordCount) {
+    if (answered_ < sent_) return false;
+    if (PipelinesRecords(recordCount)) return true;
+    const double now = Now();
+    return now - lastByteAt_ > QuietBeforeRecord(recordCount) ||
+           (sent_ > 0 && now - answeredAt_ > kAnswerWaitSeconds);
+}
+
+// False when the record is still not out of the output queue 3.0 s after the write.
+bool DownloadRun::SendRecord(std::string_view line, int recordCount) {
+    writtenAfterQuiet_ = !PipelinesRecords(recordCount);
+    writtenAt_ = Now();
+    textLaterCharacters_ = -1;
     Port().ComWrt(reinterpret_cast<const std::uint8_t*>(line.data()),
                   static_cast<int>(line.size()));
     lineFreeAt_ =
-        std::max(Now(), lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
-    crossedAt_.push_back(lineFreeAt_);
+        std::max(writtenAt_, lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
+    crossedAt_ = lineFreeAt_;
+    ++sent_;
     return AwaitOutputDrained();
-}
-
-int DownloadRun::LinesCrossedBy(double time) const {
-    return static_cast<int>(std::upper_bound(crossedAt_.begin(), crossedAt_.end(), time) -
-                            crossedAt_.begin());
 }
 
 // The queue empties no faster than the line carries it, so each pass waits the line time of
@@ -244,35 +291,40 @@ bool DownloadRun::AwaitOutputDrained() {
     }
 }
 
-std::optional<int> DownloadRun::AwaitAnswer(bool firstPass) {
-    const double start = Now();
-    for (;;) {
-        const int waiting = Port().GetInQLen();
-        if (firstPass || waiting > 0) return waiting;
-        // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
-        // answer can come, and waiting on would only hide that.
-        if (waiting < 0) return std::nullopt;
-        if (Now() - start > kAnswerWaitSeconds) return std::nullopt;
-        Wait(UntilPast(kAnswerWaitSeconds, Now() - start), Waking::kInput);
-    }
+bool DownloadRun::AnswerOverdue(int recordCount) {
+    if (answered_ < sent_) return Now() - writtenAt_ > kAnswerWaitSeconds;
+    if (sent_ < recordCount && armed_ != 0) return false;
+    return Now() - lastByteAt_ > kAnswerWaitSeconds;
 }
 
-// Reads the answer on until the line has been quiet for kAnswerQuietSeconds. A boot loader
-// that never falls quiet is read for at most the answer wait, so that the pass can still
-// see a disarm.
-void DownloadRun::ReceiveAnswer(int waiting) {
-    const double start = Now();
-    ReceiveWaiting(waiting);
-    double quietUntil = Now() + kAnswerQuietSeconds;
-    for (double now = Now(); now < quietUntil && now - start <= kAnswerWaitSeconds; now = Now()) {
-        Wait(quietUntil - now, Waking::kInput);
-        const int more = Port().GetInQLen();
-        if (more < 0) return;
-        if (more > 0) {
-            ReceiveWaiting(more);
-            quietUntil = Now() + kAnswerQuietSeconds;
-        }
+double DownloadRun::SecondsUntilDue(int recordCount) {
+    const double now = Now();
+    if (answered_ < sent_) return UntilPast(kAnswerWaitSeconds, now - writtenAt_);
+    if (sent_ < recordCount && armed_ != 0) {
+        return UntilPast(QuietBeforeRecord(recordCount), now - lastByteAt_);
     }
+    return UntilPast(kAnswerWaitSeconds, now - lastByteAt_);
+}
+
+// Takes the waiting characters; those that follow a quiet line begin a burst.
+void DownloadRun::TakeAnswerText(int waiting) {
+    const double at = Now();
+    if (at - lastByteAt_ > kAnswerQuietSeconds) NoteBurst(at);
+    ReceiveWaiting(waiting);
+}
+
+// A burst that begins while a record waits for its answer is that answer, unless it began
+// before the record can have crossed the line: then it is the rest of the answer before,
+// which paused midway. Only where the record went out on a quiet line can such a burst be
+// nothing else than its answer: the line is faster than its bit rate.
+void DownloadRun::NoteBurst(double at) {
+    if (answered_ >= sent_) return;
+    if (at < crossedAt_ - kCrossingMarginSeconds) {
+        if (!writtenAfterQuiet_) return;
+        fastLine_ = true;
+    }
+    ++answered_;
+    answeredAt_ = at;
 }
 
 // Reads the waiting characters in chunks, each shown as it stands and added to the
@@ -285,6 +337,9 @@ void DownloadRun::ReceiveWaiting(int count) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
         const int got = Port().ComRdTerm(chunk.data(), wanted, 0);
         if (got <= 0) return;
+        const double at = Now();
+        NotePace(got, at);
+        lastByteAt_ = at;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
         link_.Status().Append(text);
@@ -295,6 +350,20 @@ void DownloadRun::ReceiveWaiting(int count) {
         if (got < wanted) return;
         remaining -= got;
     }
+}
+
+// Only a line that carries characters one after the other spreads a text over several
+// reads; a simulator without pacing writes each text at once.
+void DownloadRun::NotePace(int got, double at) {
+    if (textLaterCharacters_ < 0 || at - lastByteAt_ > kPaceGapSeconds) {
+        textFirstReadAt_ = at;
+        textLaterCharacters_ = 0;
+        return;
+    }
+    textLaterCharacters_ += got;
+    const double lineTime = kCharacterSeconds * static_cast<double>(textLaterCharacters_);
+    const bool trickled = at - textFirstReadAt_ >= lineTime / 2;
+    if (textLaterCharacters_ >= kPaceEvidenceCharacters && trickled) paceSeen_ = true;
 }
 
 void DownloadRun::ShowProgress(int done) {

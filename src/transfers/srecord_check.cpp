@@ -112,7 +112,7 @@ std::string RefusalText(const std::string& path, const SrecordFileCheck& check) 
 }
 
 SrecordFileCheck Refused(const std::string& path, SrecordFault fault, int line, int lineCount) {
-    SrecordFileCheck check{fault, line, lineCount, {}};
+    SrecordFileCheck check{fault, line, lineCount, {}, 0};
     check.statusText = RefusalText(path, check);
     return check;
 }
@@ -148,17 +148,19 @@ SrecordFileCheck CheckSrecordText(const std::string& path, std::string_view cont
     SrecordFault fault = SrecordFault::kNone;
     bool sawData = false;
     bool sawEnd = false;
+    int recordCount = 0;
     while (reader.Next(line)) {
         ++lineNumber;
         if (fault != SrecordFault::kNone) continue;  // the total is still wanted
         const bool terminated = sawEnd;
         fault = CheckLine(line, terminated, sawData, sawEnd);
         if (fault != SrecordFault::kNone) faultLine = lineNumber;
+        if (!terminated && sawEnd) recordCount = lineNumber;
     }
     if (fault != SrecordFault::kNone) return Refused(path, fault, faultLine, lineNumber);
     if (!sawData) return Refused(path, SrecordFault::kNoDataRecord, 0, lineNumber);
     if (!sawEnd) return Refused(path, SrecordFault::kNoTerminationRecord, 0, lineNumber);
-    return {SrecordFault::kNone, 0, lineNumber, {}};
+    return {SrecordFault::kNone, 0, lineNumber, {}, recordCount};
 }
 
 SrecordFileCheck CheckSrecordFile(const std::string& path, std::string& contents) {

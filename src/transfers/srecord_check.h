@@ -37,6 +37,9 @@ struct SrecordFileCheck {
     int lineCount = 0;
     // The refusal for the status window; empty when the file is good.
     std::string statusText;
+    // The lines up to the termination record, which is the last: the records the download
+    // sends, each of which the boot loader answers. 0 when the file is refused.
+    int recordCount = 0;
 
     bool Ok() const { return fault == SrecordFault::kNone; }
 };

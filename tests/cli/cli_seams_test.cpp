@@ -34,6 +34,7 @@
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
 #include "transfers/download.h"
+#include "transfers/download_texts.h"
 
 namespace vantrel::cli {
 namespace {
@@ -66,9 +67,11 @@ private:
 };
 
 // Transfers that take one event point per page (or record), as the real ones do at least.
+// A download shows its records on the progress seam and ends with the settle pause, an event
+// point of its own.
 class PagedTransfers final : public Transfers {
 public:
-    explicit PagedTransfers(Link& link) : link_(link) {}
+    PagedTransfers(Link& link, Progress& progress) : link_(link), progress_(progress) {}
 
     bool BackupEeprom(const ProjectSettingsRecord&, BackupWrite, std::string*) override {
         return Pages();
@@ -76,18 +79,32 @@ public:
     bool RestoreEeprom(const ProjectSettingsRecord&, const std::string*) override {
         return Pages();
     }
-    bool DownloadFirmware(const ProjectSettingsRecord&, int, SensorStateListener*) override {
+    bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
+                          SensorStateListener*) override {
         armed_ = true;
-        for (int record = 0; record < kPages && armed_; ++record) Step(record);
-        if (!armed_) {
+        progress_.Start(download_texts::kProgressStep, download_texts::kProgressUnit, kPages);
+        for (int record = 0; record < kPages && armed_; ++record) {
+            Step(record);
+            if (armed_) progress_.Advance();
+        }
+        const bool downloaded = armed_;
+        if (!downloaded) {
             link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
         }
+        // The last pass's event point: a disarm there no longer stops the stream.
+        if (onStreamEnd) onStreamEnd(selector);
+        link_.Events().ProcessSystemEvents();
+        progress_.Finish();
+        if (onSettlePause) onSettlePause(selector);
+        link_.Events().ProcessSystemEvents();
         if (onDownloaded) onDownloaded();
-        return armed_;
+        return downloaded;
     }
     void DisarmDownload() override { armed_ = false; }
 
     std::function<void(int page)> onPage;
+    std::function<void(int selector)> onStreamEnd;
+    std::function<void(int selector)> onSettlePause;
     std::function<void()> onDownloaded;
     int done = 0;
 
@@ -106,6 +123,7 @@ private:
     }
 
     Link& link_;
+    Progress& progress_;
     bool armed_ = true;
 };
 
@@ -121,6 +139,7 @@ public:
         };
         events.transfers = &transfers;
         events.recorder = &recorder;
+        progress.events = &events;
         project.ProjectReady = 1;
         project.ProjectSettings.microcontrollerNumber = 8322;
         project.ProjectSettings.pageCount = kPages;
@@ -158,7 +177,9 @@ public:
     CurrentPaths paths;
     ProjectFiles project{recorder, paths, ProjectFileOfOptions("", paths, journal)};
     OptionControls controls{3, 0, events, journal};
-    PagedTransfers paged{link};
+    RecordCounter records;
+    ConsoleProgress progress{console, records};
+    PagedTransfers paged{link, progress};
     MarkingTransfers transfers{paged, events, journal, false};
     UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
 };
@@ -213,17 +234,84 @@ INSTANTIATE_TEST_SUITE_P(
             std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
         InterruptRow{"CtrlCEndsABackupAtItsNextEventPoint",
                      [](CommandLineSeamsTest& test) { test.panel.Backup(); }, 3, -1, false, 3,
-                     "interrupted", ""},
+                     "interrupted", std::string(cli_texts::kOperationStops)},
         InterruptRow{
             "CtrlCDisarmsADownload",
             [](CommandLineSeamsTest& test) { test.panel.DownloadFirmware(kNewFirmwareFile); }, 3,
-            -1, true, 3, "interrupted", ""},
+            -1, true, 3, "interrupted", std::string(cli_texts::kDownloadStops)},
         InterruptRow{"CtrlCBeforeTheConnectStillLeavesItsRecord",
                      [](CommandLineSeamsTest& test) {
                          test.presses = 1;
                          test.panel.TryToConnect();
                      },
-                     -1, -1, false, 0, "interrupted", ""}),
+                     -1, -1, false, 0, "interrupted", std::string(cli_texts::kOperationStops)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Once the new firmware is in, the update's restore follows its settle pause. A Ctrl-C in
+// that pause counts as the restore's first: the restore runs to its end and says so at once;
+// a second one abandons the restore. Elsewhere a Ctrl-C in the settle pause ends the
+// operation: the download is over, and what comes after it is not needed.
+struct SettlePauseRow {
+    const char* name;
+    bool update;   // the update with its backup and restore, else the download alone
+    bool asTheStreamEnds;  // pressed at the stream's last event point, too late to disarm
+    int secondAt;  // restore page of a second press; -1: none
+    bool runsToItsEnd;
+    std::string outcome;
+    std::string notes;
+};
+
+class SettlePauseCtrlCTest : public CommandLineSeamsTest,
+                             public ::testing::WithParamInterface<SettlePauseRow> {};
+
+TEST_P(SettlePauseCtrlCTest, CountsForWhatComesAfterThePause) {
+    const SettlePauseRow& row = GetParam();
+    project.ProjectSettings.createEepromBackup = row.update ? 1 : 0;
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    bool restoring = false;
+    const auto press = [&](int selector) {
+        if (selector == kNewFirmwareFile) presses = 1;
+    };
+    (row.asTheStreamEnds ? paged.onStreamEnd : paged.onSettlePause) = press;
+    paged.onDownloaded = [&] { restoring = row.update; };
+    paged.onPage = [&](int page) {
+        if (restoring && page == row.secondAt) presses = 2;
+    };
+    if (row.update) panel.TryToConnect();
+    const bool ran = Run([&] {
+        if (row.update) {
+            panel.RunUpdateSequence();
+        } else {
+            panel.DownloadFirmware(kNewFirmwareFile);
+        }
+    });
+    EXPECT_EQ(ran, row.runsToItsEnd);
+    EXPECT_EQ(err.str(), row.notes);
+    const std::string written = Log();
+    const auto last = written.rfind("  outcome:  ");
+    ASSERT_NE(last, std::string::npos) << written;
+    EXPECT_EQ(written.substr(last, written.find('\n', last) - last), "  outcome:  " + row.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettlePauseCtrlCTest,
+    ::testing::Values(
+        SettlePauseRow{"UpdateRunsTheRestore", true, false, -1, true, "succeeded",
+                       std::string(cli_texts::kRestoreRunsOn)},
+        SettlePauseRow{"UpdateAbandonsTheRestoreAtASecondPress", true, false, 5, false,
+                       "interrupted",
+                       std::string(cli_texts::kRestoreRunsOn) +
+                           std::string(cli_texts::kRestoreAbandoned)},
+        SettlePauseRow{"DownloadEnds", false, false, -1, false, "interrupted",
+                       std::string(cli_texts::kOperationStops)},
+        SettlePauseRow{"UpdateRunsTheRestoreAfterAPressAsTheStreamEnds", true, true, -1, true,
+                       "succeeded",
+                       std::string(cli_texts::kDownloadStops) +
+                           std::string(cli_texts::kRestoreRunsOn)},
+        SettlePauseRow{"DownloadEndsAfterAPressAsTheStreamEnds", false, true, -1, false,
+                       "interrupted",
+                       std::string(cli_texts::kDownloadStops) +
+                           std::string(cli_texts::kOperationStops)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
@@ -349,9 +437,8 @@ TEST(JsonReportTest, AUsageErrorIsReportedToo) {
     EXPECT_EQ(report["usageError"], "--file: no such file: fw\xC3\xA4.s19");
 }
 
-// The waits sleep in poll(): a Ctrl-C written to the interrupt pipe ends a wait that lets
-// events run and is handled inside it; a pause runs on to its end; a wait that lets no
-// events run ignores it.
+// The waits sleep in poll(): a Ctrl-C written to the interrupt pipe is handled inside any of
+// them at once; a wait for input then returns, a pause runs on to its end.
 class InterruptWaitTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(pipe2(pipe.data(), O_NONBLOCK | O_CLOEXEC), 0); }
@@ -404,10 +491,15 @@ TEST_F(InterruptWaitTest, APauseHandlesThePressAndRunsToItsEnd) {
     events.EndRestore();
 }
 
-TEST_F(InterruptWaitTest, AWaitWithoutEventsIgnoresThePress) {
-    PressAfter(std::chrono::milliseconds(0));
-    EXPECT_GE(Timed([&] { events.Wait(noPort, 0.2, Waking::kInput); }), 0.2);
-    EXPECT_FALSE(events.interrupted);
+// The download's waits for an answer let no events run, but a Ctrl-C disarms the download
+// from inside them and ends them, as their time-out would.
+TEST_F(InterruptWaitTest, AWaitForInputEndsAtAPress) {
+    events.BeginDownload(false);
+    PressAfter(std::chrono::milliseconds(50));
+    EXPECT_LT(Timed([&] { events.Wait(noPort, 5.0, Waking::kInput); }), 2.0);
+    EXPECT_TRUE(events.interrupted);
+    EXPECT_EQ(out.str(), cli_texts::kDownloadStops);
+    events.EndDownload(false);
 }
 
 // A sensor's identification may hold escape sequences: on a terminal the listing shows them

@@ -77,6 +77,16 @@ public:
     bool WaitForError(std::string_view text, double seconds) {
         return WaitFor(errors, text, seconds);
     }
+    // Waits until the text appears on standard output after the first appearance of marker.
+    bool WaitForOutputAfter(std::string_view marker, std::string_view text, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto at = output.find(marker);
+            if (at != std::string::npos && output.find(text, at) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+        }
+    }
     void Interrupt() { kill(pid_, SIGINT); }
     // Reads to the end and gives the exit code.
     int Finish() {
@@ -314,10 +324,47 @@ TEST_F(CliE2e, CtrlCWhileStreamingAbortsTheDownload) {
         {"download", "--port", scratch.File("COM1"), "--file", scratch.File("firmware.s19")});
     ASSERT_TRUE(run.WaitForOutput("S1 OK", 20.0)) << run.output;
     run.Interrupt();
+    EXPECT_TRUE(run.WaitForError("CTRL-C: THE DOWNLOAD STOPS", 1.0)) << run.errors;
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_NE(run.output.find(" \nFIRMWARE UPDATE ABORTED! \n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("FIRMWARE UPDATE SUCCESSFUL"), std::string::npos);
     EXPECT_NE(LastBlock().find("  outcome:  interrupted\n"), std::string::npos) << Log();
+}
+
+// The download is over and the sensor starts its new firmware: a Ctrl-C in the settle pause
+// ends the command at once, says so, and does not let it pass as a success.
+TEST_F(CliE2e, CtrlCInTheSettlePauseEndsTheDownloadAndSaysSo) {
+    auto sim = StartSim("COM1");
+    CliRun run(
+        {"download", "--port", scratch.File("COM1"), "--file", scratch.File("firmware.s19")});
+    ASSERT_TRUE(run.WaitForOutput("FIRMWARE UPDATE SUCCESSFUL!", 20.0)) << run.output;
+    const auto pressed = std::chrono::steady_clock::now();
+    run.Interrupt();
+    EXPECT_TRUE(run.WaitForError("CTRL-C: THE OPERATION STOPS.", 1.0)) << run.errors;
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(),
+              2.0)
+        << "waited out the pause";
+    EXPECT_NE(run.output.find("\nINTERRUPTED.\n"), std::string::npos) << run.output;
+    EXPECT_NE(LastBlock().find("  outcome:  interrupted\n"), std::string::npos) << Log();
+}
+
+// In an update the settle pause after the new firmware comes just before the restore: a
+// Ctrl-C there is the restore's first. The restore runs and says so at once; the update
+// ends with the sensor's EEPROM written back.
+TEST_F(CliE2e, CtrlCInThePauseBeforeTheRestoreLetsTheRestoreRunAndSaysSo) {
+    auto sim = StartSim("COM1");
+    CliRun run({"update", "--port", scratch.File("COM1"), "--project", Project(), "--backup",
+                scratch.File("backup.dat")});
+    ASSERT_TRUE(
+        run.WaitForOutputAfter("DOWNLOAD OF NEW FIRMWARE.", "FIRMWARE UPDATE SUCCESSFUL!", 30.0))
+        << run.output;
+    run.Interrupt();
+    EXPECT_TRUE(run.WaitForError("RESTORE RUNS TO ITS END", 1.0)) << run.errors;
+    EXPECT_EQ(run.Finish(), 0) << run.output;
+    EXPECT_NE(run.output.find("BACKUP FILE HAS BEEN SAVED TO EEPROM!"), std::string::npos)
+        << run.output;
+    EXPECT_NE(LastBlock().find("  outcome:  succeeded\n"), std::string::npos) << Log();
 }
 
 TEST_F(CliE2e, CtrlCDuringABackupEndsItWithoutAFile) {

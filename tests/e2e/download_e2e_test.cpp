@@ -241,6 +241,35 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
     ExpectIdentifies();
 }
 
+// The boot loader says nothing to the 100th record and answers the records after it, so that
+// a download that counted passes instead of answers would end in success with one record
+// missing from the flash. Every record must have its answer, paced or not.
+TEST_F(DownloadE2e, ARecordWithoutItsAnswerEndsTheDownloadThere) {
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        status.text.clear();
+        std::vector<std::string> args{"--fault", "record-silence@100"};
+        if (paced) args.emplace_back("--pace");
+        SimProcess sim(SimArgs(args));
+        ASSERT_TRUE(sim.Ready());
+        const auto lines = PrepareFirmware(ImageBytes(16384), {32, false, 0x8000});
+        ASSERT_EQ(lines.size(), 514U);
+        Connect();
+
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+
+        EXPECT_TRUE(EndsWith(status.text, std::string(texts::kNoAnswer) +
+                                              "LAST RECORD ANSWERED: 99 OF 514\n"))
+            << status.text.substr(status.text.size() > 300 ? status.text.size() - 300 : 0);
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(progress.advanced, 99);
+        // Nothing went out after the record without its answer.
+        EXPECT_EQ(Received(), Concatenated(lines, 100));
+        EXPECT_FALSE(std::filesystem::exists(scratch.File("image.bin")));
+        link.ClosePort();
+    }
+}
+
 TEST_F(DownloadE2e, ResetByHandAfterAnUnansweredRestart) {
     SimProcess sim(SimArgs({"--fault", "late-prompt=1000"}));
     ASSERT_TRUE(sim.Ready());

@@ -214,7 +214,10 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
     const std::string earlier = "earlier backup, kept as it is\r\n";
     LoadProject(8322, AllPages());
     paths.SetEepromBackupFile(BackupFile());
-    for (const Case c : {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}}) {
+    // half-data: the third page's data frame holds 256 of its 512 bytes, announced and
+    // checked as such.
+    for (const Case c :
+         {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}, Case{"half-data@3", 2}}) {
         WriteBytes(BackupFile(), earlier);
         auto sim = StartSensor(16, {"--fault", c.fault});
         succeeded = transfers.BackupEeprom(project);
@@ -227,18 +230,6 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
         EXPECT_EQ(ReadBytes(BackupFile()), earlier) << c.fault;
         EXPECT_FALSE(succeeded) << c.fault;
     }
-}
-
-TEST_F(EepromE2e, AShortDataFrameStoresZeros) {
-    const EepromImageWords sensorWords = RandomWords(3);
-    WriteSensorWords(SensorFile(), sensorWords, 16);
-    auto sim = StartSensor(16, {"--fault", "half-data@3"});
-    LoadProject(8322, AllPages());
-    paths.SetEepromBackupFile(BackupFile());
-    succeeded = transfers.BackupEeprom(project);
-    EepromImageWords expected = sensorWords;
-    std::fill(expected.begin() + 2 * 256 + 128, expected.begin() + 3 * 256, 0);
-    EXPECT_EQ(ReadBytes(BackupFile()), BackupText(expected, 16));
 }
 
 // Which requests reach the sensor, in which order, and what its EEPROM holds afterwards.

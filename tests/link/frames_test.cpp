@@ -42,10 +42,10 @@ protected:
         link.LinkSettings = {kPort, 4};
         link.OpenPort();
         port.calls.clear();
-        words.assign(kMaxDataLength / 2, kUntouched);
+        words.assign(kReplyWords, kUntouched);
     }
 
-    // Reads a page as large as the data area into words; the reply arrives as scripted.
+    // Reads a page of as many words as the scripted good reply carries into words.
     bool Read() { return link.ReadPage(0x1000, words); }
 
     // The first count bytes of the data the last read took.
@@ -60,6 +60,7 @@ protected:
     }
 
     static constexpr std::uint16_t kUntouched = 0xBEEF;
+    static constexpr std::size_t kReplyWords = 5;  // the ten data bytes of kGoodReply
     testing::ManualClock clock;
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
@@ -345,29 +346,43 @@ TEST_F(FramesTest, SurplusBytesAreDiscardedByTheNextExchange) {
     EXPECT_EQ(ReplyData(10), kTenBytes);
     EXPECT_EQ(port.QueuedInput(), 5u);
 
-    const Bytes other = BytesOf("abc");
+    const Bytes other = BytesOf("abcdefghij");
     port.QueueReply(SensorReply(1, 0, other), 0.1);
     ASSERT_TRUE(Read());
-    EXPECT_EQ(ReplyData(4), (Bytes{'a', 'b', 'c', 0}));
+    EXPECT_EQ(ReplyData(10), other);
     EXPECT_EQ(status.text, "");
 }
 
-TEST_F(FramesTest, DataLengthZeroEndsAfterHeaderWithZeroedData) {
-    port.QueueReply(kGoodReply, 0.1);
-    ASSERT_TRUE(Read());
-
-    port.QueueReply(SensorReply(1, 0), 0.1);
-    port.calls.clear();
-    ASSERT_TRUE(Read());
-
-    EXPECT_EQ(port.CallsStartingWith("ComRd"), std::vector<std::string>{"ComRd 1 8"});
-    EXPECT_THAT(words, ::testing::Each(0));
+// A page read whose data frame holds fewer words than asked for fails as an incorrect data
+// frame and takes none of them: zeros for the missing words would pass for EEPROM content.
+TEST_F(FramesTest, APageReadWithFewerWordsThanAskedTakesNone) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"no data frame", {}, {"ComRd 1 8"}},
+        {"nine of ten bytes, announced so", Prefix(kTenBytes, 9), {"ComRd 1 8", "ComRd 1 9"}},
+        {"four of five words", Prefix(kTenBytes, 8), {"ComRd 1 8", "ComRd 1 8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        status.text.clear();
+        port.calls.clear();
+        port.QueueReply(SensorReply(1, 0, c.data), 0.1);
+        EXPECT_FALSE(Read());
+        EXPECT_EQ(port.CallsStartingWith("ComRd"), c.reads);
+        EXPECT_EQ(status.text, kDataIncorrect + "\n\n");
+        EXPECT_THAT(words, ::testing::Each(kUntouched));
+    }
 }
 
 TEST_F(FramesTest, FullDataArea) {
     Bytes data(kMaxDataLength);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     port.QueueReply(SensorReply(1, 0, data), 0.1);
+    words.assign(kMaxDataLength / 2, kUntouched);
 
     EXPECT_TRUE(Read());
     EXPECT_EQ(ReplyData(kMaxDataLength), data);
@@ -386,12 +401,11 @@ TEST_F(FramesTest, ReadPageIsLittleEndianAndStaysInsideTheDataArea) {
     ASSERT_TRUE(link.ReadPage(0x1000, page));
     EXPECT_THAT(page, ElementsAreArray(sent));
 
+    // More words than a data frame can hold never come: nothing is taken.
     port.QueueReply(reply, 0.1);
     std::vector<std::uint16_t> oversized(1024, kUntouched);
-    ASSERT_TRUE(link.ReadPage(0x1000, oversized));
-    EXPECT_EQ(oversized[255], sent[255]);
-    EXPECT_EQ(oversized[507], 0);
-    EXPECT_EQ(oversized[508], kUntouched);
+    ASSERT_FALSE(link.ReadPage(0x1000, oversized));
+    EXPECT_THAT(oversized, ::testing::Each(kUntouched));
 }
 
 TEST_F(FramesTest, MessagesKeep255Characters) {

@@ -27,8 +27,8 @@ using Piece = ScriptedPort::Piece;
 
 constexpr int kPort = 3;
 constexpr double kCharacterSeconds = 10.0 / 115200.0;
-// How long the line must be quiet before an answer counts as whole.
-constexpr double kQuietSeconds = 3 * kCharacterSeconds;
+// How long the line must be quiet before one of the first records goes out.
+constexpr double kProbeQuietSeconds = 0.02;
 
 // ScriptedPort that also notes when the port was opened and when each write went out.
 class TimedPort : public ScriptedPort {
@@ -204,12 +204,12 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
     const std::string noAnswer(texts::kNoAnswer);
     const Row rows[] = {
         {"start marker found", [](Rig&) {}, std::string(texts::kSuccessful), 1, true, 4},
-        // Found in the wait after line 3, which went out on the answer to line 1.
+        // Found in the answer to line 2, before line 3 goes out.
         {"Error found",
          [](Rig& rig) {
              rig.loader.answers[2] = {{0.002, BytesOf("\r\nChecksum Error\r\n")}};
          },
-         std::string(texts::kFailed), 0, true, 3},
+         std::string(texts::kFailed), 0, true, 2},
         // No line goes out after the press; the pass still reads the answer to line 2.
         {"disarmed while streaming",
          [](Rig& rig) {
@@ -231,16 +231,17 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
              rig.port.outQueueLength = [&rig] { return rig.loader.lines.size() >= 2 ? 12 : 0; };
          },
          std::string(texts::kCouldNotWrite), 0, false, 2},
-        {"no answer within 3 s (the wait after line 2 still finds the answer to line 1)",
+        // Line 3 waits for the answer to line 2, which never comes.
+        {"no answer within 3 s",
          [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; },
-         noAnswer + LastAnswered(1, 4), 0, false, 3},
+         noAnswer + LastAnswered(1, 4), 0, false, 2},
         {"sensor vanished after line 3 (the port reports an error)",
          [](Rig& rig) {
              rig.loader.onLine = [&rig](int number) {
                  if (number == 3) rig.port.inQueueError = kUnknownIoError;
              };
          },
-         noAnswer + LastAnswered(1, 4), 0, false, 3},
+         noAnswer + LastAnswered(2, 4), 0, false, 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -464,7 +465,8 @@ TEST(FirmwareDownloadPrompt, IsRecognisedOnceWholeWhenSplitOverPolls) {
                          {0.60, BytesOf(prompt.substr(9, 12))},
                          {1.20, BytesOf(prompt.substr(21))}};
     rig.Download();
-    const double whole = rig.port.writeTimes.at(0) + 1.20;
+    // The first record goes out once the prompt is whole and the line has fallen quiet.
+    const double whole = rig.port.writeTimes.at(0) + 1.20 + kProbeQuietSeconds;
     EXPECT_GE(rig.LineTime(1), whole);
     EXPECT_LT(rig.LineTime(1), whole + 0.01);
     EXPECT_EQ(rig.status.text.find(prompt), 0U);
@@ -522,7 +524,7 @@ TEST(FirmwareDownloadPrompt, BacklogIsReadInChunksInArrivalOrder) {
     }
     EXPECT_GE(chunks, 13);
     // The prompt is found although the answer text could not hold everything before it.
-    EXPECT_LT(rig.LineTime(1) - rig.port.writeTimes.at(0), 0.06);
+    EXPECT_LT(rig.LineTime(1) - rig.port.writeTimes.at(0), 0.06 + kProbeQuietSeconds);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
@@ -531,23 +533,23 @@ TEST(FirmwareDownloadPrompt, ErrorBeforeThePromptFailsTheFirstPassThatReadsAnAns
     rig.loader.prompt = {{0.05, BytesOf("\r\nFlash Error\r\n" + std::string(texts::kPrompt))}};
     rig.loader.answers[1] = {{0.5, BytesOf("\r\nS0 OK")}};
     rig.Download();
-    EXPECT_EQ(rig.loader.lines.size(), 2U);
-    EXPECT_TRUE(EndsWith(rig.status.text, "\r\nS1 OK" + std::string(texts::kFailed)));
+    EXPECT_EQ(rig.loader.lines.size(), 1U);
+    EXPECT_TRUE(EndsWith(rig.status.text, "\r\nS0 OK" + std::string(texts::kFailed)));
     EXPECT_FALSE(rig.succeeded);
     EXPECT_EQ(rig.port.opens.size(), 2U);
 }
 
-TEST(FirmwareDownloadStreaming, FirstLineGetsNoAnswerWait) {
+// Every record waits for the answer to the one before, the first included: a late answer
+// holds the next record back, however long it takes within the answer wait.
+TEST(FirmwareDownloadStreaming, EachRecordWaitsForTheAnswerToTheOneBefore) {
     Rig rig;
-    rig.loader.answers[1] = {{0.001, BytesOf("\r\nS0 OK")}};
-    rig.loader.answers[2] = {{0.2, BytesOf("\r\nS1 OK")}};
+    rig.loader.answers[1] = {{0.2, BytesOf("\r\nS0 OK")}};
+    rig.loader.answers[2] = {{2.9, BytesOf("\r\nS1 OK")}};
     rig.Download();
-    EXPECT_EQ(rig.LineTime(2), rig.LineTime(1));
-    // The late answer to line 1 is what the wait after line 2 finds; line 3 waits for the
-    // line to fall quiet after it.
-    const double answered = rig.LineTime(1) + kCharacterSeconds * 16 + 0.001;
-    EXPECT_NEAR(rig.LineTime(3), answered + kQuietSeconds, 1e-9);
+    EXPECT_GE(rig.LineTime(2), rig.LineTime(1) + 0.2);
+    EXPECT_GE(rig.LineTime(3), rig.LineTime(2) + 2.9);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
+    EXPECT_EQ(rig.progress.advanced, 4);
 }
 
 TEST(FirmwareDownloadStreaming, EndOfFileBeforeTheMarkerWaitsThenFails) {
@@ -618,17 +620,33 @@ TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
 // A boot loader behind a line at 115,200 bit/s, as the simulator's --pace has it: the lines
 // cross one after the other, 10 bits a character, and each answer comes back a character
 // at a time once its line is in. Nothing written can be called back: GetOutQLen stays 0,
-// as on a pseudo-terminal.
+// as on a pseudo-terminal. Unpaced, it is the simulator without --pace: each record is in
+// as soon as it is written, and its answer follows at once, whole.
 struct PacedBootLoader {
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    static constexpr double kUnpacedTurnaround = 0.0003;
+
     void OnWrite(ScriptedPort& port, const Bytes& written, double now) {
         wireFreeAt =
             std::max(now, wireFreeAt) + kCharacterSeconds * static_cast<double>(written.size());
-        arrivals.push_back(wireFreeAt);
-        if (static_cast<int>(arrivals.size()) >= silentFrom) return;
+        arrivals.push_back(unpaced ? now : wireFreeAt);
+        const int number = static_cast<int>(arrivals.size());
+        if (number >= silentFrom) return;
+        if (silentAt == number) {
+            started.push_back(kNever);
+            answered.push_back(kNever);
+            return;
+        }
         const std::string line(written.begin(), written.end());
         const std::string answer = line.rfind("S9", 0) == 0
                                        ? "\r\nApplication started from address 0x0000\r\n"
                                        : "\r\n" + line.substr(0, 2) + " OK";
+        if (unpaced) {
+            port.ArriveAt(now + kUnpacedTurnaround, BytesOf(answer));
+            started.push_back(now);
+            answered.push_back(now + kUnpacedTurnaround);
+            return;
+        }
         double at = std::max(wireFreeAt, answerFreeAt);
         started.push_back(at);
         for (std::size_t i = 0; i < answer.size(); ++i) {
@@ -650,10 +668,12 @@ struct PacedBootLoader {
     }
 
     double pauseMidway = 0.0;      // a pause after the fourth character of every answer
+    bool unpaced = false;
     std::vector<double> arrivals;  // when each line was wholly in
-    std::vector<double> started;   // when its answer began
+    std::vector<double> started;   // when its answer began (kNever: no answer)
     std::vector<double> answered;  // when the last character of its answer was out
     int silentFrom = std::numeric_limits<int>::max();  // the line from which nothing answers
+    int silentAt = 0;  // the one line that gets no answer, as the simulator's record-silence
     double wireFreeAt = 0.0;
     double answerFreeAt = 0.0;
 };
@@ -709,32 +729,75 @@ struct PacedRig : Rig {
     int overrun = 0;
 };
 
-TEST(FirmwareDownloadPace, EachLineWaitsForTheWholeAnswerToTheOneBefore) {
-    PacedRig rig;
-    rig.Download();
-    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
-    EXPECT_EQ(rig.paced.arrivals.size(), 514U);
-    EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
-    EXPECT_EQ(rig.progress.advanced, 514);
-    // Line n goes out once the answer to line n - 2 is whole and the line has fallen quiet:
-    // never more than the line on the wire and the one after it are on their way.
-    for (std::size_t line = 3; line < rig.port.writeTimes.size(); ++line) {
-        ASSERT_GE(rig.port.writeTimes[line], rig.paced.answered.at(line - 3) + kQuietSeconds)
-            << "line " << line;
+// Each record goes out once the answer to the one before has begun: on a paced line at its
+// first character, so that the line stays busy; the rest of that answer arrives while the
+// record crosses. The first three records and the short termination record wait for a
+// quiet line instead.
+TEST(FirmwareDownloadPace, EachRecordGoesOutAtTheFirstCharacterOfTheAnswerBefore) {
+    for (const double pause : {0.0, 0.002}) {
+        SCOPED_TRACE(pause > 0.0 ? "answers that pause midway" : "answers in one piece");
+        PacedRig rig;
+        rig.paced.pauseMidway = pause;
+        rig.Download();
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+        EXPECT_EQ(rig.paced.arrivals.size(), 514U);
+        EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
+        EXPECT_EQ(rig.progress.advanced, 514);
+        for (std::size_t line = 2; line < rig.port.writeTimes.size(); ++line) {
+            const double answerBefore = rig.paced.started.at(line - 2) + kCharacterSeconds;
+            ASSERT_GE(rig.port.writeTimes[line], answerBefore - 1e-9) << "line " << line;
+            if (line > 3 && line < 514) {
+                ASSERT_NEAR(rig.port.writeTimes[line], answerBefore, 1e-9) << "line " << line;
+            }
+        }
     }
 }
 
-// A boot loader that pauses inside each answer (as while it programs a page) gives two
-// bursts for one record; the second must not let a line out ahead of the boot loader.
-TEST(FirmwareDownloadPace, AnswersThatPauseMidwayLetNoLineOutEarly) {
+// A record that the boot loader does not answer ends the download there, wherever it is and
+// whatever the line's pace: nothing more goes out, and the last record answered is exact.
+// The boot loader answers the records after it, as the simulator's record-silence does.
+TEST(FirmwareDownloadPace, ARecordWithoutItsAnswerEndsTheDownloadThere) {
+    struct Line {
+        const char* name;
+        bool unpaced;
+        double pauseMidway;
+    };
+    const Line kinds[] = {
+        {"paced", false, 0.0},
+        {"paced, answers pausing midway", false, 0.002},
+        {"unpaced", true, 0.0},
+    };
+    // The first record, one in the middle, and the last before the termination record.
+    for (const int silent : {1, 100, 513}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", record " + std::to_string(silent));
+            PacedRig rig;
+            rig.paced.unpaced = kind.unpaced;
+            rig.paced.pauseMidway = kind.pauseMidway;
+            rig.paced.silentAt = silent;
+            rig.Download();
+            EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kNoAnswer) +
+                                                      LastAnswered(silent - 1, 514)))
+                << rig.status.text.substr(rig.status.text.size() - 120);
+            EXPECT_EQ(rig.paced.arrivals.size(), static_cast<std::size_t>(silent));
+            EXPECT_EQ(rig.progress.advanced, silent - 1);
+            EXPECT_FALSE(rig.succeeded);
+            EXPECT_EQ(rig.port.opens.size(), 1U) << "port reopened after no answer";
+        }
+    }
+}
+
+// Without pacing every answer comes before its record could have crossed the line; each is
+// still counted once, for its own record.
+TEST(FirmwareDownloadPace, AnUnpacedLineIsCountedRecordByRecord) {
     PacedRig rig;
-    rig.paced.pauseMidway = 0.002;
+    rig.paced.unpaced = true;
     rig.Download();
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
-    EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
-    // Line n goes out once line n - 2 is in: the line on the wire and one behind it.
-    for (std::size_t line = 3; line < rig.port.writeTimes.size(); ++line) {
-        ASSERT_GE(rig.port.writeTimes[line], rig.paced.arrivals.at(line - 3)) << "line " << line;
+    EXPECT_EQ(rig.progress.advanced, 514);
+    EXPECT_EQ(rig.overrun, 0);
+    for (std::size_t line = 2; line < rig.port.writeTimes.size(); ++line) {
+        ASSERT_GT(rig.port.writeTimes[line], rig.paced.started.at(line - 2)) << "line " << line;
     }
 }
 

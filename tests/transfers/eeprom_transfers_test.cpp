@@ -22,6 +22,7 @@ const std::string kHeaderTimeout =
     "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n";
 const std::string kRefusedComm =
     "COMMUNICATION ERROR ON CONTROL UNIT!\nYOU MAY HAVE TO REDUCE THE BAUDRATE!\n\n";
+const std::string kDataIncorrect = "ATTENTION! \nRECEIVED DATA FRAME IS INCORRECT!\n\n";
 const std::string kPageTail =
     "  FAILURE! \nERROR OCCURED WHILE CREATING EEPROM BACKUP! \n"
     "PLEASE VERIFY SENSOR POWER SUPPLY, CONNECTION CABLES AND COMPORT SETTINGS! \n"
@@ -33,8 +34,8 @@ struct SeenRequest {
     bool operator==(const SeenRequest&) const = default;
 };
 
-// The control unit: pages by address, answers every request unless told to refuse or keep
-// silent at a request number (counted from 1).
+// The control unit: pages by address, answers every request unless told to refuse, keep
+// silent or send half a page at a request number (counted from 1).
 class FakeSensor {
 public:
     explicit FakeSensor(std::uint16_t base, std::size_t pages) : base_(base) {
@@ -53,7 +54,9 @@ public:
         if (silentFrom != 0 && number >= silentFrom) return;
         if (refuseAt == number) return port.ArriveAfter(0.001, SensorReply(0, 2));
         if (request.command == CMD_EEPROM_PAGE_READ) {
-            port.ArriveAfter(0.001, SensorReply(1, 0, WordBytes(pages_.at(request.parameter))));
+            Bytes data = WordBytes(pages_.at(request.parameter));
+            if (halfPageAt == number) data.resize(data.size() / 2);
+            port.ArriveAfter(0.001, SensorReply(1, 0, data));
         } else if (request.command == CMD_EEPROM_PAGE_WRITE) {
             std::vector<std::uint16_t> words(256);
             for (std::size_t k = 0; k < 256; ++k) {
@@ -73,6 +76,7 @@ public:
     std::vector<SeenRequest> seen;
     std::size_t refuseAt = 0;
     std::size_t silentFrom = 0;
+    std::size_t halfPageAt = 0;
     std::size_t restartedAt = 0;
 
 private:
@@ -146,12 +150,15 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
         const char* name;
         std::size_t refuseAt;
         std::size_t silentFrom;
+        std::size_t halfPageAt;
         std::string cause;
         int page;
     };
     const Case cases[] = {
-        {"refused at the first page", 1, 0, kRefusedComm, 0},
-        {"silent from the sixth page on", 0, 6, kHeaderTimeout, 5},
+        {"refused at the first page", 1, 0, 0, kRefusedComm, 0},
+        {"silent from the sixth page on", 0, 6, 0, kHeaderTimeout, 5},
+        // A whole frame, announced and checked as such, but of 256 bytes.
+        {"half of the fourth page", 0, 0, 4, kDataIncorrect, 3},
     };
     const std::string earlier = "an earlier backup\r\n";
     for (const auto& c : cases) {
@@ -161,6 +168,7 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
         sensor.seen.clear();
         sensor.refuseAt = c.refuseAt;
         sensor.silentFrom = c.silentFrom;
+        sensor.halfPageAt = c.halfPageAt;
 
         succeeded = transfers.BackupEeprom(project);
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
