@@ -1,8 +1,9 @@
 # Installation and the Debian package (scripts/package runs CPack).
 #
 # /usr/lib/vantrel is the program's directory: the window, its resource file and the
-# command line, which find each other and the administrator's files there. Users cannot
-# write in it, so the program keeps each user's files under $XDG_CONFIG_HOME/vantrel.
+# command line, which find each other and the administrator's files there. The file
+# "installed" there marks it, so the program keeps each user's files (root's too) under
+# $XDG_CONFIG_HOME/vantrel.
 
 include(GNUInstallDirs)
 
@@ -18,6 +19,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS VantrelV11 vantrel RUNTIME DESTINATION ${VANTREL_LIB_DIR})
 install(FILES ${VANTREL_BIN_DIR}/VantrelV11.uir DESTINATION ${VANTREL_LIB_DIR})
+# The mark of installed use: whether the directory is writable says nothing for root.
+install(FILES ${VANTREL_PACKAGING_DIR}/installed DESTINATION ${VANTREL_LIB_DIR})
 # Installed under a name of its own; a renamed copy is not stripped by CPack, so it is
 # stripped here.
 set(VANTREL_PACKAGED_SIM ${VANTREL_GENERATED_PACKAGING_DIR}/vantrel-sensor-sim)

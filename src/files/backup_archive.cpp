@@ -7,6 +7,7 @@
 
 #include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/places.h"
 
 namespace vantrel {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::string_view kArchiveFolder = "backups";
 constexpr std::string_view kExtension = ".dat";
 constexpr std::string_view kNoIdentification = "SENSOR";
 constexpr std::size_t kMaxIdentificationLength = 64;
+constexpr auto kLeftTemporaryFileAge = std::chrono::hours(1);
 
 bool IsSafeCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -28,6 +30,16 @@ struct ArchivedFile {
     std::string path;
     std::uintmax_t size;
 };
+
+// A write in progress in another process (parallel command lines) has a young temporary
+// file; one this old was left by a killed write.
+bool IsLeftTemporaryFile(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) return false;
+    if (entry.path().filename().string().rfind(kTemporaryFilePrefix, 0) != 0) return false;
+    const auto written = entry.last_write_time(error);
+    return !error && fs::file_time_type::clock::now() - written > kLeftTemporaryFileAge;
+}
 
 }  // namespace
 
@@ -71,12 +83,8 @@ std::string BackupArchive::Keep(std::string_view contents, std::string_view iden
         reason = NoStateDirectoryReason();
         return {};
     }
-    std::error_code error;
-    fs::create_directories(directory_, error);
-    if (error) {
-        reason = error.message();
-        return {};
-    }
+    // It holds customers' calibrations: for this user alone.
+    if (!MakeUserDirectory(directory_, &reason)) return {};
     return WriteNewFile(
         directory_, contents,
         [&](int attempt) { return ArchiveFileName(time, identification, attempt); }, &reason);
@@ -95,6 +103,10 @@ void BackupArchive::PruneFiles(const std::vector<std::string>& keep) const {
     std::vector<ArchivedFile> files;
     std::uintmax_t total = 0;
     for (const auto& entry : fs::directory_iterator(directory_, error)) {
+        if (IsLeftTemporaryFile(entry)) {
+            fs::remove(entry.path(), error);
+            continue;
+        }
         if (!entry.is_regular_file(error) || entry.path().extension() != kExtension) continue;
         const auto size = entry.file_size(error);
         if (error) continue;

@@ -38,7 +38,8 @@ public:
                      std::chrono::system_clock::time_point time, std::string& reason) const;
 
     // While the archive's files take more than the limit, removes the oldest of them; the
-    // files named in keep stay whatever their age.
+    // files named in keep stay whatever their age. Removes the temporary files that killed
+    // writes left, once they are an hour old.
     void Prune(const std::vector<std::string>& keep) const;
 
     const std::string& Directory() const { return directory_; }

@@ -41,6 +41,10 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
 // The whole content of a regular file; false (contents emptied) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
+// The names of the temporary files the writes below make beside their target. A process
+// killed in the middle of a write leaves one behind.
+inline constexpr std::string_view kTemporaryFilePrefix = ".vtmp-";
+
 // Replaces the file by the contents through a synced temporary file in the same directory
 // that is renamed over it. On failure the file keeps its old content and no temporary
 // file is left; the result is then negative, otherwise 0, and reason (when given)

@@ -25,7 +25,6 @@ constexpr int kMaxNewNameAttempts = 1000;
 constexpr int kMaxLinkHops = 40;
 // Short whatever the target's name: a target name near the system's limit still leaves
 // room for it beside the target.
-constexpr std::string_view kTemporaryPrefix = ".vtmp-";
 constexpr std::size_t kTemporaryRandomLength = 10;
 constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,7 +82,7 @@ TargetCheck CheckTargetWritable(const std::string& path) {
 std::string RandomName() {
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
-    std::string name(kTemporaryPrefix);
+    std::string name(kTemporaryFilePrefix);
     for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
         name += kNameCharacters[pick(generator)];
     return name;

@@ -21,7 +21,6 @@ namespace {
 constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
 constexpr int kMaxNewNameAttempts = 1000;
-constexpr std::string_view kTemporaryPrefix = ".vtmp-";
 constexpr std::size_t kTemporaryRandomLength = 10;
 constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -45,7 +44,7 @@ int OpenWide(const std::string& path, int flags, int mode = _S_IREAD | _S_IWRITE
 std::string RandomName() {
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
-    std::string name(kTemporaryPrefix);
+    std::string name(kTemporaryFilePrefix);
     for (std::size_t i = 0; i < kTemporaryRandomLength; ++i)
         name += kNameCharacters[pick(generator)];
     return name;

@@ -183,9 +183,10 @@ bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const 
     try {
         if (path_.empty()) return Fail(reason, NoStateDirectoryReason());
         const auto block = FormatServiceRecord(record);
-        std::error_code error;
-        fs::create_directories(fs::path(path_).parent_path(), error);
-        if (error) return Fail(reason, error.message());
+        std::string notMade;
+        if (!MakeUserDirectory(fs::path(path_).parent_path().string(), &notMade)) {
+            return Fail(reason, notMade);
+        }
         return AppendUnderLock(path_, block, rotateAtBytes_, reason);
     } catch (...) {
         // Out of memory: the operation goes on without its record.

@@ -13,6 +13,7 @@
 
 #include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/places.h"
 
 namespace vantrel {
 namespace {
@@ -236,12 +237,7 @@ bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) co
         reason = NoStateDirectoryReason();
         return false;
     }
-    std::error_code error;
-    fs::create_directories(directory_, error);
-    if (error) {
-        reason = error.message();
-        return false;
-    }
+    if (!MakeUserDirectory(directory_, &reason)) return false;
     const JournalPort port{journal.port, journal.device};
     const auto earlier = FileOf(port);
     const std::string path = PathFor(port);

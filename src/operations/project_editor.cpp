@@ -80,52 +80,61 @@ bool ProjectEditor::PageTargetsConfirmed() {
     return dialogs_.ConfirmPopup(std::string(operation_texts::kAttentionTitle), question) == 1;
 }
 
+// The dialog makes its choice the current project file; when nothing is saved or loaded
+// there, the file in force is put back, so that no update or journal names a file whose
+// content is not the project in force.
 void ProjectEditor::SaveInifile() {
-    using namespace operation_texts;
     if (!FieldsFitTheFile() || !PageTargetsConfirmed()) return;
+    const std::string inForce = paths_.ProjectFile();
+    if (!SaveToChosenFile()) paths_.SetProjectFile(inForce);
+}
+
+bool ProjectEditor::SaveToChosenFile() {
+    using namespace operation_texts;
     switch (ChooseProjectFile(dialogs_, paths_)) {
         case kNewFileNameTyped:
-            SaveAndReport();
-            break;
+            return SaveAndReport();
         case kExistingFileChosen:
-            if (dialogs_.ConfirmPopup(std::string(kAttentionTitle),
-                                      std::string(kFileAlreadyExists)) == 1) {
-                SaveAndReport();
-            }
-            break;
+            return dialogs_.ConfirmPopup(std::string(kAttentionTitle),
+                                         std::string(kFileAlreadyExists)) == 1 &&
+                   SaveAndReport();
         default:
             ShowBox(dialogs_, kAttentionTitle, kNoIniFileChosen);
-            break;
+            return false;
     }
 }
 
 // "File has been saved!" only for a file that was written; a failed write names the file
 // and the system's reason, so that nobody takes an old file for the saved project.
-void ProjectEditor::SaveAndReport() {
+bool ProjectEditor::SaveAndReport() {
     using namespace operation_texts;
     std::string reason;
-    if (project_.SaveProjectFile(&reason)) {
-        // A project without an accepted number has no EEPROM geometry: every operation
-        // refuses it, which the engineer must hear now rather than at the sensor.
-        const std::int32_t number = project_.ProjectSettings.microcontrollerNumber;
-        if (FindMicrocontroller(number)) {
-            ShowBox(dialogs_, kInfoTitle, kFileSaved);
-        } else {
-            ShowBox(dialogs_, kAttentionTitle,
-                    std::string(kFileSaved) + std::string(kNumberNotAccepted) +
-                        std::to_string(number) + std::string(kProjectNotUsable));
-        }
-        return;
+    if (!project_.SaveProjectFile(&reason)) {
+        ShowBox(dialogs_, kAttentionTitle,
+                std::string(kFileNotSaved) + paths_.ProjectFile() + "\n" + reason);
+        return false;
     }
-    ShowBox(dialogs_, kAttentionTitle,
-            std::string(kFileNotSaved) + paths_.ProjectFile() + "\n" + reason);
+    project_.TakeSavedProjectFile();
+    // A project without an accepted number has no EEPROM geometry: every operation
+    // refuses it, which the engineer must hear now rather than at the sensor.
+    const std::int32_t number = project_.ProjectSettings.microcontrollerNumber;
+    if (FindMicrocontroller(number)) {
+        ShowBox(dialogs_, kInfoTitle, kFileSaved);
+    } else {
+        ShowBox(dialogs_, kAttentionTitle,
+                std::string(kFileSaved) + std::string(kNumberNotAccepted) +
+                    std::to_string(number) + std::string(kProjectNotUsable));
+    }
+    return true;
 }
 
 void ProjectEditor::LoadInifile() {
+    const std::string inForce = paths_.ProjectFile();
     if (ChooseProjectFile(dialogs_, paths_) == kExistingFileChosen) {
-        project_.LoadProjectFile();
+        project_.TakeCurrentProjectFile();
         return;
     }
+    paths_.SetProjectFile(inForce);
     ShowBox(dialogs_, operation_texts::kAttentionTitle, operation_texts::kNoIniFileChosen);
 }
 

@@ -31,7 +31,8 @@ public:
 private:
     bool FieldsFitTheFile();
     bool PageTargetsConfirmed();
-    void SaveAndReport();
+    bool SaveToChosenFile();
+    bool SaveAndReport();
 
     ProjectFiles& project_;
     CurrentPaths& paths_;

@@ -1,5 +1,7 @@
 #include "operations/project_files.h"
 
+#include <utility>
+
 #include "files/file_system.h"
 #include "operations/operation_texts.h"
 
@@ -71,11 +73,15 @@ void ProjectFiles::LoadProjectFile() {
     ShowProjectSettings(ProjectSettings, *editor_);
 }
 
+// The fields become the project in force only once they are on disk: a failed write must
+// not leave the editor's fields beside another file's S-record paths.
 bool ProjectFiles::SaveProjectFile(std::string* reason) {
-    if (editor_ != nullptr) TakeProjectSettings(*editor_, ProjectSettings);
-    const bool written = vantrel::SaveProjectFile(paths_.ProjectFile(), ProjectSettings, reason);
-    if (written && editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
-    return written;
+    ProjectSettingsRecord taken = ProjectSettings;
+    if (editor_ != nullptr) TakeProjectSettings(*editor_, taken);
+    if (!vantrel::SaveProjectFile(paths_.ProjectFile(), taken, reason)) return false;
+    ProjectSettings = std::move(taken);
+    if (editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
+    return true;
 }
 
 void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }
@@ -87,9 +93,25 @@ void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
         status_.Append(kNoProjectFileChosen);
         return;
     }
+    TakeCurrentProjectFile();
+}
 
+void ProjectFiles::TakeCurrentProjectFile() {
     ProjectReady = 1;
     LoadProjectFile();
+    CheckProjectInForce();
+}
+
+// Read back into a scratch record: a load would show a number that is not accepted as 0,
+// and the editor keeps what was typed.
+void ProjectFiles::TakeSavedProjectFile() {
+    ProjectSettingsRecord asRead;
+    ProjectReady = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead) ? 1 : 0;
+    CheckProjectInForce();
+}
+
+void ProjectFiles::CheckProjectInForce() {
+    using namespace operation_texts;
     const std::string& projectFile = paths_.ProjectFile();
     if (ProjectReady == 0) {
         status_.Append(kCouldNotLoadFile);

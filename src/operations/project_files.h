@@ -84,18 +84,27 @@ public:
     // ProjectReady when an item is missing or invalid, never sets it.
     void LoadProjectFile();
     // Takes every field from the editor and writes the current project file. False when
-    // the file could not be replaced, with the system's text for why in reason when given.
+    // the file could not be replaced, with the system's text for why in reason when given;
+    // ProjectSettings then stay as they were.
     bool SaveProjectFile(std::string* reason = nullptr);
     // Chooses the project file, loads it and checks its S-record files, reporting each
     // step in the status window.
     void SelectProjectFile();
     // The same with a choice of the caller's.
     void SelectProjectFile(const ProjectFileChoice& choose);
+    // Makes the current project file the project in force, as a selection does once the
+    // file is chosen: loads it, forms its S-record paths and checks them, with the same
+    // texts. The editor's load ends here, so that no update mixes two projects.
+    void TakeCurrentProjectFile();
+    // The same for the file just saved from the editor, whose fields ProjectSettings
+    // already hold: ready only when a load of the file would find it complete.
+    void TakeSavedProjectFile();
 
     ProjectSettingsRecord ProjectSettings;
     std::int16_t ProjectReady = 0;
 
 private:
+    void CheckProjectInForce();
     void CheckSrecordFile(const std::string& path, const std::string& fileName);
 
     StatusWindow& status_;

@@ -41,7 +41,7 @@ Places PortablePlaces(std::string programDirectory) {
 Places PlacesOf(const std::string& programDirectory) {
     Places places;
     places.programDirectory = programDirectory;
-    places.portable = MayWriteInDirectory(programDirectory);
+    places.portable = !EntryExists(PathIn(programDirectory, kInstalledMarkName));
     if (places.portable) return places;
     const auto user = UserConfigDirectory();
     places.userDirectory = user.path;

@@ -1,9 +1,11 @@
 #pragma once
 // Where the program's own files live.
 //
-// Portable use: the program's directory is writable, and settings, password file and COM
-// links stay beside the program. Installed use: it is not, and each user keeps settings
-// and COM links in a directory of their own. What an administrator put beside the program
+// Portable use: settings, password file and COM links stay beside the program, as in a
+// build tree or a copy on a USB stick. Installed use: the package marks the program's
+// directory as installed, and each user keeps settings and COM links in a directory of
+// their own. The mark decides, not whether the directory is writable: root may write
+// anywhere, and would otherwise take an installed copy for a portable one. What an administrator put beside the program
 // or in the system directory is where a user starts from; an administrator's password
 // file takes precedence over a user's own, and only who may write it can change it.
 //
@@ -51,10 +53,13 @@ bool MayReplaceFile(const std::string& path);
 
 // ---- the rules ----
 
+// The file the package puts beside the program to mark its directory as installed.
+inline constexpr std::string_view kInstalledMarkName = "installed";
+
 // Everything beside the program in the directory given, whether it is writable or not.
 Places PortablePlaces(std::string programDirectory);
-// Portable use when programDirectory is writable; otherwise installed use with the
-// lookups above.
+// Installed use, with the lookups above, when programDirectory holds the installed mark;
+// otherwise portable use.
 Places PlacesOf(const std::string& programDirectory);
 // Where file dialogs start when no current file names a folder: beside the program in
 // portable use, the user's home in installed use (the program's directory is no place to

@@ -87,7 +87,6 @@ TEST_F(ProjectEditorTest, SavingFollowsTheDialogAndTheConfirmation) {
             EXPECT_EQ(project.ProjectSettings.comment, "before");
         }
     }
-    EXPECT_TRUE(status.text.empty());
 }
 
 TEST_F(ProjectEditorTest, AChosenPathTooLongForItsBufferIsNoFileChosen) {
@@ -145,6 +144,102 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     EXPECT_EQ(editor.pages[5], -1);
     EXPECT_EQ(project.ProjectSettings.pageCount, 16);
     EXPECT_EQ(paths.ProjectFile(), PathIn("saved.ini"));
+}
+
+// An update takes its S-record files from the project in force. After the editor loads or
+// saves a file, that file is the project in force: its S-record paths are formed and
+// checked with the texts of "Read project file". Where nothing is loaded or saved, the
+// project in force stays whole, its path included.
+TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
+    const std::string loaded = "\nFILE LOADED: \n";
+    const std::string missing =
+        "\nATTENTION! \nCOULD NOT LOAD FILE:\nb.s19\nFILE DOES NOT EXIST OR IS DAMAGED!\n"
+        "FIRMWARE UPDATE CAN NOT BE DONE!\nMAKE SURE THAT THE S-RECORD FILE IS IN THE SAME "
+        "DIRECTORY LIKE THE INI-FILE!\n";
+    const std::string incomplete =
+        "\nATTENTION! \nCOULD NOT LOAD FILE:\n" + PathIn("b/b.ini") +
+        "\nFILE IS NOT COMPLETE OR IS DAMAGED!\nFIRMWARE UPDATE CAN NOT BE DONE!\n";
+    std::filesystem::create_directories(PathIn("a"));
+    std::filesystem::create_directories(PathIn("b"));
+    WriteBytes(PathIn("a/a.s19"), "S0");
+    FakeProjectEditor fieldsOfB = editor;
+    fieldsOfB.firmwareFile = "b.s19";
+    fieldsOfB.microcontroller = 8322;
+    const auto write = [&](const std::string& path, FakeProjectEditor fields) {
+        CurrentPaths where;
+        where.SetProjectFile(path);
+        ASSERT_TRUE(ProjectFiles(status, dialogs, fields, where).SaveProjectFile());
+    };
+    FakeProjectEditor fieldsOfA = editor;
+    fieldsOfA.firmwareFile = "a.s19";
+    write(PathIn("a/a.ini"), fieldsOfA);
+
+    enum class Button { kLoad, kSave };
+    struct Case {
+        const char* name;
+        Button button;
+        int dialogResult;
+        std::int32_t microcontroller;
+        bool srecordThere;
+        bool bInForce;
+        std::int16_t ready;
+        std::string text;  // after the selection of a.ini
+    };
+    const Case cases[] = {
+        {"load", Button::kLoad, kExistingFileChosen, 8322, true, true, 1,
+         loaded + PathIn("b/b.ini") + "\n"},
+        {"load, S-record file missing", Button::kLoad, kExistingFileChosen, 8322, false, true, 0,
+         loaded + PathIn("b/b.ini") + "\n" + missing},
+        {"load, number not accepted", Button::kLoad, kExistingFileChosen, 1, true, true, 0,
+         incomplete},
+        {"load, a new name typed", Button::kLoad, kNewFileNameTyped, 8322, true, false, 1, ""},
+        {"save", Button::kSave, kNewFileNameTyped, 8322, true, true, 1,
+         loaded + PathIn("b/b.ini") + "\n"},
+        {"save, S-record file missing", Button::kSave, kNewFileNameTyped, 8322, false, true, 0,
+         loaded + PathIn("b/b.ini") + "\n" + missing},
+        {"save, number not accepted", Button::kSave, kNewFileNameTyped, 1, true, true, 0,
+         incomplete},
+        {"save declined", Button::kSave, kExistingFileChosen, 8322, true, false, 1, ""},
+        {"save failed", Button::kSave, kNewFileNameTyped, 8322, true, false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PathIn("b/b.s19"));
+        if (c.srecordThere) WriteBytes(PathIn("b/b.s19"), "S0");
+        fieldsOfB.microcontroller = c.microcontroller;
+        std::filesystem::remove_all(PathIn("b/b.ini"));
+        if (std::string(c.name) == "save failed") {
+            std::filesystem::create_directory(PathIn("b/b.ini"));  // no file replaces it
+        } else if (c.button == Button::kLoad || c.dialogResult == kExistingFileChosen) {
+            write(PathIn("b/b.ini"), fieldsOfB);
+        }
+        project.SelectProjectFile(ChoiceOfFile(PathIn("a/a.ini"), paths));
+        ASSERT_EQ(project.ProjectReady, 1);
+        status.text.clear();
+        dialogs.fileAnswers.assign({{c.dialogResult, PathIn("b/b.ini")}});
+        dialogs.confirmAnswers.assign({0});  // declines overwriting an existing file
+
+        if (c.button == Button::kLoad) {
+            buttons.LoadInifile();
+        } else {
+            editor = fieldsOfB;
+            buttons.SaveInifile();
+        }
+
+        EXPECT_EQ(status.text, c.text);
+        EXPECT_EQ(project.ProjectReady, c.ready);
+        if (c.bInForce) {
+            EXPECT_EQ(paths.ProjectFile(), PathIn("b/b.ini"));
+            EXPECT_EQ(project.ProjectSettings.pageCount, c.microcontroller == 8322 ? 16 : 0);
+            if (c.ready == 1 || c.text != incomplete) {
+                EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("b/b.s19"));
+            }
+        } else {
+            EXPECT_EQ(paths.ProjectFile(), PathIn("a/a.ini"));
+            EXPECT_EQ(project.ProjectSettings.pageCount, 64);  // A's 8365
+            EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("a/a.s19"));
+        }
+    }
 }
 
 // A text is stored as bytes: one that does not fit its field would be cut, and a cut

@@ -303,11 +303,19 @@ TEST_F(ProjectFileTest, SavingSetsTheGeometryAtOnceAndWritesAnyNumber) {
     EXPECT_EQ(project.ProjectReady, 1);
 }
 
-TEST_F(ProjectFileTest, SavingLeavesTheSrecordPathsAndReportsAFailedWrite) {
+// A failed write leaves the project in force whole: the editor's fields beside another
+// file's S-record paths would mix two projects.
+TEST_F(ProjectFileTest, SavingLeavesTheSrecordPathsAndAFailedWriteEveryField) {
     project.ProjectSettings.firmwareSrecPath = "/earlier/fw.s19";
+    project.ProjectSettings.firmwareFileName = "fw.s19";
     editor.firmwareFile = "other.s19";
     UseProjectFile(dir_);  // a directory cannot be replaced by a file
     EXPECT_FALSE(project.SaveProjectFile());
+    EXPECT_EQ(project.ProjectSettings.firmwareFileName, "fw.s19");
+    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");
+
+    UseProjectFile(PathIn("p.ini"));
+    EXPECT_TRUE(project.SaveProjectFile());
     EXPECT_EQ(project.ProjectSettings.firmwareFileName, "other.s19");
     EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");
 }

@@ -182,20 +182,32 @@ TEST_F(PlacesTest, ANewAdaptersLinkIsMadeInTheUsersDirectoryOnly) {
                                     std::generic_category().message(ENOTDIR) + ")");
 }
 
-TEST_F(PlacesTest, AWritableProgramDirectoryMeansPortableUseAnyOtherInstalledUse) {
+// The package's mark decides, not whether this user may write there: root may write in
+// every directory, and an installed copy run as root must still use root's own files.
+TEST_F(PlacesTest, TheInstalledMarkMeansInstalledUseWritableOrNot) {
     EnvironmentGuard environment;
     environment.Set("XDG_CONFIG_HOME", "/srv/config");
-    const auto portable = PlacesOf(program.string());
-    EXPECT_TRUE(portable.portable);
-    EXPECT_EQ(portable.userDirectory, "");
-
-    // A directory this user cannot write in (one that is not there stands for it: even
-    // root cannot make files in that).
-    const auto installed = PlacesOf((root / "absent").string());
-    EXPECT_FALSE(installed.portable);
-    EXPECT_EQ(installed.programDirectory, (root / "absent").string());
-    EXPECT_EQ(installed.userDirectory, "/srv/config/vantrel");
-    EXPECT_EQ(installed.systemDirectory, "/etc/vantrel");
+    const fs::path absent = root / "absent";  // no one can make files in it, root included
+    const struct {
+        const char* name;
+        fs::path directory;
+        bool marked;
+        bool portable;
+    } cases[] = {
+        {"writable, as a build tree or a USB stick", program, false, true},
+        {"writable and marked, as the package run by root", program, true, false},
+        {"not writable and not marked: still the copy's own files", absent, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(program / "installed");
+        if (c.marked) Touch(program / "installed");
+        const auto places = PlacesOf(c.directory.string());
+        EXPECT_EQ(places.portable, c.portable);
+        EXPECT_EQ(places.programDirectory, c.directory.string());
+        EXPECT_EQ(places.userDirectory, c.portable ? "" : "/srv/config/vantrel");
+        EXPECT_EQ(places.systemDirectory, c.portable ? "" : "/etc/vantrel");
+    }
 }
 
 TEST(UserDirectoryTest, ConfigHomeElseHome) {

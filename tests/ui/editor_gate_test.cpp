@@ -315,6 +315,10 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
     OpenEditor();
     Click("ButtonSelectNone");
     SaveAs(PathIn("r.ini"));
+    // The save reports the project in force, as "Read project file" would.
+    const std::string afterSave = StatusText();
+    ASSERT_EQ(afterSave.rfind(before, 0), 0u);
+    EXPECT_NE(afterSave.find(PathIn("r.ini").toStdString()), std::string::npos);
     PanelEventRecorder recorder;
     recorder.Watch(P().updatePanel);
     recorder.Watch(P().editorPanel);
@@ -323,18 +327,24 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
 
     EXPECT_TRUE(InUpdateMode());
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"show FWUDP", "hide INIFILEP"}));
-    EXPECT_EQ(StatusText(), before);
+    EXPECT_EQ(StatusText(), afterSave);
 }
 
-// What the update panel uses changes at once; readiness and the S-record paths only as
-// a load or the firmware-file selection decide.
+// The file saved or loaded in the editor is the project in force at once: its fields, and
+// its S-record files beside it, formed and checked as the firmware-file selection does.
 TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     ProjectFiles& project = app->projectFiles();
     project.ProjectReady = 1;
     project.ProjectSettings.firmwareSrecPath = "/chosen/earlier/fw.s19";
+    for (const char* name : {"new.s19", "pm.s19"}) {
+        QFile srecord(PathIn(name));
+        ASSERT_TRUE(srecord.open(QIODevice::WriteOnly));
+        srecord.write("S0");
+    }
     OpenEditor();
     Editor<QSpinBox>("EditSelectMc")->setValue(8365);
     Editor<QAbstractButton>("EditProgMemFirst")->setChecked(true);
+    Editor<QLineEdit>("EditSrecFileNameP")->setText(QStringLiteral("pm.s19"));
     Editor<QLineEdit>("EditSrecFileNameC")->setText(QStringLiteral("new.s19"));
     Click("ButtonSelectNone");
     Grid()->item(1, 3)->setData(Qt::EditRole, 7);
@@ -347,7 +357,8 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     EXPECT_EQ(project.ProjectSettings.pageMap[3], 7);
     EXPECT_EQ(project.ProjectSettings.pageMap[4], -1);
     EXPECT_EQ(project.ProjectSettings.firmwareFileName, "new.s19");
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/chosen/earlier/fw.s19");
+    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("new.s19").toStdString());
+    EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19").toStdString());
 
     Click("ButtonSelectAll");
     LoadFrom(PathIn("complete.ini"));
@@ -363,7 +374,6 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     EXPECT_EQ(project.ProjectReady, 0);
     EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(), QStringLiteral("only this"));
     EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), -1);
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/chosen/earlier/fw.s19");
     EXPECT_TRUE(dialogs.messages.size() == 1u && dialogs.messages[0] == kSaved);
 }
 
