@@ -7,6 +7,8 @@
 namespace vantrel {
 namespace {
 
+constexpr std::string_view kTrustedKeyDirectoryName = "trusted-keys";
+
 // The administrator's directories, the one beside the program first: it belongs to this
 // copy of the program alone.
 std::vector<std::string> AdministratorDirectories(const Places& places) {
@@ -103,6 +105,19 @@ std::vector<std::string> ComLinkDirectories(const Places& places) {
 DirectoryLookup NewComLinkDirectory(const Places& places) {
     if (places.portable) return {places.programDirectory, {}};
     return {places.userDirectory, places.userDirectoryProblem};
+}
+
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory,
+                                               const std::string& systemDirectory) {
+    std::vector<std::string> directories{PathIn(programDirectory, kTrustedKeyDirectoryName)};
+    if (!systemDirectory.empty()) {
+        directories.push_back(PathIn(systemDirectory, kTrustedKeyDirectoryName));
+    }
+    return directories;
+}
+
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory) {
+    return TrustedKeyDirectories(programDirectory, SystemConfigDirectory());
 }
 
 }  // namespace vantrel
