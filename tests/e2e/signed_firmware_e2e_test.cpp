@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kRelease = "sensor 4711 firmware 2.06 released 2026-12-01";
 
-struct Run {
+struct CliOutcome {
     int exitCode = -1;
     std::string output;
 };
@@ -60,7 +60,7 @@ protected:
         fs::create_directory(scratch.File("program/trusted-keys"));
         fs::copy_file(maker.publicKey, scratch.File("program/trusted-keys/maker.pub"));
     }
-    Run Vantrel(const std::vector<std::string>& arguments) {
+    CliOutcome Vantrel(const std::vector<std::string>& arguments) {
         std::string command = ShellQuoted(Program());
         for (const auto& argument : arguments) command += " " + ShellQuoted(argument);
         command += " >" + ShellQuoted(scratch.File("out")) + " 2>/dev/null </dev/null";
@@ -69,7 +69,7 @@ protected:
     }
     nlohmann::json Download(const std::string& file) {
         fs::remove(scratch.File("boot-input"));
-        const Run run = Vantrel({"download", "--port", Port(), "--file", file, "--json"});
+        const CliOutcome run = Vantrel({"download", "--port", Port(), "--file", file, "--json"});
         auto report = nlohmann::json::parse(run.output, nullptr, false);
         EXPECT_FALSE(report.is_discarded()) << run.output;
         EXPECT_EQ(report["exitCode"], run.exitCode);
@@ -158,7 +158,7 @@ TEST_F(SignedFirmwareE2e, WithoutTrustedKeysEverythingIsAsBefore) {
 TEST_F(SignedFirmwareE2e, VerifyChecksFilesAsTheUpdateWould) {
     fs::copy_file(Release(), scratch.File("fw/unsigned.s19"));
     // Without keys only the records count.
-    Run run = Vantrel({"verify", Release(), scratch.File("fw/unsigned.s19")});
+    CliOutcome run = Vantrel({"verify", Release(), scratch.File("fw/unsigned.s19")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, Release() + ": good, no signature required\n" +
                               scratch.File("fw/unsigned.s19") + ": good, no signature required\n");
