@@ -51,7 +51,8 @@ json SignatureJson(const std::optional<FirmwareSignature>& signature) {
         {"file", Text(signature->file)},
         {"keyId", OrNull(signature->keyId)},
         {"keyComment", signature->verified ? OrNull(signature->keyComment) : json(nullptr)},
-        {"trustedComment", signature->verified ? json(Text(signature->trustedComment)) : json(nullptr)},
+        {"trustedComment",
+         signature->verified ? json(Text(signature->trustedComment)) : json(nullptr)},
         {"verified", signature->verified},
         {"refusal", OrNull(signature->refusal)},
     };

@@ -49,8 +49,8 @@ int Verify(const CommandOptions& options) {
         }
         requiredKeyId = project.signingKeyId;
     }
-    const auto verified = vantrel::cli::VerifyFiles(options.verifyFiles, requiredKeyId,
-                                                    vantrel::ProgramDirectory());
+    const auto verified =
+        vantrel::cli::VerifyFiles(options.verifyFiles, requiredKeyId, vantrel::ProgramDirectory());
     const int exitCode = vantrel::cli::AllVerified(verified) ? vantrel::cli::kSucceeded
                                                              : vantrel::cli::kOperationFailed;
     std::cout << (options.json ? vantrel::cli::JsonVerifyReport(verified, exitCode)

@@ -9,10 +9,10 @@ namespace vantrel {
 
 enum class SignatureVerdict {
     kVerified,
-    kKeyIdDiffers,           // signed by another key than the one given
-    kFileDoesNotMatch,       // the signature is not of these bytes
-    kCommentDoesNotMatch,    // the trusted comment is not the one that was signed
-    kUnavailable,            // this build has no libsodium to check with
+    kKeyIdDiffers,         // signed by another key than the one given
+    kFileDoesNotMatch,     // the signature is not of these bytes
+    kCommentDoesNotMatch,  // the trusted comment is not the one that was signed
+    kUnavailable,          // this build has no libsodium to check with
 };
 
 // Checks the signature of the file's bytes by the key, then its global signature over the

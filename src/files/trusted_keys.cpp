@@ -41,7 +41,8 @@ bool ListKeyFiles(const std::string& directory, std::vector<std::string>& files,
     fs::directory_iterator entries(PathOf(directory), error);
     if (error) {
         const bool notDirectory = error == std::errc::not_a_directory;
-        return Problem(keys, directory, notDirectory ? std::string(kNotADirectory) : error.message());
+        return Problem(keys, directory,
+                       notDirectory ? std::string(kNotADirectory) : error.message());
     }
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
         const std::string name = Utf8Of(entries->path().filename());

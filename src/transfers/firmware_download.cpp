@@ -41,8 +41,7 @@ public:
 
     // False when the download failed or was aborted. Each file checked is noted in
     // signatures.
-    bool Run(const std::string& path, const SignatureRules& rules,
-             FirmwareSignatures& signatures);
+    bool Run(const std::string& path, const SignatureRules& rules, FirmwareSignatures& signatures);
 
 private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };

@@ -73,9 +73,8 @@ std::string_view VerdictRefusal(SignatureVerdict verdict) {
 
 // Fills the signature's findings; true when a trusted key signed these very bytes and
 // their trusted comment.
-bool CheckSignature(const std::string& path, std::string_view contents,
-                    const SignatureRules& rules, const TrustedKeys& keys,
-                    FirmwareSignature& found) {
+bool CheckSignature(const std::string& path, std::string_view contents, const SignatureRules& rules,
+                    const TrustedKeys& keys, FirmwareSignature& found) {
     if (keys.HasProblem()) {
         found.refusal = std::string(texts::kKeysUnreadable) + keys.problemPath + " (" +
                         StatusReason(keys.problemReason) + ")";
@@ -126,9 +125,9 @@ std::string RefusalText(const std::string& path, std::string_view reason) {
 }
 
 std::string SignerText(const FirmwareSignature& signature) {
-    return std::string(texts::kSignedFile) + signature.file +
-           std::string(texts::kTrustedComment) + signature.trustedComment +
-           std::string(texts::kKey) + signature.keyId + ": " + signature.keyComment + "\n";
+    return std::string(texts::kSignedFile) + signature.file + std::string(texts::kTrustedComment) +
+           signature.trustedComment + std::string(texts::kKey) + signature.keyId + ": " +
+           signature.keyComment + "\n";
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ struct SignatureRules {
 
 struct FirmwareFileCheck {
     bool ok = false;
-    int lineCount = 0;          // the progress bar's total
-    std::string statusText;     // the refusal, or for a verified file the signer's words
-    std::string reason;         // a refusal's reason alone, on one line
+    int lineCount = 0;       // the progress bar's total
+    std::string statusText;  // the refusal, or for a verified file the signer's words
+    std::string reason;      // a refusal's reason alone, on one line
     FirmwareSignature signature;
 };
 

@@ -18,8 +18,7 @@ inline constexpr std::string_view kNotAMinisignSignature = "NOT A MINISIGN SIGNA
 inline constexpr std::string_view kNotARegularFile = "NOT A REGULAR FILE";
 inline constexpr std::string_view kKeyNotTrusted = "SIGNED BY A KEY THAT IS NOT TRUSTED: ";
 inline constexpr std::string_view kSignatureMismatch = "SIGNATURE DOES NOT MATCH THE FILE";
-inline constexpr std::string_view kCommentMismatch =
-    "TRUSTED COMMENT DOES NOT MATCH ITS SIGNATURE";
+inline constexpr std::string_view kCommentMismatch = "TRUSTED COMMENT DOES NOT MATCH ITS SIGNATURE";
 // "SIGNED BY KEY <id>, THE PROJECT REQUIRES KEY <id>"
 inline constexpr std::string_view kSignedByKey = "SIGNED BY KEY ";
 inline constexpr std::string_view kProjectRequiresKey = ", THE PROJECT REQUIRES KEY ";

@@ -32,24 +32,25 @@ class SignedFirmwareE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);
-        for (const auto* directory : {"program", "keys", "fw"}) fs::create_directory(scratch.File(directory));
+        for (const auto* directory : {"program", "keys", "fw"})
+            fs::create_directory(scratch.File(directory));
         fs::copy_file(BinDirectory() + "/vantrel", Program());
         // A small release: 40 records of 32 bytes.
         std::string image(1280, '\0');
         for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
         WriteText(scratch.File("fw/release.bin"), image);
-        ASSERT_EQ(std::system(("objcopy -I binary -O srec --srec-len=32 " +
-                               ShellQuoted(scratch.File("fw/release.bin")) + " " +
-                               ShellQuoted(Release()))
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("objcopy -I binary -O srec --srec-len=32 " +
+                         ShellQuoted(scratch.File("fw/release.bin")) + " " + ShellQuoted(Release()))
+                            .c_str()),
+            0);
         maker = MakeMinisignKeyPair(scratch.File("keys"), "maker");
         ASSERT_FALSE(maker.keyId.empty()) << "minisign made no key pair (is it installed?)";
-        ASSERT_TRUE(SignWithMinisign(maker, Release(), std::string(kRelease),
-                                     SignatureForm::kPrehashed));
-        sim = std::make_unique<SimProcess>(std::vector<std::string>{
-            "--link", Port(), "--pages", "16", "--boot-wait", "500", "--boot-input",
-            scratch.File("boot-input")});
+        ASSERT_TRUE(
+            SignWithMinisign(maker, Release(), std::string(kRelease), SignatureForm::kPrehashed));
+        sim = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--link", Port(), "--pages", "16", "--boot-wait", "500",
+                                     "--boot-input", scratch.File("boot-input")});
         ASSERT_TRUE(sim->Ready());
     }
 
@@ -130,10 +131,10 @@ TEST_F(SignedFirmwareE2e, UnsignedAndTamperedFilesAreRefusedBeforeTheSensorIsTou
         // After the connect's identification, the refusal alone.
         const auto& texts = report["texts"];
         ASSERT_GE(texts.size(), 4U);
-        EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(texts.end() - 4, texts.end())),
-                  nlohmann::json::array({"ATTENTION!",
-                                         "FIRMWARE FILE SIGNATURE NOT ACCEPTED: " + c.file,
-                                         c.reason, "FIRMWARE UPDATE CAN NOT BE DONE!"}))
+        EXPECT_EQ(
+            nlohmann::json(std::vector<nlohmann::json>(texts.end() - 4, texts.end())),
+            nlohmann::json::array({"ATTENTION!", "FIRMWARE FILE SIGNATURE NOT ACCEPTED: " + c.file,
+                                   c.reason, "FIRMWARE UPDATE CAN NOT BE DONE!"}))
             << report.dump(2);
         EXPECT_FALSE(BootLoaderReached()) << "the sensor left its application";
         EXPECT_NE(LastLogBlock().find("  signature: " + c.file + ": refused, " + c.reason + "\n"),
@@ -166,10 +167,9 @@ TEST_F(SignedFirmwareE2e, VerifyChecksFilesAsTheUpdateWould) {
     InstallKey();
     run = Vantrel({"verify", Release(), scratch.File("fw/unsigned.s19")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, Release() + ": good, signed by key " + maker.keyId +
-                              " (" + maker.comment + "): \"" +
-                              std::string(kRelease) + "\"\n" + scratch.File("fw/unsigned.s19") +
-                              ": refused, NO SIGNATURE FILE: " +
+    EXPECT_EQ(run.output, Release() + ": good, signed by key " + maker.keyId + " (" +
+                              maker.comment + "): \"" + std::string(kRelease) + "\"\n" +
+                              scratch.File("fw/unsigned.s19") + ": refused, NO SIGNATURE FILE: " +
                               scratch.File("fw/unsigned.s19.minisig") + "\n");
     EXPECT_EQ(Vantrel({"verify", Release()}).exitCode, 0);
 

@@ -1,12 +1,13 @@
 // The minisign parsers on files that minisign itself writes, and on what an editor, a mail
 // program or a careless copy makes of them.
 
+#include "files/minisign_format.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "files/minisign_format.h"
 #include "support/minisign_keys.h"
 #include "support/temporary_directory.h"
 
@@ -39,8 +40,8 @@ TEST_F(MinisignFiles, ReadsWhatMinisignWrites) {
     EXPECT_EQ(KeyIdText(key->keyId), pair.keyId);
     EXPECT_EQ(key->comment, pair.comment);
 
-    for (const auto& [name, prehashed] : {std::pair{"prehashed.minisig", true},
-                                          std::pair{"legacy.minisig", false}}) {
+    for (const auto& [name, prehashed] :
+         {std::pair{"prehashed.minisig", true}, std::pair{"legacy.minisig", false}}) {
         SCOPED_TRACE(name);
         const auto signature = ParseMinisignSignature(FileText(File(name)));
         ASSERT_TRUE(signature);
@@ -95,13 +96,16 @@ TEST_F(MinisignFiles, RefusesAnythingElse) {
         {"key of another algorithm", replaced(key, 1, "RUQ" + keyBlob.substr(3)), true},
         {"key with a further line", key + "RWQ\n", true},
         {"signature as the key", signature, true},
-        {"signature without its trusted comment", signature.substr(0, signature.find("\ntrusted comment") + 1), false},
+        {"signature without its trusted comment",
+         signature.substr(0, signature.find("\ntrusted comment") + 1), false},
         {"trusted comment without its label", replaced(signature, 2, "release 2.06"), false},
-        {"signature of another algorithm", replaced(signature, 1, "RXQ" + signatureBlob.substr(3)), false},
+        {"signature of another algorithm", replaced(signature, 1, "RXQ" + signatureBlob.substr(3)),
+         false},
         {"signature blob with a character that is not base64",
-         replaced(signature, 1, signatureBlob.substr(0, 20) + "*" + signatureBlob.substr(21)), false},
-        {"global signature cut short",
-         replaced(signature, 3, line(signature, 3).substr(0, 40)), false},
+         replaced(signature, 1, signatureBlob.substr(0, 20) + "*" + signatureBlob.substr(21)),
+         false},
+        {"global signature cut short", replaced(signature, 3, line(signature, 3).substr(0, 40)),
+         false},
         {"too long", signature + std::string(kMaxMinisignFileBytes, ' '), false},
         {"the key as a signature", key, false},
     };
@@ -120,15 +124,11 @@ TEST(Base64, DecodesPaddedTextWithOneMeaningOnly) {
         std::string text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"TWFu", "Man"},
-        {"TWE=", "Ma"},
-        {"TQ==", "M"},
-        {"", std::nullopt},
-        {"TWF", std::nullopt},   // not a multiple of four
-        {"TR==", std::nullopt},  // bits left over that are not zero
-        {"TW=u", std::nullopt},  // padding within
-        {"T===", std::nullopt},
-        {"TW-u", std::nullopt},  // the URL alphabet is not minisign's
+        {"TWFu", "Man"},        {"TWE=", "Ma"},         {"TQ==", "M"},
+        {"", std::nullopt},     {"TWF", std::nullopt},   // not a multiple of four
+        {"TR==", std::nullopt},                          // bits left over that are not zero
+        {"TW=u", std::nullopt},                          // padding within
+        {"T===", std::nullopt}, {"TW-u", std::nullopt},  // the URL alphabet is not minisign's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -121,15 +121,19 @@ TEST(ServiceRecorderWriteTest, TellsTheSignaturesTheOperationChecked) {
         std::ifstream in(log.Path());
         const std::string block{std::istreambuf_iterator<char>(in), {}};
         const auto start = block.find("  signature:");
-        return start == std::string::npos
-                   ? std::string()
-                   : block.substr(start, block.find("  outcome:") - start);
+        return start == std::string::npos ? std::string()
+                                          : block.substr(start, block.find("  outcome:") - start);
     };
-    const FirmwareSignature notRequired{"/fw/a.s19", false, false, {}, {}, {}, {}};
-    const FirmwareSignature verified{"/fw/a.s19", true, true, "11C418B4C7217898",
-                                     "maker",     "release 2.06", {}};
-    const FirmwareSignature refused{"/fw/b.s19", true, false, "0123456789ABCDEF",
-                                    {},          {},    "SIGNED BY A KEY THAT IS NOT TRUSTED: 0123456789ABCDEF"};
+    FirmwareSignature notRequired;
+    notRequired.file = "/fw/a.s19";
+    FirmwareSignature verified = notRequired;
+    verified.required = verified.verified = true;
+    verified.keyId = "11C418B4C7217898";
+    verified.trustedComment = "release 2.06";
+    FirmwareSignature refused;
+    refused.file = "/fw/b.s19";
+    refused.required = true;
+    refused.refusal = "SIGNED BY A KEY THAT IS NOT TRUSTED: 0123456789ABCDEF";
 
     EXPECT_EQ(written(ServiceOperation::kDownload, {notRequired}), "  signature: not required\n");
     EXPECT_EQ(written(ServiceOperation::kUpdate, {notRequired, notRequired}),

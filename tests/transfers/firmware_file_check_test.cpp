@@ -2,6 +2,8 @@
 // time: every refusal names the file and its reason, and without trusted keys the check
 // is the S-record check alone.
 
+#include "transfers/firmware_file_check.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 #include "download_fixtures.h"
 #include "support/minisign_keys.h"
 #include "support/ordinary_user.h"
-#include "transfers/firmware_file_check.h"
 #include "transfers/srecord_check.h"
 
 namespace vantrel::testing {
@@ -51,7 +52,8 @@ public:
 
     void Trust(const MinisignKeyPair& pair, const std::string& directory) {
         fs::create_directories(directory);
-        fs::copy_file(pair.publicKey, directory + "/" + fs::path(pair.publicKey).filename().string(),
+        fs::copy_file(pair.publicKey,
+                      directory + "/" + fs::path(pair.publicKey).filename().string(),
                       fs::copy_options::overwrite_existing);
     }
     void Sign(const MinisignKeyPair& pair, SignatureForm form = SignatureForm::kPrehashed,
@@ -97,9 +99,8 @@ TEST_F(SignedFirmware, AGoodSignatureOfEitherFormShowsTheSignersWords) {
         EXPECT_EQ(check.signature.keyId, maker.keyId);
         EXPECT_EQ(check.signature.trustedComment, kRelease);
         EXPECT_EQ(check.signature.keyComment, maker.comment);
-        EXPECT_EQ(check.statusText, "\nSIGNED FIRMWARE FILE: " + firmware +
-                                        "\nTRUSTED COMMENT: " + std::string(kRelease) +
-                                        "\nSIGNED BY KEY " + maker.keyId +
+        EXPECT_EQ(check.statusText, "\nSIGNED FIRMWARE FILE: " + firmware + "\nTRUSTED COMMENT: " +
+                                        std::string(kRelease) + "\nSIGNED BY KEY " + maker.keyId +
                                         ": " + maker.comment + "\n");
     }
 }
@@ -124,7 +125,8 @@ TEST_F(SignedFirmware, EachRefusalNamesTheFileAndItsReason) {
         // Past the key id: the base64 of the signature's own bytes.
         {"a flipped byte in the signature",
          [](SignedFirmware& t) {
-             t.EditSignatureLine(1, [](std::string& line) { line[40] = line[40] == 'A' ? 'B' : 'A'; });
+             t.EditSignatureLine(1,
+                                 [](std::string& line) { line[40] = line[40] == 'A' ? 'B' : 'A'; });
          },
          fixed("SIGNATURE DOES NOT MATCH THE FILE")},
         {"a flipped byte in the trusted comment",
@@ -162,7 +164,9 @@ TEST_F(SignedFirmware, EachRefusalNamesTheFileAndItsReason) {
                     " (NOT A MINISIGN SIGNATURE)";
          }},
         {"a key file that is no minisign key",
-         [](SignedFirmware& t) { WriteText(t.ProgramKeys() + "/broken.pub", "ssh-ed25519 AAAA\n"); },
+         [](SignedFirmware& t) {
+             WriteText(t.ProgramKeys() + "/broken.pub", "ssh-ed25519 AAAA\n");
+         },
          [](const SignedFirmware& t) {
              return "TRUSTED KEYS CAN NOT BE READ: " + t.ProgramKeys() +
                     "/broken.pub (NOT A MINISIGN PUBLIC KEY)";
@@ -185,13 +189,14 @@ TEST_F(SignedFirmware, EachRefusalNamesTheFileAndItsReason) {
         const auto check = Check();
         const std::string reason = c.reason(*this);
         EXPECT_FALSE(check.ok);
-        EXPECT_EQ(check.statusText, "\nATTENTION! \nFIRMWARE FILE SIGNATURE NOT ACCEPTED: " +
-                                        firmware + "\n" + reason +
-                                        "\nFIRMWARE UPDATE CAN NOT BE DONE!\n");
+        EXPECT_EQ(check.statusText,
+                  "\nATTENTION! \nFIRMWARE FILE SIGNATURE NOT ACCEPTED: " + firmware + "\n" +
+                      reason + "\nFIRMWARE UPDATE CAN NOT BE DONE!\n");
         EXPECT_EQ(check.reason, reason);
         EXPECT_TRUE(check.signature.required);
         EXPECT_FALSE(check.signature.verified);
-        EXPECT_TRUE(check.signature.trustedComment.empty()) << "words shown that no key vouched for";
+        EXPECT_TRUE(check.signature.trustedComment.empty())
+            << "words shown that no key vouched for";
     }
 }
 
