@@ -201,8 +201,6 @@ TEST_F(PlacesTest, AWritableProgramDirectoryMeansPortableUseAnyOtherInstalledUse
 // The same two directories in portable and installed use, the user's own never: a user
 // cannot add a key that lets a file through.
 TEST_F(PlacesTest, TrustedKeysAreTheAdministratorsOnly) {
-    EnvironmentGuard environment;
-    environment.Set("XDG_CONFIG_HOME", user.parent_path().c_str());
     EXPECT_EQ(TrustedKeyDirectories(program.string(), system.string()),
               (std::vector<std::string>{(program / "trusted-keys").string(),
                                         (system / "trusted-keys").string()}));
