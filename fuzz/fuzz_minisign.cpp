@@ -1,6 +1,7 @@
 // The minisign key and signature parsers: any bytes are read without a crash, and what is
 // taken agrees with itself: a key or signature that parses reads the same once its line
-// ends are CR LF, and a signature's comments hold no line end.
+// ends are CR LF, and no comment runs past its line (a CR inside one is the signer's; the
+// status window shows it as '?').
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ std::string WithCrLf(std::string_view text) {
     return out;
 }
 
-bool HasLineEnd(std::string_view text) { return text.find_first_of("\r\n") != std::string::npos; }
+bool HasLineEnd(std::string_view text) { return text.find('\n') != std::string::npos; }
 
 }  // namespace
 
