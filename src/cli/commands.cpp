@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
+#include "platform/places.h"
 #include "platform/serial_port.h"
 #include "platform/text_bytes.h"
 #include "transfers/backup_file.h"
@@ -155,7 +157,7 @@ struct Session {
           project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths, journal)),
           progress(console, records),
           controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
-          sensorTransfers(link, paths, controls, progress),
+          sensorTransfers(link, paths, controls, progress, TrustedKeyDirectories(programDirectory)),
           transfers(sensorTransfers, events, journal, options.operation == "download"),
           journals(StateDirectory()),
           recall(archive, journals, recorder),
@@ -163,6 +165,7 @@ struct Session {
         events.transfers = &sensorTransfers;
         events.recorder = &recorder;
         progress.events = &events;
+        recorder.SetSignatures(&sensorTransfers.download.Signatures);
         link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
     }
@@ -194,6 +197,14 @@ struct Session {
     UpdateRecall recall;
     UpdatePanel panel;
 };
+
+std::optional<FirmwareSignature> LastRequiredSignature(const FirmwareSignatures& signatures) {
+    const auto& checked = signatures.Checked();
+    const auto last = std::find_if(checked.rbegin(), checked.rend(),
+                                   [](const FirmwareSignature& one) { return one.required; });
+    if (last == checked.rend()) return std::nullopt;
+    return *last;
+}
 
 // "FILE READ OK!" without the line after it, which asks for a button the command line
 // lacks.
@@ -380,6 +391,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     session.console.Close();
     result.status = session.status.all;
     result.records = session.records.last;
+    result.signature = LastRequiredSignature(session.sensorTransfers.download.Signatures);
     result.seconds = clock.Now() - start;
     return result;
 }

@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "files/service_log.h"
+#include "transfers/firmware_file_check.h"
 
 namespace vantrel::cli {
 
@@ -27,6 +29,7 @@ struct CommandOptions {
     bool discardJournal = false;  // update: start anew over an unfinished update's journal
     bool otherSensor = false;     // resume: into a sensor whose identification differs
     bool json = false;
+    std::vector<std::string> verifyFiles;  // verify: the S-record files to check
 };
 
 struct CommandResult {
@@ -39,6 +42,8 @@ struct CommandResult {
     std::string identificationBefore;
     std::string status;  // every status text, as bytes
     std::optional<DownloadRecords> records;
+    // The last S-record file's signature that had to be checked; nullopt when none had to.
+    std::optional<FirmwareSignature> signature;
     double seconds = 0.0;
 };
 

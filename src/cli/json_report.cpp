@@ -45,6 +45,19 @@ json Common(const CommandOptions& options) {
     };
 }
 
+json SignatureJson(const std::optional<FirmwareSignature>& signature) {
+    if (!signature) return nullptr;
+    return {
+        {"file", Text(signature->file)},
+        {"keyId", OrNull(signature->keyId)},
+        {"keyComment", signature->verified ? OrNull(signature->keyComment) : json(nullptr)},
+        {"trustedComment",
+         signature->verified ? json(Text(signature->trustedComment)) : json(nullptr)},
+        {"verified", signature->verified},
+        {"refusal", OrNull(signature->refusal)},
+    };
+}
+
 // Any byte that still slipped past the rule becomes U+FFFD rather than an exception.
 std::string Dump(const json& report) {
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -69,6 +82,7 @@ std::string JsonReport(const CommandOptions& options, const CommandResult& resul
                              {"sent", result.records->sent},
                              {"answered", result.records->answered}};
     }
+    report["signature"] = SignatureJson(result.signature);
     report["durationSeconds"] = result.seconds;
     return Dump(report);
 }
@@ -92,6 +106,21 @@ std::string JsonErrorReport(const CommandOptions& options, std::string_view erro
     report["error"] = Text(error);
     report["texts"] = json::array();
     return Dump(report);
+}
+
+std::string JsonVerifyReport(const std::vector<VerifiedFile>& verified, int exitCode) {
+    json files = json::array();
+    for (const auto& [file, check] : verified) {
+        files.push_back({
+            {"file", Text(file)},
+            {"ok", check.ok},
+            {"refusal", OrNull(check.reason)},
+            {"signature", SignatureJson(check.signature.required
+                                            ? std::optional<FirmwareSignature>(check.signature)
+                                            : std::nullopt)},
+        });
+    }
+    return Dump(json{{"operation", "verify"}, {"files", files}, {"exitCode", exitCode}});
 }
 
 std::string JsonJournals(const std::vector<UpdateJournal>& journals) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/verify_command.h"
 #include "files/update_journal.h"
 
 namespace vantrel::cli {
@@ -18,6 +19,9 @@ std::string JsonUsageReport(const CommandOptions& options, std::string_view prob
 
 // The report of a run that ended on an error of the program itself.
 std::string JsonErrorReport(const CommandOptions& options, std::string_view error);
+
+// vantrel verify's files: {"operation": "verify", "files": [...], "exitCode"}.
+std::string JsonVerifyReport(const std::vector<VerifiedFile>& verified, int exitCode);
 
 // The unfinished updates' journals: {"journals": [...]}.
 std::string JsonJournals(const std::vector<UpdateJournal>& journals);

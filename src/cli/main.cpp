@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_report.h"
+#include "cli/verify_command.h"
+#include "files/project_file.h"
 #include "platform/program_dir.h"
 #include "vantrel_version.h"
 
@@ -16,7 +18,7 @@ using vantrel::cli::CommandOptions;
 using vantrel::cli::CommandResult;
 
 constexpr std::string_view kCommands =
-    "identify, backup, restore, download, update, resume or journal";
+    "identify, backup, restore, download, update, resume, journal or verify";
 
 void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--port", options.port, "COM number (3 or COM3) or device path")->required();
@@ -35,6 +37,26 @@ int UsageError(const CommandOptions& options, const std::string& problem) {
                   << problem << "\nRun with --help for more information.\n";
     }
     return vantrel::cli::kUsageError;
+}
+
+// Exit code 0 only when every file would be taken by an update.
+int Verify(const CommandOptions& options) {
+    std::string requiredKeyId;
+    if (!options.projectFile.empty()) {
+        vantrel::ProjectSettingsRecord project;
+        if (!vantrel::LoadProjectFile(options.projectFile, project)) {
+            return UsageError(options, "--project: cannot be read whole: " + options.projectFile);
+        }
+        requiredKeyId = project.signingKeyId;
+    }
+    const auto verified =
+        vantrel::cli::VerifyFiles(options.verifyFiles, requiredKeyId, vantrel::ProgramDirectory());
+    const int exitCode = vantrel::cli::AllVerified(verified) ? vantrel::cli::kSucceeded
+                                                             : vantrel::cli::kOperationFailed;
+    std::cout << (options.json ? vantrel::cli::JsonVerifyReport(verified, exitCode)
+                               : vantrel::cli::VerifyListing(verified))
+              << std::flush;
+    return exitCode;
 }
 
 // What the arguments left over mean, or empty when none are.
@@ -91,6 +113,13 @@ int Run(int argc, char** argv, CommandOptions& options) {
     journal->add_flag("--json", options.json, "print them as one JSON object");
     journal->allow_extras();
 
+    auto* verify = app.add_subcommand(
+        "verify", "check S-record files as an update would: records and signature");
+    verify->add_option("files", options.verifyFiles, "S-record files")->required();
+    verify->add_option("--project", options.projectFile,
+                       "project file (INI) whose required signing key applies");
+    verify->add_flag("--json", options.json, "print one JSON object");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
@@ -110,6 +139,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
         vantrel::cli::PrintJournalListing(options.json);
         return vantrel::cli::kSucceeded;
     }
+    if (options.operation == "verify") return Verify(options);
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
         return UsageError(options, problem);
     }

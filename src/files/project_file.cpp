@@ -7,6 +7,7 @@
 
 #include "files/current_paths.h"
 #include "files/ini_document.h"
+#include "files/text_lines.h"
 #include "platform/path_separators.h"
 
 namespace vantrel {
@@ -24,6 +25,8 @@ constexpr ItemKey kCreateBackupItem{"EEPROM", "Create EEPROM Backup"};
 constexpr ItemKey kProgramMemoryFileItem{"File Names", "P.S Record File"};
 constexpr ItemKey kFirmwareFileItem{"File Names", "S Record File"};
 constexpr std::string_view kPageSection = "Page";
+// Optional: a project without it is read and written as before the item existed.
+constexpr ItemKey kSigningKeyItem{"Signature", "Key ID"};
 
 constexpr std::string_view kDefaultComment = "No Comment";
 constexpr std::string_view kDefaultFileName = "No file name available";
@@ -70,6 +73,14 @@ public:
             return std::string(fallback);
         }
         return CutToLength(text, maxLength);
+    }
+
+    // An item the file may lack; empty when it does.
+    std::string OptionalString(const ItemKey& key) {
+        std::string text;
+        const auto whole = std::numeric_limits<std::size_t>::max();
+        if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) return {};
+        return std::string(TrimBlanks(text));
     }
 
     std::int32_t Int(const ItemKey& key, std::int32_t fallback) {
@@ -120,6 +131,7 @@ bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings) {
     for (std::size_t page = 0; page < kPageMapSize; ++page) {
         settings.pageMap[page] = read.Int({kPageSection, PageItemName(page)}, kPageNotRestored);
     }
+    settings.signingKeyId = read.OptionalString(kSigningKeyItem);
     return read.Complete() && accepted;
 }
 
@@ -143,6 +155,7 @@ bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& setti
     for (std::size_t page = 0; page < kPageMapSize; ++page) {
         putInt({kPageSection, PageItemName(page)}, settings.pageMap[page]);
     }
+    if (!settings.signingKeyId.empty()) putString(kSigningKeyItem, settings.signingKeyId);
     return document.WriteToFile(path, reason) == kIniOk;
 }
 

@@ -28,6 +28,9 @@ struct ProjectSettingsRecord {
     std::uint16_t eepromBaseAddress = kDefaultEepromBaseAddress;
     std::string programMemorySrecPath;  // empty until a project file was chosen
     std::string firmwareSrecPath;
+    // The minisign key id that must have signed the project's S-record files; empty (the
+    // item absent) for any trusted key, or none when no key is installed.
+    std::string signingKeyId;
 };
 
 struct MicrocontrollerGeometry {

@@ -165,6 +165,10 @@ std::string FormatServiceRecord(const ServiceRecord& record) {
     if (record.operation == ServiceOperation::kDownload) {
         AppendField(block, "srecord", record.srecordFile);
     }
+    if (record.operation == ServiceOperation::kDownload ||
+        record.operation == ServiceOperation::kUpdate) {
+        AppendField(block, "signature", record.signature);
+    }
     AppendField(block, "outcome", ServiceOutcomeWord(record.outcome));
     AppendField(block, "status", record.lastStatusText);
     return block + "\n";

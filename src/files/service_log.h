@@ -33,6 +33,8 @@ struct ServiceRecord {
     std::string backupFile;
     std::string archiveFile;  // the backup's copy in the archive; shown when there is one
     std::string srecordFile;  // shown for a download
+    // Shown for a download and an update: each S-record file's signature, one a line.
+    std::string signature;
     ServiceOutcome outcome = ServiceOutcome::kFailed;
     std::string lastStatusText;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "files/text_lines.h"
 
@@ -10,6 +11,26 @@ namespace {
 
 // Enough for the last few lines of any status text; the boot loader's echo can run long.
 constexpr std::size_t kKeptBytes = 8192;
+
+constexpr std::string_view kSignatureNotRequired = "not required";
+
+// One line per file checked: "<file>: verified, key <id>, "<trusted comment>"" or
+// "<file>: refused, <reason>"; "not required" when no file needed a signature.
+std::string SignatureLines(const std::vector<FirmwareSignature>& checked) {
+    std::string lines;
+    for (const auto& signature : checked) {
+        if (!signature.required) continue;
+        lines += signature.file + ": ";
+        if (signature.verified) {
+            lines += "verified, key " + signature.keyId + ", \"" + signature.trustedComment + "\"";
+        } else {
+            lines += "refused, " + signature.refusal;
+        }
+        lines += "\n";
+    }
+    if (lines.empty() && !checked.empty()) return std::string(kSignatureNotRequired);
+    return lines;
+}
 
 }  // namespace
 
@@ -29,6 +50,7 @@ void ServiceRecorder::Reset(std::string_view text) { shown_.Reset(text); }
 void ServiceRecorder::BeginOperation() {
     appended_.clear();
     interrupted_ = false;
+    if (signatures_ != nullptr) signatures_->Clear();
 }
 
 std::string ServiceRecorder::LastStatusText() const {
@@ -44,6 +66,7 @@ std::string ServiceRecorder::LastStatusText() const {
 
 void ServiceRecorder::Write(ServiceRecord record) {
     record.lastStatusText = LastStatusText();
+    if (signatures_ != nullptr) record.signature = SignatureLines(signatures_->Checked());
     if (!portName_.empty()) record.portName = portName_;
     std::string reason;
     if (log_.Append(record, &reason) || failureShown_) return;

@@ -10,6 +10,7 @@
 
 #include "files/service_log.h"
 #include "platform/status_window.h"
+#include "transfers/firmware_file_check.h"
 
 namespace vantrel {
 
@@ -28,6 +29,9 @@ public:
     // The operator interrupted the running operation (the command line's Ctrl-C).
     void NoteInterruption() { interrupted_ = true; }
     bool Interrupted() const { return interrupted_; }
+    // The firmware download's record of the signatures it checked; each operation begins
+    // with it empty, and its record tells them.
+    void SetSignatures(FirmwareSignatures* signatures) { signatures_ = signatures; }
     // A port that is not a COM number is logged by this name (a device path); empty: none.
     void SetPortName(std::string name) { portName_ = std::move(name); }
     // The last non-blank lines appended since BeginOperation, at most kStatusLines.
@@ -41,6 +45,7 @@ private:
     const ServiceLog& log_;
     std::string appended_;  // the newest part of what the operation appended
     std::string portName_;
+    FirmwareSignatures* signatures_ = nullptr;
     bool interrupted_ = false;
     bool failureShown_ = false;
 };

@@ -7,6 +7,8 @@
 namespace vantrel {
 namespace {
 
+constexpr std::string_view kTrustedKeyDirectoryName = "trusted-keys";
+
 // The administrator's directories, the one beside the program first: it belongs to this
 // copy of the program alone.
 std::vector<std::string> AdministratorDirectories(const Places& places) {
@@ -108,6 +110,19 @@ std::string DialogStartFolder(const Places& places) {
     if (places.portable) return places.programDirectory;
     const std::string home = UserHomeDirectory();
     return home.empty() ? places.programDirectory : home;
+}
+
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory,
+                                               const std::string& systemDirectory) {
+    std::vector<std::string> directories{PathIn(programDirectory, kTrustedKeyDirectoryName)};
+    if (!systemDirectory.empty()) {
+        directories.push_back(PathIn(systemDirectory, kTrustedKeyDirectoryName));
+    }
+    return directories;
+}
+
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory) {
+    return TrustedKeyDirectories(programDirectory, SystemConfigDirectory());
 }
 
 }  // namespace vantrel

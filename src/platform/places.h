@@ -98,6 +98,15 @@ std::vector<std::string> ComLinkDirectories(const Places& places);
 // Where a new COM link is made; empty (problem set) when the user's directory is unknown.
 DirectoryLookup NewComLinkDirectory(const Places& places);
 
+// Where an administrator's trusted public keys for firmware files are looked for, in
+// portable and installed use alike: "trusted-keys" beside the program, then in the system
+// directory. The user's own directory is never among them, so that in installed use a user
+// cannot add a key.
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory,
+                                               const std::string& systemDirectory);
+// The same with SystemConfigDirectory().
+std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory);
+
 // Creates the directory and its parents, the new ones for this user alone; false with
 // reason (the system's text) when it cannot.
 bool MakeUserDirectory(const std::string& directory, std::string* reason);

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/project_file.h"
 #include "link/link.h"
 #include "platform/progress.h"
+#include "transfers/firmware_file_check.h"
 #include "transfers/transfers.h"
 
 namespace vantrel {
@@ -22,7 +25,13 @@ const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selec
 
 class FirmwareDownload {
 public:
-    FirmwareDownload(Link& link, Progress& progress) : link_(link), progress_(progress) {}
+    // trustedKeyDirectories: where an administrator's keys are (TrustedKeyDirectories);
+    // once one holds a key, every file must be signed by one.
+    FirmwareDownload(Link& link, Progress& progress,
+                     std::vector<std::string> trustedKeyDirectories = {})
+        : link_(link),
+          progress_(progress),
+          trustedKeyDirectories_(std::move(trustedKeyDirectories)) {}
 
     // Streams the project's program-memory or new-firmware S-record file. False when the
     // file was refused or the stream failed or was aborted; an unanswered restart request
@@ -33,10 +42,13 @@ public:
 
     // Cleared by the disarm button; a download in progress aborts when it finds 0.
     std::uint16_t DownloadArmed = 0;
+    // Each file's signature as checked; whoever records an operation clears it.
+    FirmwareSignatures Signatures;
 
 private:
     Link& link_;
     Progress& progress_;
+    std::vector<std::string> trustedKeyDirectories_;
 };
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include "link/port_channel.h"
 #include "transfers/download.h"
 #include "transfers/download_texts.h"
+#include "transfers/firmware_file_check.h"
 #include "transfers/srecord_check.h"
 #include "transfers/text_line_file.h"
 
@@ -57,8 +58,9 @@ public:
     DownloadRun(Link& link, Progress& progress, std::uint16_t& armed, SensorStateListener* listener)
         : link_(link), progress_(progress), armed_(armed), listener_(listener) {}
 
-    // False when the download failed or was aborted.
-    bool Run(const std::string& path);
+    // False when the download failed or was aborted. Each file checked is noted in
+    // signatures.
+    bool Run(const std::string& path, const SignatureRules& rules, FirmwareSignatures& signatures);
 
 private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
@@ -82,7 +84,7 @@ private:
     void RequestRestart();
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
-    StreamEnd StreamLines(std::string_view contents, const SrecordFileCheck& check);
+    StreamEnd StreamLines(std::string_view contents, const FirmwareFileCheck& check);
     StreamEnd EndWithoutAnswer(int lineCount);
     bool NextRecordMayGo(int recordCount);
     // Whether the next record goes out at the first character of the answer before.
@@ -134,17 +136,21 @@ private:
     bool failed_ = false;
 };
 
-bool DownloadRun::Run(const std::string& path) {
+bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
+                      FirmwareSignatures& signatures) {
     answer_.clear();
-    // A damaged file found by the boot loader halfway through leaves the sensor without
+    // A damaged or unreleased file found out halfway through leaves the sensor without
     // firmware, so the file is refused while the old firmware still runs. The copy checked
     // is the copy streamed: a file replaced during the restart changes nothing.
     std::string contents;
-    const SrecordFileCheck check = CheckSrecordFile(path, contents);
-    if (!check.Ok()) {
+    const FirmwareFileCheck check = CheckFirmwareFile(path, rules, contents);
+    signatures.Note(check.signature);
+    if (!check.ok) {
         Fail(check.statusText);
         return false;
     }
+    // The signer's words; nothing at all without a signature.
+    if (!check.statusText.empty()) Report(check.statusText);
     RequestRestart();
     port_ = &link_.OpenPortForDownload();
     armed_ = 1;
@@ -187,7 +193,7 @@ bool DownloadRun::AwaitPrompt() {
 // Each pass sends the next record when its turn has come, then takes what the boot loader
 // sent, or notes that its answer is overdue, and sleeps until input or the next time due.
 DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
-                                                const SrecordFileCheck& check) {
+                                                const FirmwareFileCheck& check) {
     progress_.Start(texts::kProgressStep, texts::kProgressUnit, check.lineCount);
     TextLines lines(contents);
     double lastActivity = Now();
@@ -375,7 +381,8 @@ void DownloadRun::ShowProgress(int done) {
 bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                                         SensorStateListener* listener) {
     DownloadRun run(link_, progress_, DownloadArmed, listener);
-    return run.Run(SrecordPathOf(project, selector));
+    const SignatureRules rules{trustedKeyDirectories_, project.signingKeyId};
+    return run.Run(SrecordPathOf(project, selector), rules, Signatures);
 }
 
 const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selector) {

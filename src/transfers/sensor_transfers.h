@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "transfers/download.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
@@ -10,8 +14,9 @@ namespace vantrel {
 class SensorTransfers final : public Transfers {
 public:
     SensorTransfers(Link& link, const CurrentPaths& paths, TransferFileDisplay& display,
-                    Progress& progress)
-        : eeprom(link, paths, display, progress), download(link, progress) {}
+                    Progress& progress, std::vector<std::string> trustedKeyDirectories = {})
+        : eeprom(link, paths, display, progress),
+          download(link, progress, std::move(trustedKeyDirectories)) {}
 
     bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
                       std::string* backupText) override {

@@ -44,10 +44,12 @@ Application::Application(Panels panels, Services services)
       progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
       controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
                 [this](int on) { SetBusy(on); }),
-      transfers_(link_, paths_, controls_, progress_),
+      transfers_(link_, paths_, controls_, progress_,
+                 TrustedKeyDirectories(services_.programDirectory)),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
                    &serviceRecorder_, &updateRecall_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_, places_) {
+    serviceRecorder_.SetSignatures(&transfers_.download.Signatures);
     Wire();
 }
 

@@ -90,6 +90,31 @@ TEST_F(ProjectFileLayerTest, AFailedWriteSaysWhy) {
     EXPECT_FALSE(reason.empty());
 }
 
+// The key that must have signed the project's files is an item of its own, after every
+// other: a project without it reads and writes exactly as before (above), one with it keeps
+// it, and a tool that does not know the item reads the rest as always.
+TEST_F(ProjectFileLayerTest, ASigningKeyIsAnOptionalSectionOfItsOwn) {
+    const std::string withKey = ReadBytes(GoldenPath("project_all_pages.ini")) +
+                                "[Signature]\r\nKey ID = \"11C418B4C7217898\"\r\n\r\n";
+    WriteBytes(PathIn("signed.ini"), withKey);
+    ProjectSettingsRecord settings;
+    ASSERT_TRUE(LoadProjectFile(PathIn("signed.ini"), settings));
+    EXPECT_EQ(settings.signingKeyId, "11C418B4C7217898");
+    ASSERT_TRUE(SaveProjectFile(PathIn("saved.ini"), settings));
+    EXPECT_EQ(ReadBytes(PathIn("saved.ini")), withKey);
+
+    ProjectSettingsRecord without;
+    ASSERT_TRUE(LoadProjectFile(GoldenPath("project_all_pages.ini"), without));
+    settings.signingKeyId.clear();
+    EXPECT_EQ(settings.pageMap, without.pageMap);
+    EXPECT_EQ(settings.firmwareFileName, without.firmwareFileName);
+
+    // Loading a project without the item drops the key of the one before.
+    settings.signingKeyId = "11C418B4C7217898";
+    ASSERT_TRUE(LoadProjectFile(GoldenPath("project_all_pages.ini"), settings));
+    EXPECT_TRUE(settings.signingKeyId.empty());
+}
+
 TEST(SrecordPath, LiesBesideTheProjectFile) {
     struct Case {
         std::string projectFile;

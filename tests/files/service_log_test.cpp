@@ -37,6 +37,7 @@ ServiceRecord FailedDownload() {
     record.sensorIdentification = "VANTREL \xB5-SENSOR\r\nSN 0042\r\n";
     record.projectFile = "/home/service/IniFile.ini";
     record.srecordFile = "/home/service/fw/sensor.s19";
+    record.signature = "not required";
     record.outcome = ServiceOutcome::kFailed;
     record.lastStatusText = "\nATTENTION! \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n";
     return record;
@@ -50,6 +51,7 @@ const std::string kFailedDownloadBlock =
     "  project:  /home/service/IniFile.ini\n"
     "  backup:   -\n"
     "  srecord:  /home/service/fw/sensor.s19\n"
+    "  signature: not required\n"
     "  outcome:  failed\n"
     "  status:   ATTENTION!\n"
     "            FIRMWARE UPDATE FAILED!\n"
@@ -106,6 +108,23 @@ TEST_F(ServiceLogTest, OneBlockPerOperation) {
               "  outcome:  interrupted\n"
               "  status:   INTERRUPTED.\n"
               "\n");
+
+    // An update tells the signature of each file it checked, one a line.
+    ServiceRecord update = FailedDownload();
+    update.operation = ServiceOperation::kUpdate;
+    update.signature =
+        "/fw/program.s19: verified, key 11C418B4C7217898, \"program 1.0\"\n"
+        "/fw/sensor.s19: refused, NO SIGNATURE FILE: /fw/sensor.s19.minisig\n";
+    const std::string block = FormatServiceRecord(update);
+    EXPECT_NE(block.find("  backup:   -\n"
+                         "  signature: /fw/program.s19: verified, key 11C418B4C7217898, "
+                         "\"program 1.0\"\n"
+                         "             /fw/sensor.s19: refused, NO SIGNATURE FILE: "
+                         "/fw/sensor.s19.minisig\n"
+                         "  outcome:  failed\n"),
+              std::string::npos)
+        << block;
+    EXPECT_EQ(block.find("srecord:"), std::string::npos);
 }
 
 TEST_F(ServiceLogTest, EveryOperationHasItsName) {

@@ -99,5 +99,56 @@ TEST(ServiceRecorderWriteTest, NamesThePortAsGivenAndSaysOnceWhyTheLogFailed) {
     std::filesystem::remove_all(directory);
 }
 
+// The signatures an operation's downloads checked become its record's signature lines;
+// the next operation starts without them.
+TEST(ServiceRecorderWriteTest, TellsTheSignaturesTheOperationChecked) {
+    const std::string directory =
+        ::testing::TempDir() + "vantrel-recorder-signatures-" + std::to_string(::getpid());
+    std::filesystem::create_directories(directory);
+    testing::RecordingStatusWindow shown;
+    const ServiceLog log(directory + "/service.log");
+    ServiceRecorder recorder(shown, log);
+    FirmwareSignatures signatures;
+    recorder.SetSignatures(&signatures);
+    const auto written = [&](ServiceOperation operation,
+                             const std::vector<FirmwareSignature>& checked) {
+        std::filesystem::remove(log.Path());
+        recorder.BeginOperation();
+        for (const auto& one : checked) signatures.Note(one);
+        ServiceRecord record;
+        record.operation = operation;
+        recorder.Write(record);
+        std::ifstream in(log.Path());
+        const std::string block{std::istreambuf_iterator<char>(in), {}};
+        const auto start = block.find("  signature:");
+        return start == std::string::npos ? std::string()
+                                          : block.substr(start, block.find("  outcome:") - start);
+    };
+    FirmwareSignature notRequired;
+    notRequired.file = "/fw/a.s19";
+    FirmwareSignature verified = notRequired;
+    verified.required = verified.verified = true;
+    verified.keyId = "11C418B4C7217898";
+    verified.trustedComment = "release 2.06";
+    FirmwareSignature refused;
+    refused.file = "/fw/b.s19";
+    refused.required = true;
+    refused.refusal = "SIGNED BY A KEY THAT IS NOT TRUSTED: 0123456789ABCDEF";
+
+    EXPECT_EQ(written(ServiceOperation::kDownload, {notRequired}), "  signature: not required\n");
+    EXPECT_EQ(written(ServiceOperation::kUpdate, {notRequired, notRequired}),
+              "  signature: not required\n");
+    EXPECT_EQ(written(ServiceOperation::kUpdate, {verified, refused}),
+              "  signature: /fw/a.s19: verified, key 11C418B4C7217898, \"release 2.06\"\n"
+              "             /fw/b.s19: refused, SIGNED BY A KEY THAT IS NOT TRUSTED: "
+              "0123456789ABCDEF\n");
+    // An update that ended before its first download checked nothing.
+    EXPECT_EQ(written(ServiceOperation::kUpdate, {}), "  signature: -\n");
+    EXPECT_EQ(written(ServiceOperation::kConnect, {verified}), "");
+    recorder.BeginOperation();
+    EXPECT_TRUE(signatures.Checked().empty());
+    std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace vantrel

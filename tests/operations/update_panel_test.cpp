@@ -785,6 +785,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  project:  -\n"
                "  backup:   -\n"
                "  srecord:  /fw/new.s19\n"
+               "  signature: -\n"
                "  outcome:  failed\n"
                "  status:   download 1 FAILED!\n"},
         // One block for the whole sequence; the sensor as it identified itself at the end.
@@ -794,6 +795,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  sensor:   SENSOR 4711\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
+               "  signature: -\n"
                "  outcome:  succeeded\n"
                "  status:   DOWNLOAD OF NEW FIRMWARE.\n"
                "            download 1 DONE!\n"
@@ -805,6 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  sensor:   -\n"
                "  project:  -\n"
                "  backup:   -\n"
+               "  signature: -\n"
                "  outcome:  failed\n"
                "  status:   ATTENTION!\n"
                "            NO FIRMWARE FILE WAS SPECIFIED.\n"}),

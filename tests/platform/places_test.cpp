@@ -210,6 +210,17 @@ TEST_F(PlacesTest, TheInstalledMarkMeansInstalledUseWritableOrNot) {
     }
 }
 
+// The same two directories in portable and installed use, the user's own never: a user
+// cannot add a key that lets a file through.
+TEST_F(PlacesTest, TrustedKeysAreTheAdministratorsOnly) {
+    EXPECT_EQ(TrustedKeyDirectories(program.string(), system.string()),
+              (std::vector<std::string>{(program / "trusted-keys").string(),
+                                        (system / "trusted-keys").string()}));
+    EXPECT_EQ(TrustedKeyDirectories(program.string()),
+              (std::vector<std::string>{(program / "trusted-keys").string(),
+                                        "/etc/vantrel/trusted-keys"}));
+}
+
 TEST(UserDirectoryTest, ConfigHomeElseHome) {
     const struct {
         const char* name;

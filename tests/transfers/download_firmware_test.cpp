@@ -13,6 +13,7 @@
 
 #include "link/frame_texts.h"
 #include "support/fakes.h"
+#include "support/minisign_keys.h"
 #include "support/scripted_port.h"
 #include "transfers/download.h"
 #include "transfers/download_fixtures.h"
@@ -176,7 +177,8 @@ struct Rig {
     Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
     ProjectSettingsRecord project;
     RecordingProgress progress;
-    FirmwareDownload download{link, progress};
+    // Empty unless a test installs a key.
+    FirmwareDownload download{link, progress, {scratch.File("trusted-keys")}};
     ScriptedBootLoader loader;
     double start = 0.0;
     bool succeeded = false;  // what the last download gave
@@ -881,6 +883,98 @@ TEST(FirmwareDownloadPace, AVanishedSensorIsNamedWithTheLastRecordItAnswered) {
     // Said within the answer wait of the line after, not after 30 s of a full bar.
     EXPECT_LT(rig.clock.now - rig.port.vanishesAt, 0.1);
     EXPECT_FALSE(rig.succeeded);
+}
+
+// With a trusted key installed, a release signed by it goes in after the signer's words; a
+// file that is not, or that changed since it was signed, sends nothing at all.
+constexpr std::string_view kRelease = "sensor 4711 firmware 2.06 released 2026-12-01";
+
+struct SignedRig : Rig {
+    SignedRig() {
+        std::filesystem::create_directory(scratch.File("trusted-keys"));
+        std::filesystem::create_directory(scratch.File("keys"));
+        maker = MakeMinisignKeyPair(scratch.File("keys"), "maker");
+        EXPECT_FALSE(maker.keyId.empty()) << "minisign made no key pair (is it installed?)";
+        std::filesystem::copy_file(maker.publicKey, scratch.File("trusted-keys/maker.pub"));
+        EXPECT_TRUE(SignWithMinisign(maker, project.firmwareSrecPath, std::string(kRelease),
+                                     SignatureForm::kPrehashed));
+    }
+    std::string SignerWords() const {
+        return "\nSIGNED FIRMWARE FILE: " + project.firmwareSrecPath + "\nTRUSTED COMMENT: " +
+               std::string(kRelease) + "\nSIGNED BY KEY " + maker.keyId +
+               ": " + maker.comment + "\n";
+    }
+
+    MinisignKeyPair maker;
+};
+
+TEST(SignedDownload, ASignedReleaseGoesInAfterTheSignersWords) {
+    SignedRig rig;
+    rig.Download();
+    EXPECT_TRUE(rig.succeeded);
+    EXPECT_EQ(rig.loader.lines, kRecords);
+    EXPECT_EQ(rig.status.text.rfind(rig.SignerWords() + "\r\n\r\n Waiting for application", 0),
+              0U)
+        << rig.status.text;
+    ASSERT_EQ(rig.download.Signatures.Checked().size(), 1U);
+    EXPECT_TRUE(rig.download.Signatures.Checked()[0].verified);
+}
+
+TEST(SignedDownload, AFileNotSignedAsReleasedSendsNothing) {
+    const struct {
+        const char* name;
+        std::function<void(SignedRig&)> arrange;
+        std::string reason;
+    } cases[] = {
+        {"unsigned",
+         [](SignedRig& rig) { std::filesystem::remove(rig.project.firmwareSrecPath + ".minisig"); },
+         "NO SIGNATURE FILE: "},
+        {"one byte flipped",
+         [](SignedRig& rig) {
+             std::string text = ReadFileBytes(rig.project.firmwareSrecPath);
+             text[30] = text[30] == '0' ? '1' : '0';
+             WriteFileBytes(rig.project.firmwareSrecPath, text);
+         },
+         "SIGNATURE DOES NOT MATCH THE FILE"},
+        {"signed, but not by the project's key",
+         [](SignedRig& rig) { rig.project.signingKeyId = "0123456789ABCDEF"; },
+         "THE PROJECT REQUIRES KEY 0123456789ABCDEF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignedRig rig;
+        c.arrange(rig);
+        rig.Download();
+        EXPECT_FALSE(rig.succeeded);
+        EXPECT_NE(rig.status.text.find(c.reason), std::string::npos) << rig.status.text;
+        EXPECT_EQ(rig.status.text.rfind("\nATTENTION! \nFIRMWARE FILE SIGNATURE NOT ACCEPTED: " +
+                                            rig.project.firmwareSrecPath + "\n",
+                                        0),
+                  0U)
+            << rig.status.text;
+        EXPECT_TRUE(rig.port.writes.empty()) << "sent to the sensor";
+        EXPECT_TRUE(rig.port.opens.empty()) << "port reconfigured";
+        EXPECT_EQ(rig.progress.starts, 0);
+    }
+}
+
+// The file and its signature replaced together while the sensor restarts: what goes out is
+// the copy whose signature was checked.
+TEST(SignedDownload, StreamsTheCopyWhoseSignatureWasChecked) {
+    SignedRig rig;
+    const std::vector<std::string> other{kRecords[0], "S1060000AABBCCC8", kRecords[3]};
+    bool replaced = false;
+    rig.events.onEvents = [&] {
+        if (replaced || rig.port.baudRate != 115200) return;
+        WriteFileBytes(rig.project.firmwareSrecPath, JoinLines(other, "\n"));
+        replaced = SignWithMinisign(rig.maker, rig.project.firmwareSrecPath, "another build",
+                                    SignatureForm::kLegacy);
+    };
+    rig.Download();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(rig.loader.lines, kRecords);
+    EXPECT_NE(rig.status.text.find(kRelease), std::string::npos);
+    EXPECT_EQ(rig.status.text.find("another build"), std::string::npos);
 }
 
 }  // namespace

@@ -148,6 +148,41 @@ expect_code 1 "a vanished sensor fails the download"
 expect_text "with no answer after the records it answered" "NO ANSWER RECEIVED"
 [ "$took" -lt 10 ] && pass "within the answer wait (${took} s)" || fail "took ${took} s"
 
+# Signed firmware: a key under the prefix's ProgramData is found as the administrator's.
+# This build has no libsodium, so it can tell no signature good: every file is then
+# refused before the sensor is touched, while the reasons found without it still show.
+trusted_keys=$WINEPREFIX/drive_c/ProgramData/vantrel/trusted-keys
+run verify "$(winpath "$work/program.s19")"
+expect_code 0 "without trusted keys verify takes an unsigned file"
+expect_text "and says none is required" "good, no signature required"
+mkdir -p "$trusted_keys" "$work/keys"
+if minisign -G -W -f -p "$work/keys/maker.pub" -s "$work/keys/maker.key" >/dev/null 2>&1 </dev/null &&
+   minisign -G -W -f -p "$work/keys/stranger.pub" -s "$work/keys/stranger.key" >/dev/null 2>&1 </dev/null; then
+  cp "$work/keys/maker.pub" "$trusted_keys/"
+  cp "$work/program.s19" "$work/signed.s19"
+  cp "$work/program.s19" "$work/stranger.s19"
+  minisign -S -s "$work/keys/maker.key" -m "$work/signed.s19" -t "sensor 4711 firmware 2.06" >/dev/null 2>&1 </dev/null
+  minisign -S -s "$work/keys/stranger.key" -m "$work/stranger.s19" -t "another family" >/dev/null 2>&1 </dev/null
+  run verify "$(winpath "$work/program.s19")" "$(winpath "$work/stranger.s19")" "$(winpath "$work/signed.s19")"
+  expect_code 1 "with a trusted key in ProgramData verify refuses"
+  expect_text "an unsigned file" "program.s19: refused, NO SIGNATURE FILE: "
+  expect_text "a file signed by a key that is not trusted" "stranger.s19: refused, SIGNED BY A KEY THAT IS NOT TRUSTED: "
+  expect_text "and a signed one it cannot check" "signed.s19: refused, SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"
+  start_sim
+  rm -f "$work/boot-input"
+  run download --port 7 --file "$(winpath "$work/signed.s19")" --json
+  expect_code 1 "a download it cannot check fails"
+  expect_text "with the refusal in the JSON" '"refusal": "SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"'
+  [ ! -e "$work/boot-input" ] && pass "and the sensor never left its application" \
+    || fail "the boot loader received a download"
+  printf '[garbage' >"$trusted_keys/broken.pub"
+  run verify "$(winpath "$work/signed.s19")"
+  expect_text "a damaged key file refuses every file" "refused, TRUSTED KEYS CAN NOT BE READ: "
+else
+  fail "minisign made no key pair (is it installed?)"
+fi
+rm -rf "$WINEPREFIX/drive_c/ProgramData/vantrel"
+
 stop_sim
 echo "wine e2e: $failures failed"
 [ "$failures" -eq 0 ]
