@@ -294,10 +294,10 @@ bool UpdateJournals::Supersede(const JournalPort& port) const {
     for (int attempt = 0; attempt < kMaxSupersededAttempts; ++attempt) {
         const std::string aside = *path + std::string(kSupersededMark) +
                                   std::to_string(seconds.count()) + "-" + std::to_string(attempt);
-        if (::link(path->c_str(), aside.c_str()) == 0) {
-            return ::unlink(path->c_str()) == 0 || errno == ENOENT;
-        }
-        if (errno != EEXIST) return false;
+        std::error_code error;
+        if (fs::exists(aside, error)) continue;
+        fs::rename(*path, aside, error);
+        return !error;
     }
     return false;
 }
