@@ -473,7 +473,7 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
 }
 
 // A file to be replaced must be one this user may replace, as the write will find: here a
-// folder in its place, which not even root can write over.
+// folder in its place, which not even root can write over (the reason is the system's).
 TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
     std::filesystem::create_directories(PathIn("taken.dat"));
     for (const bool arm : {true, false}) {
@@ -489,7 +489,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
             EXPECT_FALSE(panel.Backup());
         }
         EXPECT_NE(status.text.find("\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n" +
-                                   PathIn("taken.dat") + " (IS A DIRECTORY)"),
+                                   PathIn("taken.dat") + " ("),
                   std::string::npos)
             << status.text;
         EXPECT_TRUE(Steps().empty());
