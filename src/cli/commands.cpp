@@ -162,7 +162,6 @@ struct Session {
           journals(StateDirectory()),
           recall(archive, journals, recorder),
           panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
-        events.transfers = &sensorTransfers;
         events.recorder = &recorder;
         progress.events = &events;
         recorder.SetSignatures(&sensorTransfers.download.Signatures);
@@ -344,49 +343,38 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    bool thrown = false;
-    bool portNotOpened = false;
-    std::string interruptedStep;
-    try {
-        session.panel.TryToConnect();
-        if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
-            result.identification = session.panel.SensorIdentification();
-        }
-        portNotOpened = !session.link.IsOpen();
-        std::optional<CommandResult> ended;
-        if (!portNotOpened) ended = JournalGate(options, session, journal);
-        if (portNotOpened) {
-            result.outcome = ServiceOutcome::kFailed;
-        } else if (ended) {
-            ended->identification = result.identification;
-            result = *ended;
-        } else {
-            result.outcome = RunOperation(session, options, journal);
-            if (options.operation == "update" || options.operation == "resume") {
-                result.identificationBefore = result.identification;
-                // Only a reconnect that identified the sensor lets the update succeed.
-                result.identification = result.outcome == ServiceOutcome::kSucceeded
-                                            ? session.panel.SensorIdentification()
-                                            : std::string();
-            }
-        }
-    } catch (const OperationInterrupted&) {
-        thrown = true;
-        // Before the record asks the selectors, which marks a connect.
-        interruptedStep = session.journal.step;
-        session.recorder.Append(cli_texts::kInterrupted);
-        session.panel.FinishInterruptedRecord();
-        result.outcome = ServiceOutcome::kInterrupted;
+    session.panel.TryToConnect();
+    if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
+        result.identification = session.panel.SensorIdentification();
     }
-    if (!thrown && session.events.interrupted && result.outcome != ServiceOutcome::kSucceeded) {
+    const bool stopped = session.events.StopRequested();
+    // A stop may come before the port was opened: it is no port failure.
+    const bool portNotOpened = !stopped && !session.link.IsOpen();
+    std::optional<CommandResult> ended;
+    if (!stopped && !portNotOpened) ended = JournalGate(options, session, journal);
+    if (stopped || portNotOpened) {
+        result.outcome = session.panel.LastOutcome();
+    } else if (ended) {
+        ended->identification = result.identification;
+        result = *ended;
+    } else {
+        result.outcome = RunOperation(session, options, journal);
+        if (options.operation == "update" || options.operation == "resume") {
+            result.identificationBefore = result.identification;
+            // Only a reconnect that identified the sensor lets the update succeed.
+            result.identification = result.outcome == ServiceOutcome::kSucceeded
+                                        ? session.panel.SensorIdentification()
+                                        : std::string();
+        }
+    }
+    if (session.events.interrupted && result.outcome != ServiceOutcome::kSucceeded) {
         result.outcome = ServiceOutcome::kInterrupted;
-        session.status.Append(cli_texts::kInterrupted);
     }
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
     if (result.outcome != ServiceOutcome::kSucceeded && result.failedStep.empty()) {
-        result.failedStep = thrown ? interruptedStep : session.journal.step;
+        result.failedStep = session.journal.step;
     }
     session.console.Close();
     result.status = session.status.all;

@@ -86,10 +86,6 @@ void InstallInterruptHandler() {
 int InterruptPresses() { return interruptPresses; }
 
 void InterruptibleEventPump::ProcessSystemEvents() {
-    if (std::exchange(stopPending_, false)) {
-        console_.Note(cli_texts::kOperationStops);
-        throw OperationInterrupted{};
-    }
     const int presses = presses_();
     while (pressesHandled_ < presses) HandlePress(++pressesHandled_);
 }
@@ -107,21 +103,19 @@ void InterruptibleEventPump::HandlePress(int press) {
             break;
         case Stage::kDownload:
             console_.Note(cli_texts::kDownloadStops);
-            Interrupt();
             disarmed_ = true;
-            if (transfers != nullptr) transfers->DisarmDownload();
-            return;
+            break;
         case Stage::kOther:
             console_.Note(cli_texts::kOperationStops);
             break;
     }
-    Interrupt();
-    throw OperationInterrupted{};
+    RequestStop();
 }
 
-void InterruptibleEventPump::Interrupt() {
+void InterruptibleEventPump::RequestStop() {
+    stopRequested_ = true;
     interrupted = true;
-    if (recorder != nullptr) recorder->NoteInterruption();
+    if (recorder != nullptr) recorder->NoteInterruption(cli_texts::kInterrupted);
 }
 
 void InterruptibleEventPump::EnterStage(Stage stage) {
@@ -137,16 +131,17 @@ void InterruptibleEventPump::BeginDownload(bool restoreFollows) {
 
 // Once the stream has ended, a disarm changes nothing: the settle pause belongs to what
 // follows. Before a restore, the restore must run: the new firmware may have erased the
-// EEPROM. A press that disarmed the download as its stream ended whole came too late to
-// stop it: it counts for what follows.
+// EEPROM, so the stop is withdrawn. A press that disarmed the download as its stream ended
+// whole came too late to stop it: it counts for what follows.
 void InterruptibleEventPump::EndStream(bool whole) {
     if (stage_ != Stage::kDownload) return;
     EnterStage(whole && restoreFollows_ ? Stage::kRestore : Stage::kOther);
     if (!whole || !disarmed_) return;
     if (stage_ == Stage::kRestore) {
+        stopRequested_ = false;
         console_.Note(cli_texts::kRestoreRunsOn);
     } else {
-        stopPending_ = true;
+        console_.Note(cli_texts::kOperationStops);
     }
 }
 
@@ -180,13 +175,7 @@ bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, in
     const bool restoreFollows = !downloadOnly_ && selector == kNewFirmwareFile &&
                                 project.createEepromBackup == 1;
     events_.BeginDownload(restoreFollows);
-    bool downloaded = false;
-    try {
-        downloaded = transfers_.DownloadFirmware(project, selector, listener);
-    } catch (const OperationInterrupted&) {
-        events_.EndDownload(false);
-        throw;
-    }
+    const bool downloaded = transfers_.DownloadFirmware(project, selector, listener);
     events_.EndDownload(downloaded);
     return downloaded;
 }

@@ -87,9 +87,6 @@ private:
     RecordCounter& records_;
 };
 
-// Thrown from an event point after Ctrl-C while no download runs.
-struct OperationInterrupted {};
-
 // Installs the SIGINT handler: a Ctrl-C is counted and wakes the waits; the second ends the
 // process at once and says so, except while an EEPROM restore runs or is about to, where
 // the event pump abandons the restore.
@@ -100,9 +97,10 @@ int InterruptPresses();
 // can sleep in poll() and still wake for it; -1 until the handler is installed.
 int InterruptDescriptor();
 
-// The event points of the operations: after Ctrl-C, a download that waits for its prompt
-// or streams is disarmed; a restore, and the pause before the restore of an update whose
-// new firmware is in, run on until a second Ctrl-C; anything else ends there.
+// The event points of the operations: a Ctrl-C requests a stop, which a download that
+// waits for its prompt or streams takes as a disarm; a restore, and the pause before the
+// restore of an update whose new firmware is in, run on until a second Ctrl-C; anything
+// else ends at its next check.
 // Every wait sleeps in poll() on the interrupt pipe too: a press wakes it and is handled
 // there, and a wait for input then returns early, as at its time-out. Without the pipe (no
 // handler installed) the port keeps the time.
@@ -113,6 +111,7 @@ public:
                                     std::function<int()> interrupts = InterruptDescriptor)
         : console_(console), presses_(std::move(presses)), interrupts_(std::move(interrupts)) {}
     void ProcessSystemEvents() override;
+    bool StopRequested() const override { return stopRequested_; }
     void Wait(SerialPort& port, double seconds, Waking waking) override;
     // restoreFollows: an EEPROM restore comes once this download has brought the firmware in.
     void BeginDownload(bool restoreFollows);
@@ -123,7 +122,6 @@ public:
     void BeginRestore();
     void EndRestore();
 
-    Transfers* transfers = nullptr;
     ServiceRecorder* recorder = nullptr;
     bool interrupted = false;  // a Ctrl-C has stopped something
 
@@ -135,7 +133,7 @@ private:
         kRestore,   // the first lets the restore run, the second abandons it
     };
     void HandlePress(int press);
-    void Interrupt();
+    void RequestStop();
     void EnterStage(Stage stage);
 
     ConsoleWriter& console_;
@@ -143,8 +141,8 @@ private:
     std::function<int()> interrupts_;
     Stage stage_ = Stage::kOther;
     bool restoreFollows_ = false;
-    bool disarmed_ = false;     // this download was disarmed
-    bool stopPending_ = false;  // a press the ended stream left: the next event point stops
+    bool disarmed_ = false;  // this download was disarmed
+    bool stopRequested_ = false;
     int pressesHandled_ = 0;
 };
 

@@ -53,7 +53,7 @@ timespec Left(std::chrono::steady_clock::time_point deadline) {
 
 // A press that came before the wait began is still in the pipe: it is never missed. A wait
 // for input returns once the press is handled, as at its time-out, so that its loop sees
-// what the press changed (a disarmed download); a pause runs on to its end.
+// what the press changed; a pause runs on to its end unless the press asked for a stop.
 void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     const int interrupts = interrupts_();
     const InputSignal signal = port.ArmInputSignal();
@@ -79,6 +79,7 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
         if ((watch[0].revents & POLLIN) != 0) {
             EmptyPipe(interrupts);
             ProcessSystemEvents();
+            if (StopRequested()) return;
         }
         if (waking != Waking::kDeadline || std::chrono::steady_clock::now() >= deadline) {
             return;

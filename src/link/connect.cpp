@@ -13,7 +13,7 @@ bool Link::Connect(const LinkControls& controls, std::string* identification) {
     ClosePort();
     LinkSettings.portNumber = controls.ComPort();
     LinkSettings.baudIndex = controls.BaudIndex();
-    if (!OpenPort()) return false;
+    if (StopRequested() || !OpenPort()) return false;
     return Identify(identification);
 }
 

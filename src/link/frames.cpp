@@ -34,17 +34,18 @@ std::uint16_t GetWord(const std::uint8_t* at) {
 
 }  // namespace
 
-// Polls until `awaited` bytes are queued or more than 3.0 s have passed; true on time-out.
+// Polls until `awaited` bytes are queued, more than 3.0 s have passed, or a stop is requested.
 // Between passes it sleeps until input or an event comes; while the reply flows, for as long
 // as the line takes to carry the rest, instead of waking for every byte.
 // Bytes that show up in the very pass in which the time runs out still count.
-bool Link::AwaitBytes(Link& link, int awaited) {
+Link::Arrival Link::AwaitBytes(Link& link, int awaited) {
     const double start = link.TimeSource().Now();
     bool timedOut = false;
     int queued = 0;
     int queuedBefore = 0;
     for (;;) {
         link.Events().ProcessSystemEvents();
+        if (link.StopRequested()) return Arrival::kStopped;
         queued = link.Port().GetInQLen();
         const double elapsed = link.TimeSource().Now() - start;
         if (elapsed > kReplyTimeoutSeconds) {
@@ -62,7 +63,7 @@ bool Link::AwaitBytes(Link& link, int awaited) {
         queuedBefore = std::max(queued, 0);
     }
     if (queued >= awaited) timedOut = false;
-    return timedOut;
+    return timedOut ? Arrival::kTimedOut : Arrival::kArrived;
 }
 
 bool Link::Exchange(std::uint8_t command, std::uint16_t parameter,
@@ -90,6 +91,7 @@ void Link::BuildRequest(std::uint8_t command, std::uint16_t parameter,
 }
 
 bool Link::ExchangeFrames(int sendCount) {
+    if (StopRequested()) return false;
     replyFrame_.fill(0);
     Port().FlushInQ();
     Port().FlushOutQ();
@@ -101,7 +103,9 @@ bool Link::ExchangeFrames(int sendCount) {
 }
 
 bool Link::ReceiveHeaderFrame() {
-    const bool timedOut = AwaitBytes(*this, kHeaderBytes);
+    const Arrival arrival = AwaitBytes(*this, kHeaderBytes);
+    if (arrival == Arrival::kStopped) return false;
+    const bool timedOut = arrival == Arrival::kTimedOut;
     const int comStatus = Port().GetComStat();
     Port().ComRd(replyFrame_.data(), kHeaderBytes);
     if (timedOut || comStatus > 0) {
@@ -123,7 +127,9 @@ bool Link::ReceiveHeaderFrame() {
 bool Link::ReceiveDataFrame() {
     // CheckHeaderFrame refuses longer data; the bound keeps the buffer safe regardless.
     const int length = std::min<int>(replyHeader_.dataLength, kMaxDataBytes);
-    const bool timedOut = AwaitBytes(*this, length);
+    const Arrival arrival = AwaitBytes(*this, length);
+    if (arrival == Arrival::kStopped) return false;
+    const bool timedOut = arrival == Arrival::kTimedOut;
     const int comStatus = Port().GetComStat();
     Port().ComRd(replyFrame_.data() + kHeaderSize, length);
     if (timedOut || comStatus > 0) {
@@ -167,13 +173,15 @@ void Link::TakeReceivedWords(std::span<std::uint16_t> words) const {
 }
 
 // One timed wait; it is taken up again only when the event loop ended it early (a quit).
-// Nothing on the port ends it.
-void Link::PauseWithEvents(double seconds) {
+// Nothing on the port ends it, only a stop request.
+bool Link::PauseWithEvents(double seconds) {
     const double start = clock_.Now();
     while (clock_.Now() - start < seconds) {
         events_.ProcessSystemEvents();
+        if (StopRequested()) return false;
         events_.Wait(closed_, seconds - (clock_.Now() - start), Waking::kDeadline);
     }
+    return true;
 }
 
 std::string ShownMessage(std::string_view text) {

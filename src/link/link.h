@@ -130,8 +130,11 @@ public:
     // A failure as the exchange reports its own: the text as ShownMessage gives it, then a
     // blank line.
     void ReportFailure(std::string_view text);
-    // Waits until at least `seconds` have passed, letting events run meanwhile.
-    void PauseWithEvents(double seconds);
+    // Waits until at least `seconds` have passed, letting events run meanwhile; false when a
+    // stop was requested before then.
+    bool PauseWithEvents(double seconds);
+    // A stop was requested: requests are no longer sent, and waits end at once.
+    bool StopRequested() const { return events_.StopRequested(); }
 
     Clock& TimeSource() { return clock_; }
     StatusWindow& Status() { return status_; }
@@ -157,8 +160,9 @@ private:
     bool CheckHeaderFrame();
     void TakeReceivedWords(std::span<std::uint16_t> words) const;
     std::string_view IdentificationText() const;
-    // True when fewer than awaited bytes came within the reply time-out.
-    static bool AwaitBytes(Link& link, int awaited);
+    enum class Arrival { kArrived, kTimedOut, kStopped };
+    // Whether awaited bytes came within the reply time-out.
+    static Arrival AwaitBytes(Link& link, int awaited);
 
     SerialPorts& ports_;
     std::string programDirectory_;

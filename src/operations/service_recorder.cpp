@@ -65,6 +65,9 @@ std::string ServiceRecorder::LastStatusText() const {
 }
 
 void ServiceRecorder::Write(ServiceRecord record) {
+    if (record.outcome == ServiceOutcome::kInterrupted && !interruptionText_.empty()) {
+        Append(interruptionText_);
+    }
     record.lastStatusText = LastStatusText();
     if (signatures_ != nullptr) record.signature = SignatureLines(signatures_->Checked());
     if (!portName_.empty()) record.portName = portName_;

@@ -26,8 +26,12 @@ public:
 
     // An operation begins: its status is what is appended from here on.
     void BeginOperation();
-    // The operator interrupted the running operation (the command line's Ctrl-C).
-    void NoteInterruption() { interrupted_ = true; }
+    // The operator interrupted the running operation (the command line's Ctrl-C); an
+    // operation that ends interrupted appends closingText as its last words.
+    void NoteInterruption(std::string_view closingText) {
+        interrupted_ = true;
+        interruptionText_ = closingText;
+    }
     bool Interrupted() const { return interrupted_; }
     // The firmware download's record of the signatures it checked; each operation begins
     // with it empty, and its record tells them.
@@ -45,6 +49,7 @@ private:
     const ServiceLog& log_;
     std::string appended_;  // the newest part of what the operation appended
     std::string portName_;
+    std::string interruptionText_;
     FirmwareSignatures* signatures_ = nullptr;
     bool interrupted_ = false;
     bool failureShown_ = false;

@@ -52,8 +52,7 @@ bool UpdatePanel::Backup() {
     bool backedUp = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
-        controls_.SetBusy(1);
-        backupRan = MicrocontrollerAccepted(settings) &&
+        backupRan = BeginBusy() && MicrocontrollerAccepted(settings) &&
                     ChooseFileToWrite(AskForBackupFile(), kBackupRefusals);
         if (backupRan) backedUp = RunBackup(settings);
         controls_.SetBusy(0);
@@ -68,8 +67,7 @@ bool UpdatePanel::Restore() {
     bool restored = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
-        controls_.SetBusy(1);
-        if (MicrocontrollerAccepted(settings)) {
+        if (BeginBusy() && MicrocontrollerAccepted(settings)) {
             restoring = AskForBackupFile(true) == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
@@ -91,9 +89,8 @@ bool UpdatePanel::Restore() {
 }
 
 void UpdatePanel::ReadProjectFile() {
-    controls_.SetBusy(1);
-    project_.SelectProjectFile();
-    if (project_.ProjectReady == 1) {
+    if (BeginBusy()) project_.SelectProjectFile();
+    if (project_.ProjectReady == 1 && !link_.StopRequested()) {
         link_.Status().Append("\n" + project_.ProjectSettings.comment + "\n" +
                               std::string(kFileReadOk));
     }
@@ -102,25 +99,28 @@ void UpdatePanel::ReadProjectFile() {
 
 void UpdatePanel::RunUpdateSequence() {
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate);
-    bool reconnected = false;
-    controls_.SetBusy(1);
+    const bool going = BeginBusy();
     controls_.SetArmColour(kArmedColour);
-    if (project_.ProjectReady != 1) {
-        link_.Status().Append(kNoFirmwareFileSpecified);
-    } else {
-        const ProjectSettingsRecord settings = project_.ProjectSettings;
-        const bool backup = IsOn(settings.createEepromBackup);
-        // The backup file is settled before the sensor is touched: a refusal after the
-        // program-memory download would leave a half-updated sensor. Without a backup no
-        // geometry is used, so any microcontroller number will do.
-        const bool ready =
-            (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
-            (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
-        if (ready) reconnected = RunUpdateSteps(settings);
-    }
+    const bool reconnected = going && RunArmedUpdate();
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), reconnected);
+}
+
+bool UpdatePanel::RunArmedUpdate() {
+    if (project_.ProjectReady != 1) {
+        link_.Status().Append(kNoFirmwareFileSpecified);
+        return false;
+    }
+    const ProjectSettingsRecord settings = project_.ProjectSettings;
+    const bool backup = IsOn(settings.createEepromBackup);
+    // The backup file is settled before the sensor is touched: a refusal after the
+    // program-memory download would leave a half-updated sensor. Without a backup no
+    // geometry is used, so any microcontroller number will do.
+    const bool ready =
+        (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
+        (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+    return ready && RunUpdateSteps(settings);
 }
 
 bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
@@ -181,11 +181,16 @@ bool UpdatePanel::DownloadFirmware(int selector) {
     const ProjectSettingsRecord settings = project_.ProjectSettings;
     ServiceRecord record =
         BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
-    controls_.SetBusy(1);
-    const bool downloaded = transfers_.DownloadFirmware(settings, selector, nullptr);
+    const bool downloaded = BeginBusy() && transfers_.DownloadFirmware(settings, selector, nullptr);
     controls_.SetBusy(0);
     FinishRecord(std::move(record), downloaded);
     return downloaded;
+}
+
+// An operation's first event point: a stop requested there ends it before it began.
+bool UpdatePanel::BeginBusy() {
+    controls_.SetBusy(1);
+    return !link_.StopRequested();
 }
 
 ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string srecordFile) {
@@ -196,31 +201,18 @@ ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string s
     record.operation = operation;
     record.srecordFile = std::move(srecordFile);
     NoteLinkSettings(link_, record);
-    openRecord_ = record;
     return record;
 }
 
 void UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
-    // Ctrl-C can also end an operation without an exception (a disarmed download).
-    const bool interrupted = recorder_ != nullptr && recorder_->Interrupted();
+    const bool interrupted =
+        link_.StopRequested() || (recorder_ != nullptr && recorder_->Interrupted());
     WriteRecord(std::move(record), succeeded     ? ServiceOutcome::kSucceeded
                                    : interrupted ? ServiceOutcome::kInterrupted
                                                  : ServiceOutcome::kFailed);
 }
 
-void UpdatePanel::FinishInterruptedRecord() {
-    if (!openRecord_) return;
-    ServiceRecord record = std::move(*openRecord_);
-    // A connect uses the selectors' port and rate, whether or not it got to take them.
-    if (record.operation == ServiceOperation::kConnect) {
-        record.comPort = controls_.ComPort();
-        record.baudRate = static_cast<int>(BaudRateFor(controls_.BaudIndex()));
-    }
-    WriteRecord(std::move(record), ServiceOutcome::kInterrupted);
-}
-
 void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
-    openRecord_.reset();
     lastOutcome_ = outcome;
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;

@@ -74,13 +74,12 @@ public:
     const std::string& SensorIdentification() const { return sensorIdentification_; }
     // How the last of the five recorded operations above ended, as its record says.
     ServiceOutcome LastOutcome() const { return lastOutcome_; }
-    // An operation left by an exception (the command line's Ctrl-C) still leaves its
-    // record, as interrupted; nothing when no operation is open.
-    void FinishInterruptedRecord();
 
 private:
     // The link's connect, keeping the identification; true when the sensor identified itself.
     bool Connect();
+    // Dims the busy set; false when a stop was requested, and the operation does nothing.
+    bool BeginBusy();
     ServiceRecord BeginRecord(ServiceOperation operation, std::string srecordFile = {});
     void FinishRecord(ServiceRecord record, bool succeeded);
     void WriteRecord(ServiceRecord record, ServiceOutcome outcome);
@@ -96,6 +95,8 @@ private:
     // False, with the refusal appended, when the backup file could not then be written.
     bool BackupFileWritable(const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);
+    // The update sequence from its checks on; true when the reconnect identified the sensor.
+    bool RunArmedUpdate();
     // The update sequence's steps after the checks; true when the reconnect identified the
     // sensor.
     bool RunUpdateSteps(const ProjectSettingsRecord& settings);
@@ -108,6 +109,9 @@ private:
     // Whether a restore of the file may go into the connected sensor: asks when the file is
     // an unfinished update's backup and the sensor is not that update's.
     bool MayRestoreInto(const std::optional<UpdateJournal>& journal);
+    // Whether a resume may go on with the connected sensor: refuses, with the reason
+    // appended, a sensor other than the journal's unless otherSensor allows it.
+    bool MayResumeInto(const UpdateJournal& journal, bool otherSensor);
     void PresetFromJournal(const UpdateJournal& journal);
     // Loads the project file as the current project, as the selection would after a choice.
     bool PresetProject(const std::string& projectFile);
@@ -128,8 +132,6 @@ private:
     std::string presetBackupFile_;                       // from the journal of an unfinished update
     bool presetDone_ = false;                            // once per run of the program
     bool backupFileUsed_ = false;                        // by the operation running now
-    // Begun and not yet written.
-    std::optional<ServiceRecord> openRecord_;
     ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;
 };
 

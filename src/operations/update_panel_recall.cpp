@@ -95,17 +95,18 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     if (journal->NeedsReconnectOnly() && identified) recall_->Forget(port);
 }
 
+bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor) {
+    if (otherSensor || SameSensor(journal, sensorIdentification_)) return true;
+    link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
+                          std::string(kNothingRestored));
+    return false;
+}
+
 bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
     ServiceRecord record = BeginRecord(ServiceOperation::kResume);
     bool reconnected = false;
-    controls_.SetBusy(1);
-    bool ok = otherSensor || SameSensor(journal, sensorIdentification_);
-    if (!ok) {
-        link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
-                              std::string(kNothingRestored));
-    } else if (recall_ != nullptr) {
-        recall_->ContinueUpdate(journal);
-    }
+    bool ok = BeginBusy() && MayResumeInto(journal, otherSensor);
+    if (ok && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
         ok = GetFileInfo(journal.projectFile) == 1 && PresetProject(journal.projectFile);
         if (!ok && GetFileInfo(journal.projectFile) != 1) {

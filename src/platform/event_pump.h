@@ -28,6 +28,10 @@ public:
     virtual ~EventPump() = default;
     // Lets pending user-interface events run (callbacks included) and returns.
     virtual void ProcessSystemEvents() = 0;
+    // Whether the operator asked the running operation to stop. Every loop that lets events
+    // run ends at its next check, as at a time-out, and adds no text of its own: the front
+    // end that asked says so.
+    virtual bool StopRequested() const { return false; }
     // Blocks until what `waking` names happens or `seconds` have passed, whichever first.
     // Sleeps meanwhile: no pass of a loop runs while nothing happens.
     virtual void Wait(SerialPort& port, double seconds, Waking waking) = 0;

@@ -28,6 +28,7 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
         const std::span<std::uint16_t> words(EepromImage.data() + page * kWordsPerPage,
                                              kWordsPerPage);
         if (!link_.ReadPage(PageAddress(project, page), words)) {
+            if (link_.StopRequested()) return false;
             link_.ReportFailure(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
                                 std::string(texts::kPageNotReadAfter));
             return false;

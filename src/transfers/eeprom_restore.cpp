@@ -83,7 +83,7 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
                                                        kWordsPerPage);
             PageWriteStep failedStep = PageWriteStep::kPrepare;
             if (!link_.WritePage(address, words, &failedStep)) {
-                ReportPageFailure(link_, failedStep, i);
+                if (!link_.StopRequested()) ReportPageFailure(link_, failedStep, i);
                 return false;
             }
             status.Append(texts::kPageDone);
@@ -92,10 +92,10 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
     }
 
     if (!link_.Restart()) {
-        status.Append(texts::kRestartFailed);
+        if (!link_.StopRequested()) status.Append(texts::kRestartFailed);
         return false;
     }
-    link_.PauseWithEvents(kRestartPauseSeconds);
+    if (!link_.PauseWithEvents(kRestartPauseSeconds)) return false;
     status.Append(texts::kBackupSaved);
     link_.OpenPort();
     return true;

@@ -82,6 +82,8 @@ private:
     }
 
     void RequestRestart();
+    // A disarm and a stop request end the download alike, at the same checks.
+    bool Disarmed() const { return armed_ == 0 || link_.StopRequested(); }
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
     StreamEnd StreamLines(std::string_view contents, const FirmwareFileCheck& check);
@@ -161,14 +163,14 @@ bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
     }
     const StreamEnd end = StreamLines(contents, check);
     if (end == StreamEnd::kReturnedEarly) return false;
-    link_.PauseWithEvents(kSettlePauseSeconds);
+    if (!link_.PauseWithEvents(kSettlePauseSeconds)) return false;
     link_.OpenPort();
     return !failed_;
 }
 
 void DownloadRun::RequestRestart() {
     if (listener_ != nullptr) listener_->LeavingApplication();
-    if (!link_.Restart()) {
+    if (!link_.Restart() && !link_.StopRequested()) {
         Report(texts::kRestartNotAcknowledged);
     }
 }
@@ -183,7 +185,7 @@ bool DownloadRun::AwaitPrompt() {
             if (AnswerHolds(texts::kPrompt)) ends = true;
         }
         if (Now() - start > kPromptWaitSeconds) ends = true;
-        if (armed_ == 0) return false;
+        if (Disarmed()) return false;
         link_.Events().ProcessSystemEvents();
         if (ends) return true;
         if (waiting <= 0) Wait(UntilPast(kPromptWaitSeconds, Now() - start), Waking::kInputOrEvent);
@@ -201,7 +203,7 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         std::string_view line;
         // Once disarmed nothing more goes out; the answer to the record already on its way
         // is still taken, so that the boot loader's last word is shown.
-        if (armed_ != 0 && sent_ < check.recordCount && NextRecordMayGo(check.recordCount) &&
+        if (!Disarmed() && sent_ < check.recordCount && NextRecordMayGo(check.recordCount) &&
             lines.Next(line) && !SendRecord(line, check.recordCount)) {
             StopStream();
             Fail(texts::kCouldNotWrite);
@@ -213,7 +215,7 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
         // answer can come, and waiting on would only hide that.
         const int waiting = Port().GetInQLen();
-        if (waiting < 0 && armed_ != 0) return EndWithoutAnswer(check.lineCount);
+        if (waiting < 0 && !Disarmed()) return EndWithoutAnswer(check.lineCount);
         if (waiting > 0) {
             lastActivity = Now();
             TakeAnswerText(waiting);
@@ -232,12 +234,12 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
                 Fail(texts::kFailed);
                 ends = true;
             }
-        } else if (armed_ != 0 && AnswerOverdue(check.recordCount)) {
+        } else if (!Disarmed() && AnswerOverdue(check.recordCount)) {
             return EndWithoutAnswer(check.lineCount);
         }
         const bool answerAwaited =
             answered_ < sent_ && waiting >= 0 && !AnswerOverdue(check.recordCount);
-        if ((armed_ == 0 && !answerAwaited) || Now() - lastActivity > kInactivityLimitSeconds) {
+        if ((Disarmed() && !answerAwaited) || Now() - lastActivity > kInactivityLimitSeconds) {
             StopStream();
             Fail(texts::kAbortedStreaming);
             ends = true;
@@ -299,14 +301,14 @@ bool DownloadRun::AwaitOutputDrained() {
 
 bool DownloadRun::AnswerOverdue(int recordCount) {
     if (answered_ < sent_) return Now() - writtenAt_ > kAnswerWaitSeconds;
-    if (sent_ < recordCount && armed_ != 0) return false;
+    if (sent_ < recordCount && !Disarmed()) return false;
     return Now() - lastByteAt_ > kAnswerWaitSeconds;
 }
 
 double DownloadRun::SecondsUntilDue(int recordCount) {
     const double now = Now();
     if (answered_ < sent_) return UntilPast(kAnswerWaitSeconds, now - writtenAt_);
-    if (sent_ < recordCount && armed_ != 0) {
+    if (sent_ < recordCount && !Disarmed()) {
         return UntilPast(QuietBeforeRecord(recordCount), now - lastByteAt_);
     }
     return UntilPast(kAnswerWaitSeconds, now - lastByteAt_);

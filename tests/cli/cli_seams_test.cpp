@@ -83,11 +83,11 @@ public:
                           SensorStateListener*) override {
         armed_ = true;
         progress_.Start(download_texts::kProgressStep, download_texts::kProgressUnit, kPages);
-        for (int record = 0; record < kPages && armed_; ++record) {
+        for (int record = 0; record < kPages && Armed(); ++record) {
             Step(record);
-            if (armed_) progress_.Advance();
+            if (Armed()) progress_.Advance();
         }
-        const bool downloaded = armed_;
+        const bool downloaded = Armed();
         if (!downloaded) {
             link_.Status().Append(" \nFIRMWARE UPDATE ABORTED! \n");
         }
@@ -97,6 +97,7 @@ public:
         progress_.Finish();
         if (onSettlePause) onSettlePause(selector);
         link_.Events().ProcessSystemEvents();
+        if (link_.StopRequested()) return false;
         if (onDownloaded) onDownloaded();
         return downloaded;
     }
@@ -109,15 +110,20 @@ public:
     int done = 0;
 
 private:
+    // The real download takes a stop request as a disarm.
+    bool Armed() const { return armed_ && !link_.StopRequested(); }
     bool Pages() {
-        for (int page = 0; page < kPages; ++page) Step(page);
+        for (int page = 0; page < kPages; ++page) {
+            Step(page);
+            if (link_.StopRequested()) return false;
+        }
         link_.Status().Append("\nDONE!\n");
         return true;
     }
     void Step(int page) {
         if (onPage) onPage(page);
         link_.Events().ProcessSystemEvents();
-        if (!armed_) return;
+        if (!Armed()) return;
         ++done;
         link_.Status().Append(".....");
     }
@@ -137,7 +143,6 @@ public:
                 line.ArriveAfter(0.01, testing::SensorReply(1, 0, text));
             }
         };
-        events.transfers = &transfers;
         events.recorder = &recorder;
         progress.events = &events;
         project.ProjectReady = 1;
@@ -146,16 +151,10 @@ public:
         paths.SetProjectFile(scratch.File("project.ini"));
     }
 
-    // As the command line runs an operation: one left by Ctrl-C still leaves its record.
+    // As the command line runs an operation; true when no stop was requested.
     bool Run(const std::function<void()>& operation) {
-        try {
-            operation();
-            return true;
-        } catch (const OperationInterrupted&) {
-            recorder.Append(cli_texts::kInterrupted);
-            panel.FinishInterruptedRecord();
-            return false;
-        }
+        operation();
+        return !events.StopRequested();
     }
 
     std::string Log() const { return ReadFile(log.Path()); }
@@ -189,7 +188,7 @@ struct InterruptRow {
     std::function<void(CommandLineSeamsTest&)> act;
     int firstPressAt;
     int secondPressAt;  // -1: none
-    bool runsToItsEnd;  // no exception left the operation
+    bool runsToItsEnd;  // no stop was left requested
     int pagesDone;
     std::string outcome;
     std::string notes;  // on standard error
@@ -238,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptRow{
             "CtrlCDisarmsADownload",
             [](CommandLineSeamsTest& test) { test.panel.DownloadFirmware(kNewFirmwareFile); }, 3,
-            -1, true, 3, "interrupted", std::string(cli_texts::kDownloadStops)},
+            -1, false, 3, "interrupted", std::string(cli_texts::kDownloadStops)},
         InterruptRow{"CtrlCBeforeTheConnectStillLeavesItsRecord",
                      [](CommandLineSeamsTest& test) {
                          test.presses = 1;
@@ -476,10 +475,9 @@ TEST_F(InterruptWaitTest, APressEndsAnEventWaitAtOnce) {
     EXPECT_GE(Timed([&] { events.Wait(noPort, 0.1, Waking::kInputOrEvent); }), 0.1);
 
     PressAfter(std::chrono::milliseconds(50));
-    const double waited = Timed([&] {
-        EXPECT_THROW(events.Wait(noPort, 5.0, Waking::kInputOrEvent), OperationInterrupted);
-    });
+    const double waited = Timed([&] { events.Wait(noPort, 5.0, Waking::kInputOrEvent); });
     EXPECT_LT(waited, 2.0);
+    EXPECT_TRUE(events.StopRequested());
     EXPECT_TRUE(events.interrupted);
 }
 
