@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,11 +74,6 @@ bool NeedsProject(const std::string& operation) {
     return operation == "backup" || operation == "restore" || operation == "update";
 }
 
-// The step a dialog for the backup file belongs to.
-std::string_view BackupStepOf(const std::string& operation) {
-    return operation == "restore" ? steps::kRestore : steps::kBackup;
-}
-
 class QuietStatus final : public StatusWindow {
 public:
     void Append(std::string_view) override {}
@@ -87,9 +83,8 @@ public:
 // The project as the operation will load it, or what is wrong with it.
 std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& settings) {
     QuietStatus quiet;
-    StepJournal unused;
     CurrentPaths paths;
-    ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths, unused));
+    ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths));
     project.SelectProjectFile();
     settings = project.ProjectSettings;
     if (project.ProjectReady == 1) return {};
@@ -145,25 +140,25 @@ struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
         : system(MakeSystemSerialPorts()),
-          ports(*system, records),
+          ports(*system),
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
-          status(console, !options.json),
+          status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
           recorder(status, log),
           linkStatus(recorder, ports),
           events(console),
           link(ports, programDirectory, clock, linkStatus, events),
-          dialogs(options.backupFile, options.overwrite, recorder, journal,
-                  BackupStepOf(options.operation)),
-          project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths, journal)),
-          progress(console, records),
-          controls(choice.number, *BaudIndexOf(options.bitRate), events, journal),
+          dialogs(options.backupFile, options.overwrite, recorder),
+          project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths)),
+          progress(console),
+          controls(choice.number, *BaudIndexOf(options.bitRate), events),
           sensorTransfers(link, paths, controls, progress, TrustedKeyDirectories(programDirectory)),
-          transfers(sensorTransfers, events, journal, options.operation == "download"),
+          transfers(sensorTransfers, events, options.operation == "download"),
           journals(StateDirectory()),
           recall(archive, journals, recorder),
-          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
+          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall, &progress) {
         events.recorder = &recorder;
         progress.events = &events;
+        sensorTransfers.eeprom.VerifyRestoredPages = options.verify;
         recorder.SetSignatures(&sensorTransfers.download.Signatures);
         link.DevicePath = choice.devicePath;
         if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
@@ -172,8 +167,6 @@ struct Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    RecordCounter records;
-    StepJournal journal;
     std::unique_ptr<SerialPorts> system;
     CommandLinePorts ports;
     SteadyClock clock;
@@ -212,35 +205,29 @@ std::string_view ProjectReadText() {
     return text.substr(0, text.find('\n', 1) + 1);
 }
 
-// Runs the named operation after the connect and gives how it ended.
-ServiceOutcome RunOperation(Session& session, const CommandOptions& options,
-                            const std::optional<UpdateJournal>& journal) {
+// Runs the named operation after the connect and gives what it did.
+OperationResult RunOperation(Session& session, const CommandOptions& options,
+                             const std::optional<UpdateJournal>& journal) {
     UpdatePanel& panel = session.panel;
     const std::string& operation = options.operation;
     if (operation != "update" && operation != "resume" && operation != "restore") {
         panel.RecallUnfinishedUpdate(kCommandLineAdvice);
     }
-    if (operation == "identify") return panel.LastOutcome();
-    if (operation == "resume") {
-        if (!options.otherSensor && !SameSensor(*journal, panel.SensorIdentification())) {
-            session.journal.step = steps::kJournal;
-        }
-        panel.ResumeUpdate(*journal, options.otherSensor);
-    } else if (operation == "backup") {
-        panel.Backup();
-    } else if (operation == "restore") {
-        panel.Restore();
-    } else if (operation == "download") {
+    if (operation == "identify") return panel.LastResult();
+    if (operation == "resume") return panel.ResumeUpdate(*journal, options.otherSensor);
+    if (operation == "backup") return panel.Backup();
+    if (operation == "restore") return panel.Restore();
+    if (operation == "download") {
         session.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
-        panel.DownloadFirmware(kNewFirmwareFile);
-    } else {
-        session.project.SelectProjectFile();
-        if (session.project.ProjectReady != 1) return ServiceOutcome::kFailed;
-        session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
-                                std::string(ProjectReadText()));
-        panel.RunUpdateSequence();
+        return panel.DownloadFirmware(kNewFirmwareFile);
     }
-    return panel.LastOutcome();
+    session.project.SelectProjectFile();
+    if (session.project.ProjectReady != 1) {
+        return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
+    }
+    session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
+                            std::string(ProjectReadText()));
+    return panel.RunUpdateSequence();
 }
 
 // Settles what the port's journal allows, once the port is this run's: the result of a run
@@ -250,7 +237,7 @@ std::optional<CommandResult> JournalGate(const CommandOptions& options, Session&
     if (options.operation != "update" && options.operation != "resume") return std::nullopt;
     journal = session.panel.UnfinishedUpdate();
     CommandResult result;
-    result.failedStep = steps::kJournal;
+    result.failedStep = UpdateStep::kJournal;
     std::string text;
     if (options.operation == "update") {
         if (!journal) return std::nullopt;
@@ -271,13 +258,35 @@ std::optional<CommandResult> JournalGate(const CommandOptions& options, Session&
     if (options.operation == "resume") {
         result.exitCode = kSucceeded;
         result.outcome = ServiceOutcome::kSucceeded;
-        result.failedStep.clear();
+        result.failedStep.reset();
     }
     session.status.Append(text);
     return result;
 }
 
 }  // namespace
+
+std::string_view FailedStepWord(UpdateStep step) {
+    return step == UpdateStep::kNewFirmware ? "firmware" : UpdateStepWord(step);
+}
+
+std::string VerdictLine(const CommandOptions& options, const CommandResult& result) {
+    std::array<char, 32> seconds{};
+    std::snprintf(seconds.data(), seconds.size(), "%.1f", result.seconds);
+    std::string line = options.operation + " " + std::string(ServiceOutcomeWord(result.outcome));
+    if (!result.failedStep) return line + " in " + seconds.data() + " s\n";
+    line += " at " + std::string(FailedStepWord(*result.failedStep));
+    const auto lines = SplitLines(result.status);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& text) {
+        return text.find_first_not_of(' ') != std::string::npos;
+    });
+    if (last != lines.rend()) {
+        const auto first = last->find_first_not_of(' ');
+        line += ": " + EscapeControls(last->substr(first, last->find_last_not_of(' ') - first + 1));
+    }
+    if (result.resumable) line += "; run `vantrel resume --port " + options.port + "`";
+    return line + "\n";
+}
 
 void PrintJournalListing(ConsoleWriter& console, bool json) {
     console.Status(JournalListing(json));
@@ -336,6 +345,23 @@ std::string UsageProblem(const CommandOptions& options) {
     return {};
 }
 
+namespace {
+
+// The command's report of what the operation did. Only an update or a resume that
+// identified the sensor at its end names an identification after it.
+void TakeOperationResult(const CommandOptions& options, const OperationResult& done,
+                         CommandResult& result) {
+    result.outcome = done.outcome;
+    result.failedStep = done.failedStep;
+    result.records = done.records;
+    if (options.operation != "update" && options.operation != "resume") return;
+    result.identificationBefore = result.identification;
+    result.identification =
+        done.outcome == ServiceOutcome::kSucceeded ? done.identificationAfter : std::string();
+}
+
+}  // namespace
+
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
     SteadyClock clock;
     const double start = clock.Now();
@@ -343,9 +369,9 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    session.panel.TryToConnect();
-    if (session.panel.LastOutcome() == ServiceOutcome::kSucceeded) {
-        result.identification = session.panel.SensorIdentification();
+    const OperationResult connected = session.panel.TryToConnect();
+    if (connected.outcome == ServiceOutcome::kSucceeded) {
+        result.identification = connected.identificationAfter;
     }
     const bool stopped = session.events.StopRequested();
     // A stop may come before the port was opened: it is no port failure.
@@ -353,19 +379,13 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     std::optional<CommandResult> ended;
     if (!stopped && !portNotOpened) ended = JournalGate(options, session, journal);
     if (stopped || portNotOpened) {
-        result.outcome = session.panel.LastOutcome();
+        result.outcome = connected.outcome;
+        result.failedStep = connected.failedStep;
     } else if (ended) {
         ended->identification = result.identification;
         result = *ended;
     } else {
-        result.outcome = RunOperation(session, options, journal);
-        if (options.operation == "update" || options.operation == "resume") {
-            result.identificationBefore = result.identification;
-            // Only a reconnect that identified the sensor lets the update succeed.
-            result.identification = result.outcome == ServiceOutcome::kSucceeded
-                                        ? session.panel.SensorIdentification()
-                                        : std::string();
-        }
+        TakeOperationResult(options, RunOperation(session, options, journal), result);
     }
     if (session.events.interrupted && result.outcome != ServiceOutcome::kSucceeded) {
         result.outcome = ServiceOutcome::kInterrupted;
@@ -373,12 +393,11 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
-    if (result.outcome != ServiceOutcome::kSucceeded && result.failedStep.empty()) {
-        result.failedStep = session.journal.step;
-    }
+    const auto left = session.panel.UnfinishedUpdate();
+    result.resumable = left && (left->NeedsRestore() || left->NeedsReconnectOnly());
+    session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;
-    result.records = session.records.last;
     result.signature = LastRequiredSignature(session.sensorTransfers.download.Signatures);
     result.seconds = clock.Now() - start;
     return result;

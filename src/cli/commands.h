@@ -7,6 +7,7 @@
 
 #include "cli/console.h"
 #include "files/service_log.h"
+#include "files/update_step.h"
 #include "transfers/firmware_file_check.h"
 
 namespace vantrel::cli {
@@ -29,13 +30,16 @@ struct CommandOptions {
     bool discardJournal = false;  // update: start anew over an unfinished update's journal
     bool otherSensor = false;     // resume: into a sensor whose identification differs
     bool json = false;
+    bool verbose = false;
+    bool verify = false;  // restore, update, resume: restored pages are read back  // on a
+                          // terminal, every answer of the boot loader as it comes
     std::vector<std::string> verifyFiles;  // verify: the S-record files to check
 };
 
 struct CommandResult {
     int exitCode = kOperationFailed;
     ServiceOutcome outcome = ServiceOutcome::kFailed;
-    std::string failedStep;  // the step that failed or was interrupted; empty on success
+    std::optional<UpdateStep> failedStep;  // the step that failed or was interrupted
     // The sensor's identification; for an update, the reconnect's (the new firmware's),
     // and identificationBefore the first connect's.
     std::string identification;
@@ -45,7 +49,17 @@ struct CommandResult {
     // The last S-record file's signature that had to be checked; nullopt when none had to.
     std::optional<FirmwareSignature> signature;
     double seconds = 0.0;
+    // The port's journal is left for `vantrel resume`: a restore or a reconnect waits.
+    bool resumable = false;
 };
+
+// The one line a run ends with: "update succeeded in 14.7 s", or "update failed at restore:
+// <the last text>; run `vantrel resume --port 3`" when the journal waits for a resume.
+std::string VerdictLine(const CommandOptions& options, const CommandResult& result);
+
+// The word a report names a failed step with: "connect", "project", "program memory",
+// "backup", "firmware", "restore", "reconnect", "download", "journal" or "usage".
+std::string_view FailedStepWord(UpdateStep step);
 
 // Checks what can be checked without the sensor: the options, the project with its
 // S-record files, and for an update that makes a backup, the backup file and its folder.

@@ -54,27 +54,56 @@ private:
 
 void ConsoleStatusWindow::Append(std::string_view text) {
     all.append(text);
-    if (echo_) console_.Status(text);
+    if (!echo_) return;
+    ShowHeldChatter();
+    console_.Status(text);
+}
+
+void ConsoleStatusWindow::AppendChatter(std::string_view text) {
+    if (!quietChatter_) {
+        Append(text);
+        return;
+    }
+    all.append(text);
+    heldChatter_.append(text);
+    // Only the last line is ever shown; a line is far shorter than this.
+    constexpr std::size_t kHeldBytes = 4096;
+    if (heldChatter_.size() > kHeldBytes) {
+        heldChatter_.erase(0, heldChatter_.size() - kHeldBytes);
+    }
+}
+
+void ConsoleStatusWindow::ShowHeldChatter() {
+    if (heldChatter_.empty()) return;
+    const auto lines = SplitLines(heldChatter_);
+    heldChatter_.clear();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string& line) { return !line.empty(); });
+    if (last != lines.rend()) console_.Status(*last + "\n");
 }
 
 void ConsoleStatusWindow::Reset(std::string_view text) { all.assign(text); }
 
 void ConsoleProgress::Start(std::string_view step, std::string_view unit, int total) {
-    records_.streaming = step == download_texts::kProgressStep;
-    if (records_.streaming) records_.last = DownloadRecords{total, 0, 0};
-    console_.StartBar(step, unit, total);
+    streaming_ = step == download_texts::kProgressStep;
+    streamTotal_ = total;
+    streamAnswered_ = 0;
+    console_.StartBar(stage_.empty() ? step : std::string_view(stage_), unit, total);
+}
+
+void ConsoleProgress::ShowWait(std::string_view text) {
+    stage_.clear();
+    console_.TerminalNote(std::string(text) + "\n");
 }
 
 void ConsoleProgress::Advance() {
-    if (records_.streaming && records_.last) ++records_.last->answered;
+    ++streamAnswered_;
     console_.AdvanceBar();
 }
 
 void ConsoleProgress::Finish() {
-    if (records_.streaming && records_.last && events != nullptr) {
-        events->EndStream(records_.last->answered >= records_.last->total);
-    }
-    records_.streaming = false;
+    if (streaming_ && events != nullptr) events->EndStream(streamAnswered_ >= streamTotal_);
+    streaming_ = false;
     console_.FinishBar();
 }
 
@@ -155,25 +184,20 @@ void InterruptibleEventPump::EndRestore() { EnterStage(Stage::kOther); }
 
 bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
                                     std::string* backupText) {
-    journal_.step = steps::kBackup;
     return transfers_.BackupEeprom(project, mode, backupText);
 }
 
 bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
                                      const std::string* ownBackup) {
-    journal_.step = steps::kRestore;
     RestoreScope restoring(events_);
     return transfers_.RestoreEeprom(project, ownBackup);
 }
 
 bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                                         SensorStateListener* listener) {
-    journal_.step = downloadOnly_                    ? steps::kDownload
-                    : selector == kProgramMemoryFile ? steps::kProgramMemory
-                                                     : steps::kFirmware;
     // The update restores the EEPROM after its new firmware when it made a backup.
-    const bool restoreFollows = !downloadOnly_ && selector == kNewFirmwareFile &&
-                                project.createEepromBackup == 1;
+    const bool restoreFollows =
+        !downloadOnly_ && selector == kNewFirmwareFile && project.createEepromBackup == 1;
     events_.BeginDownload(restoreFollows);
     const bool downloaded = transfers_.DownloadFirmware(project, selector, listener);
     events_.EndDownload(downloaded);
@@ -187,7 +211,6 @@ std::string Absolute(const std::string& path) {
 }
 
 int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
-    journal_.step = backupStep_;
     if (backupFile_.empty()) return kNoFileChosen;
     path = Absolute(backupFile_);
     backupAnswered_ = path;
@@ -204,50 +227,16 @@ int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
     return 0;
 }
 
-ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,
-                                       StepJournal& journal) {
-    auto choose = ChoiceOfFile(Absolute(projectFile), paths);
-    return [choose = std::move(choose), &journal] {
-        journal.step = steps::kProject;
-        return choose();
-    };
+ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths) {
+    return ChoiceOfFile(Absolute(projectFile), paths);
 }
-
-std::uint16_t OptionControls::ComPort() const {
-    journal_.step = connects_++ == 0 ? steps::kConnect : steps::kReconnect;
-    return port_;
-}
-
-namespace {
-
-// Counts the S-record lines written while a download streams; the rest passes through.
-class RecordCountingPort final : public ForwardingPort {
-public:
-    RecordCountingPort(std::unique_ptr<SerialPort> port, RecordCounter& records)
-        : ForwardingPort(std::move(port)), records_(records) {}
-    int ComWrt(const std::uint8_t* bytes, int count) override {
-        // The stream writes one S-record line at a time.
-        if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') {
-            ++records_.last->sent;
-        }
-        return ForwardingPort::ComWrt(bytes, count);
-    }
-
-private:
-    RecordCounter& records_;
-};
-
-}  // namespace
 
 std::unique_ptr<SerialPort> CommandLinePorts::OpenComConfig(const std::string& devicePath,
                                                             const LineSettings& line, int& error) {
     auto port = ports_.OpenComConfig(devicePath, line, error);
     openFailure_.reset();
-    if (!port) {
-        openFailure_ = OpenFailure{error, devicePath};
-        return nullptr;
-    }
-    return std::make_unique<RecordCountingPort>(std::move(port), records_);
+    if (!port) openFailure_ = OpenFailure{error, devicePath};
+    return port;
 }
 
 void DeviceNamingStatus::Append(std::string_view text) {

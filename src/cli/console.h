@@ -23,43 +23,20 @@
 
 namespace vantrel::cli {
 
-// The steps a run reports as the one that failed.
-namespace steps {
-inline constexpr std::string_view kUsage = "usage";
-inline constexpr std::string_view kConnect = "connect";
-inline constexpr std::string_view kProject = "project";
-inline constexpr std::string_view kProgramMemory = "program memory";
-inline constexpr std::string_view kBackup = "backup";
-inline constexpr std::string_view kFirmware = "firmware";
-inline constexpr std::string_view kRestore = "restore";
-inline constexpr std::string_view kReconnect = "reconnect";
-inline constexpr std::string_view kDownload = "download";
-inline constexpr std::string_view kJournal = "journal";
-}  // namespace steps
-
-// The step of the operation that runs now, or ran last.
-struct StepJournal {
-    std::string step;
-};
-
-// The records of the last download: its line count, the records written to the port and
-// those the boot loader answered (the download advances its progress per answer).
-struct DownloadRecords {
-    int total = 0;
-    int sent = 0;
-    int answered = 0;
-};
-
-struct RecordCounter {
-    std::optional<DownloadRecords> last;
-    bool streaming = false;
-};
-
+// Echoes the texts on standard output, every one of them. With quietChatter (a terminal
+// without --verbose) the boot loader's answers to the records are held back: the bar
+// counts them, and only the last before the next text of the program's own is shown, as
+// the boot loader's last word.
 class ConsoleStatusWindow final : public StatusWindow {
 public:
-    ConsoleStatusWindow(ConsoleWriter& console, bool echo) : console_(console), echo_(echo) {}
+    ConsoleStatusWindow(ConsoleWriter& console, bool echo, bool quietChatter = false)
+        : console_(console), echo_(echo), quietChatter_(quietChatter) {}
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override;
+    void AppendChatter(std::string_view text) override;
+
+    // Shows the last line of the chatter held back, if any: at the end of the run.
+    void ShowHeldChatter();
 
     // Everything appended, as bytes.
     std::string all;
@@ -67,24 +44,34 @@ public:
 private:
     ConsoleWriter& console_;
     bool echo_;
+    bool quietChatter_;
+    std::string heldChatter_;  // the newest chatter not shown
 };
 
 class InterruptibleEventPump;
 
 class ConsoleProgress final : public Progress {
 public:
-    ConsoleProgress(ConsoleWriter& console, RecordCounter& records)
-        : console_(console), records_(records) {}
+    explicit ConsoleProgress(ConsoleWriter& console) : console_(console) {}
     void Start(std::string_view step, std::string_view unit, int total) override;
     void Advance() override;
     void Finish() override;
+    // The stage names the bar of its step; a wait is a note on standard error. The verdict
+    // is the command's own line at its end.
+    void EnterStage(std::string_view stage) override { stage_ = stage; }
+    void ShowWait(std::string_view text) override;
+    void ShowVerdict(std::string_view) override { stage_.clear(); }
 
     // Told when a download's stream ends, whether every record was answered.
     InterruptibleEventPump* events = nullptr;
 
 private:
     ConsoleWriter& console_;
-    RecordCounter& records_;
+    std::string stage_;
+    // A download's stream: its records, and those answered so far.
+    bool streaming_ = false;
+    int streamTotal_ = 0;
+    int streamAnswered_ = 0;
 };
 
 // Installs the SIGINT handler: a Ctrl-C is counted and wakes the waits; the second ends the
@@ -146,23 +133,25 @@ private:
     int pressesHandled_ = 0;
 };
 
-// Tells the event pump while a download or a restore runs, and notes each step.
+// Tells the event pump while a download or a restore runs, so that a Ctrl-C does what the
+// transfer allows.
 class MarkingTransfers final : public Transfers {
 public:
-    MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, StepJournal& journal,
-                     bool downloadOnly)
-        : transfers_(transfers), events_(events), journal_(journal), downloadOnly_(downloadOnly) {}
+    MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, bool downloadOnly)
+        : transfers_(transfers), events_(events), downloadOnly_(downloadOnly) {}
     bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
                       std::string* backupText) override;
     bool RestoreEeprom(const ProjectSettingsRecord& project, const std::string* ownBackup) override;
     bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                           SensorStateListener* listener) override;
     void DisarmDownload() override { transfers_.DisarmDownload(); }
+    std::optional<DownloadRecords> LastDownloadRecords() const override {
+        return transfers_.LastDownloadRecords();
+    }
 
 private:
     Transfers& transfers_;
     InterruptibleEventPump& events_;
-    StepJournal& journal_;
     bool downloadOnly_;
 };
 
@@ -172,13 +161,8 @@ private:
 // given (ProjectFileOfOptions), never asked for.
 class AnsweringDialogs final : public Dialogs {
 public:
-    AnsweringDialogs(std::string backupFile, bool overwrite, StatusWindow& status,
-                     StepJournal& journal, std::string_view backupStep)
-        : backupFile_(std::move(backupFile)),
-          overwrite_(overwrite),
-          status_(status),
-          journal_(journal),
-          backupStep_(backupStep) {}
+    AnsweringDialogs(std::string backupFile, bool overwrite, StatusWindow& status)
+        : backupFile_(std::move(backupFile)), overwrite_(overwrite), status_(status) {}
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
     int ConfirmPopup(const std::string& title, const std::string& message) override;
@@ -187,27 +171,21 @@ private:
     std::string backupFile_;
     bool overwrite_;
     StatusWindow& status_;
-    StepJournal& journal_;
-    std::string backupStep_;
     std::string backupAnswered_;
 };
 
 // A path of the options as an absolute path; as given when the system cannot tell.
 std::string Absolute(const std::string& path);
 
-// The project file of the options, made absolute, as the choice of every selection; the
-// journal notes the project step when it is taken.
-ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths,
-                                       StepJournal& journal);
+// The project file of the options, made absolute, as the choice of every selection.
+ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths);
 
-// The selectors of the options. The connect reads them; the second time it is the
-// update's reconnect.
+// The selectors of the options.
 class OptionControls final : public UpdatePanelControls {
 public:
-    OptionControls(std::uint16_t port, std::uint16_t baudIndex, EventPump& events,
-                   StepJournal& journal)
-        : port_(port), baudIndex_(baudIndex), events_(events), journal_(journal) {}
-    std::uint16_t ComPort() const override;
+    OptionControls(std::uint16_t port, std::uint16_t baudIndex, EventPump& events)
+        : port_(port), baudIndex_(baudIndex), events_(events) {}
+    std::uint16_t ComPort() const override { return port_; }
     std::uint16_t BaudIndex() const override { return baudIndex_; }
     void ShowEepromTransferFile(const std::string&) override {}
     // An operation's end is no point to stop it at: its record is still to be written.
@@ -220,12 +198,9 @@ private:
     std::uint16_t port_;
     std::uint16_t baudIndex_;
     EventPump& events_;
-    StepJournal& journal_;
-    mutable int connects_ = 0;
 };
 
-// The ports of the options: remembers which device an open failed on, and counts the
-// records a download writes.
+// The ports of the options: remembers which device an open failed on.
 class CommandLinePorts final : public SerialPorts {
 public:
     struct OpenFailure {
@@ -233,8 +208,7 @@ public:
         std::string device;
     };
 
-    CommandLinePorts(SerialPorts& ports, RecordCounter& records)
-        : ports_(ports), records_(records) {}
+    explicit CommandLinePorts(SerialPorts& ports) : ports_(ports) {}
     std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
                                               const LineSettings& line, int& error) override;
     void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
@@ -245,7 +219,6 @@ public:
 
 private:
     SerialPorts& ports_;
-    RecordCounter& records_;
     std::optional<OpenFailure> openFailure_;
 };
 
@@ -256,6 +229,7 @@ public:
     DeviceNamingStatus(StatusWindow& next, CommandLinePorts& ports) : next_(next), ports_(ports) {}
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override { next_.Reset(text); }
+    void AppendChatter(std::string_view text) override { next_.AppendChatter(text); }
 
 private:
     StatusWindow& next_;

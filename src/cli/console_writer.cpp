@@ -100,6 +100,10 @@ void ConsoleWriter::Note(std::string_view text) {
     if (BarOnScreen()) DrawBar();
 }
 
+void ConsoleWriter::TerminalNote(std::string_view text) {
+    if (errIsTerminal_) Note(text);
+}
+
 void ConsoleWriter::StartBar(std::string_view step, std::string_view unit, int total) {
     step_ = step;
     unit_ = unit;

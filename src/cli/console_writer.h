@@ -28,6 +28,8 @@ public:
     void Status(std::string_view bytes);
     // A line of the program's own on standard error.
     void Note(std::string_view text);
+    // A note that only someone watching needs: on a terminal's standard error, else nowhere.
+    void TerminalNote(std::string_view text);
 
     // The bar shows on a terminal's standard error only.
     void StartBar(std::string_view step, std::string_view unit, int total);

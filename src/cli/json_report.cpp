@@ -73,7 +73,8 @@ std::string JsonReport(const CommandOptions& options, const CommandResult& resul
     }
     report["outcome"] = std::string(ServiceOutcomeWord(result.outcome));
     report["exitCode"] = result.exitCode;
-    report["failedStep"] = OrNull(result.failedStep);
+    report["failedStep"] = nullptr;
+    if (result.failedStep) report["failedStep"] = std::string(FailedStepWord(*result.failedStep));
     report["status"] = TextByLines(result.status);
     report["texts"] = Lines(result.status);
     report["records"] = nullptr;
@@ -91,7 +92,7 @@ std::string JsonUsageReport(const CommandOptions& options, std::string_view prob
     json report = Common(options);
     report["outcome"] = std::string(ServiceOutcomeWord(ServiceOutcome::kFailed));
     report["exitCode"] = static_cast<int>(kUsageError);
-    report["failedStep"] = std::string(steps::kUsage);
+    report["failedStep"] = std::string(FailedStepWord(UpdateStep::kUsage));
     report["usageError"] = Text(problem);
     report["texts"] = json::array();
     report["durationSeconds"] = 0.0;

@@ -25,8 +25,15 @@ void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--baud", options.bitRate, "9600, 19200, 38400, 57600 or 115200")
         ->capture_default_str();
     command.add_flag("--json", options.json, "print one JSON object when the operation ends");
+    command.add_flag("--verbose", options.verbose,
+                     "on a terminal, show every answer of the boot loader as it comes");
     // Unknown arguments are named by us, as unknown options rather than "not expected".
     command.allow_extras();
+}
+
+void AddVerifyOption(CLI::App& command, CommandOptions& options) {
+    command.add_flag("--verify", options.verify,
+                     "read every restored page back and fail on one that differs");
 }
 
 int UsageError(const CommandOptions& options, const std::string& problem) {
@@ -90,6 +97,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
     AddPortOptions(*restore, options);
     restore->add_option("--project", options.projectFile, "project file (INI)")->required();
     restore->add_option("--input", options.backupFile, "backup file to read")->required();
+    AddVerifyOption(*restore, options);
 
     auto* download = app.add_subcommand("download", "stream an S-record file to the boot loader");
     AddPortOptions(*download, options);
@@ -102,12 +110,14 @@ int Run(int argc, char** argv, CommandOptions& options) {
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
     update->add_flag("--discard-journal", options.discardJournal,
                      "start anew over the journal of an update that did not complete");
+    AddVerifyOption(*update, options);
 
     auto* resume = app.add_subcommand(
         "resume", "finish an interrupted update from its journal: restore, then reconnect");
     AddPortOptions(*resume, options);
     resume->add_flag("--other-sensor", options.otherSensor,
                      "write the backup even into a sensor whose identification differs");
+    AddVerifyOption(*resume, options);
 
     auto* journal = app.add_subcommand("journal", "list the updates that did not complete");
     journal->add_flag("--json", options.json, "print them as one JSON object");
@@ -144,7 +154,11 @@ int Run(int argc, char** argv, CommandOptions& options) {
         return UsageError(options, problem);
     }
     const CommandResult result = vantrel::cli::RunCommand(options, vantrel::ProgramDirectory());
-    if (options.json) std::cout << vantrel::cli::JsonReport(options, result) << std::flush;
+    if (options.json) {
+        std::cout << vantrel::cli::JsonReport(options, result) << std::flush;
+    } else {
+        std::cerr << vantrel::cli::VerdictLine(options, result) << std::flush;
+    }
     return result.exitCode;
 }
 

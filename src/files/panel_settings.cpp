@@ -25,6 +25,8 @@ constexpr std::string_view kEepromFileItem = "EEPROM FILE";
 constexpr std::string_view kCommunicationSection = "COMMUNICATION SETTINGS";
 constexpr std::string_view kComPortItem = "COMPORT";
 constexpr std::string_view kBaudRateItem = "BAUDRATE";
+constexpr std::string_view kEepromSection = "EEPROM";
+constexpr std::string_view kVerifyRestoreItem = "VERIFY RESTORED PAGES";
 
 constexpr std::size_t kFileTypeBufferSize = 1024;
 constexpr std::int32_t kDefaultLeft = 10;
@@ -80,6 +82,7 @@ std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
         SelectorValueOr(document, kCommunicationSection, kComPortItem, kDefaultComPort);
     settings.baudIndex =
         SelectorValueOr(document, kCommunicationSection, kBaudRateItem, kDefaultBaudIndex);
+    settings.verifyRestoredPages = IntOr(document, kEepromSection, kVerifyRestoreItem, 0) == 1;
     return settings;
 }
 
@@ -94,6 +97,7 @@ int WritePanelSettings(const std::string& path, const PanelSettingsRecord& setti
     document.PutString(kDirectoriesSection, kEepromFileItem, settings.eepromBackupFile);
     document.PutInt(kCommunicationSection, kComPortItem, settings.comPort);
     document.PutInt(kCommunicationSection, kBaudRateItem, settings.baudIndex);
+    if (settings.verifyRestoredPages) document.PutInt(kEepromSection, kVerifyRestoreItem, 1);
     return document.WriteToFile(path, reason);
 }
 

@@ -18,6 +18,8 @@ struct PanelSettingsRecord {
     std::string eepromBackupFile;
     std::uint16_t comPort = 0;  // 1 = COM1
     std::uint16_t baudIndex = 0;
+    // Restored pages are read back; written only when on, so that a file stays as it was.
+    bool verifyRestoredPages = false;
 };
 
 // Reads the settings file at path; nothing when there is none of the right type. An item it

@@ -39,6 +39,11 @@ constexpr std::array kStepWords{
     std::pair{UpdateStep::kNewFirmware, std::string_view("new firmware")},
     std::pair{UpdateStep::kRestore, std::string_view("restore")},
     std::pair{UpdateStep::kReconnect, std::string_view("reconnect")},
+    std::pair{UpdateStep::kConnect, std::string_view("connect")},
+    std::pair{UpdateStep::kProject, std::string_view("project")},
+    std::pair{UpdateStep::kDownload, std::string_view("download")},
+    std::pair{UpdateStep::kJournal, std::string_view("journal")},
+    std::pair{UpdateStep::kUsage, std::string_view("usage")},
 };
 
 std::string Escaped(std::string_view bytes) {
@@ -115,7 +120,7 @@ std::optional<std::chrono::system_clock::time_point> TimeOfSeconds(std::string_v
 
 std::optional<UpdateStep> StepOfWord(std::string_view word) {
     for (const auto& [step, name] : kStepWords) {
-        if (name == word) return step;
+        if (name == word && IsJournalStep(step)) return step;
     }
     return std::nullopt;
 }

@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/update_step.h"
+
 namespace vantrel {
-
-// The last step an update completed, in the order the sequence runs them.
-enum class UpdateStep { kStarted, kProgramMemory, kBackup, kNewFirmware, kRestore, kReconnect };
-
-// "started", "program memory", "backup", "new firmware", "restore" or "reconnect".
-std::string_view UpdateStepWord(UpdateStep step);
 
 // How the journals know a port: by the name the operator gave it, and by the device it
 // leads to, which is the journal's key. Two names of one device (COM3 and the path its link

@@ -162,6 +162,19 @@ inline constexpr std::string_view kRestoredRunUpdateAgain =
 inline constexpr std::string_view kBackupFileNotReplaceable =
     "\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n";
 
+// The progress display of an armed update: "Step 3 of 5 · New firmware" while it runs,
+// then "Update complete in 14.7 s" or "Update failed at restore after 9.2 s", with a hint
+// when its journal waits for something.
+inline constexpr std::string_view kStageStep = "Step ";
+inline constexpr std::string_view kStageOf = " of ";
+inline constexpr std::string_view kDisplaySeparator = " · ";
+inline constexpr std::string_view kUpdateComplete = "Update complete in ";
+inline constexpr std::string_view kUpdateFailedAt = "Update failed at ";
+inline constexpr std::string_view kUpdateFailedAfter = " after ";
+inline constexpr std::string_view kSecondsUnit = " s";
+inline constexpr std::string_view kRestoreHint = " · Write file to EEPROM restores the backup";
+inline constexpr std::string_view kReconnectHint = " · Connect completes it";
+
 // Face colours of the arm button while the update sequence runs and after it.
 inline constexpr std::uint32_t kArmedColour = 0xFF0000;
 inline constexpr std::uint32_t kIdleColour = 0xE0E0E0;

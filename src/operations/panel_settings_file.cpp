@@ -22,15 +22,15 @@ void PanelSettingsFile::LoadPanelSettings() {
     paths_.SetProjectFile(programDirectory);
     paths_.SetEepromBackupFile("");
     const auto settingsFile = UserFilePlaceOf(places_, kPanelSettingsFileName).readFrom;
-    const auto settings = settingsFile.empty()
-                              ? std::nullopt
-                              : ReadPanelSettings(settingsFile, programDirectory);
+    const auto settings =
+        settingsFile.empty() ? std::nullopt : ReadPanelSettings(settingsFile, programDirectory);
     if (settings) {
         view_.SetMainPanelPos(settings->top, settings->left);
         paths_.SetProjectFile(settings->projectFile);
         paths_.SetEepromBackupFile(settings->eepromBackupFile);
         view_.SetComPort(settings->comPort);
         view_.SetBaudIndex(settings->baudIndex);
+        view_.SetVerifyRestoredPages(settings->verifyRestoredPages);
     }
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
@@ -52,6 +52,7 @@ int PanelSettingsFile::SavePanelSettings(std::string* reason) {
     settings.eepromBackupFile = paths_.EepromBackupFile();
     settings.comPort = view_.ComPort();
     settings.baudIndex = view_.BaudIndex();
+    settings.verifyRestoredPages = view_.VerifyRestoredPages();
     return WritePanelSettings(place.writeTo, settings, reason);
 }
 

@@ -27,6 +27,9 @@ public:
     virtual void SetBaudIndex(std::uint16_t index) = 0;
     // The backup file shown on the update panel
     virtual void ShowEepromTransferFile(const std::string& path) = 0;
+    // The switch that has restored pages read back
+    virtual bool VerifyRestoredPages() const { return false; }
+    virtual void SetVerifyRestoredPages(bool) {}
 };
 
 class PanelSettingsFile {

@@ -36,6 +36,15 @@ std::string SignatureLines(const std::vector<FirmwareSignature>& checked) {
 
 void ServiceRecorder::Append(std::string_view text) {
     shown_.Append(text);
+    Keep(text);
+}
+
+void ServiceRecorder::AppendChatter(std::string_view text) {
+    shown_.AppendChatter(text);
+    Keep(text);
+}
+
+void ServiceRecorder::Keep(std::string_view text) {
     appended_.append(text);
     if (appended_.size() > 2 * kKeptBytes) {
         // Dropped at a line end, so that no character is cut in two.

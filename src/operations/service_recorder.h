@@ -23,6 +23,7 @@ public:
 
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override;
+    void AppendChatter(std::string_view text) override;
 
     // An operation begins: its status is what is appended from here on.
     void BeginOperation();
@@ -45,6 +46,9 @@ public:
     void Write(ServiceRecord record);
 
 private:
+    // Keeps the newest part of what the operation appended, for its record.
+    void Keep(std::string_view text);
+
     StatusWindow& shown_;
     const ServiceLog& log_;
     std::string appended_;  // the newest part of what the operation appended

@@ -1,6 +1,9 @@
 #include "operations/update_panel.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -23,16 +26,44 @@ void NoteLinkSettings(const Link& link, ServiceRecord& record) {
     record.baudRate = static_cast<int>(BaudRateFor(link.LinkSettings.baudIndex));
 }
 
+// The steps the armed update runs for the project, in order: the program memory goes
+// first only when the EEPROM is backed up.
+std::vector<UpdateStep> SequenceSteps(const ProjectSettingsRecord& settings) {
+    const bool backup = IsOn(settings.createEepromBackup);
+    std::vector<UpdateStep> steps;
+    if (backup && IsOn(settings.programMemoryFirst)) steps.push_back(UpdateStep::kProgramMemory);
+    if (backup) steps.push_back(UpdateStep::kBackup);
+    steps.push_back(UpdateStep::kNewFirmware);
+    if (backup) steps.push_back(UpdateStep::kRestore);
+    steps.push_back(UpdateStep::kReconnect);
+    return steps;
+}
+
+// "New firmware" for the step word "new firmware".
+std::string StepLabel(UpdateStep step) {
+    std::string label(UpdateStepWord(step));
+    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') {
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    }
+    return label;
+}
+
+std::string SecondsText(double seconds) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f", std::max(seconds, 0.0));
+    return std::string(text.data()) + std::string(kSecondsUnit);
+}
+
 }  // namespace
 
-void UpdatePanel::TryToConnect() {
-    ServiceRecord record = BeginRecord(ServiceOperation::kConnect);
+OperationResult UpdatePanel::TryToConnect() {
+    ServiceRecord record = BeginRecord(ServiceOperation::kConnect, UpdateStep::kConnect);
     controls_.SetBusy(1);
     const bool identified = Connect();
     controls_.SetBusy(0);
     // The connect takes port and rate from the selectors: those are the ones it used.
     NoteLinkSettings(link_, record);
-    FinishRecord(std::move(record), identified);
+    return FinishRecord(std::move(record), identified);
 }
 
 bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentification_); }
@@ -40,35 +71,36 @@ bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentificat
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
 bool UpdatePanel::EnsureProjectReady() {
-    if (project_.ProjectReady != 1) project_.SelectProjectFile();
+    if (project_.ProjectReady != 1) {
+        step_ = UpdateStep::kProject;
+        project_.SelectProjectFile();
+    }
     return project_.ProjectReady == 1;
 }
 
 // Each operation works from the project as it stood when the operation started: the
 // editor can load or save a project while the operation lets events run.
-bool UpdatePanel::Backup() {
-    ServiceRecord record = BeginRecord(ServiceOperation::kBackup);
-    bool backupRan = false;
+OperationResult UpdatePanel::Backup() {
+    ServiceRecord record = BeginRecord(ServiceOperation::kBackup, UpdateStep::kBackup);
     bool backedUp = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
-        backupRan = BeginBusy() && MicrocontrollerAccepted(settings) &&
-                    ChooseFileToWrite(AskForBackupFile(), kBackupRefusals);
-        if (backupRan) backedUp = RunBackup(settings);
+        const bool backupRuns =
+            BeginBusy() && MicrocontrollerAccepted(settings) &&
+            ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kBackupRefusals);
+        if (backupRuns) backedUp = RunBackup(settings);
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), backedUp);
-    return backupRan;
+    return FinishRecord(std::move(record), backedUp);
 }
 
-bool UpdatePanel::Restore() {
-    ServiceRecord record = BeginRecord(ServiceOperation::kRestore);
-    bool restoring = false;
+OperationResult UpdatePanel::Restore() {
+    ServiceRecord record = BeginRecord(ServiceOperation::kRestore, UpdateStep::kRestore);
     bool restored = false;
     if (EnsureProjectReady()) {
         const ProjectSettingsRecord settings = project_.ProjectSettings;
         if (BeginBusy() && MicrocontrollerAccepted(settings)) {
-            restoring = AskForBackupFile(true) == kExistingFileChosen;
+            bool restoring = AskForBackupFile(UpdateStep::kRestore, true) == kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
                 const auto journal = UnfinishedUpdate();
@@ -84,11 +116,11 @@ bool UpdatePanel::Restore() {
         }
         controls_.SetBusy(0);
     }
-    FinishRecord(std::move(record), restored);
-    return restoring;
+    return FinishRecord(std::move(record), restored);
 }
 
 void UpdatePanel::ReadProjectFile() {
+    step_ = UpdateStep::kProject;
     if (BeginBusy()) project_.SelectProjectFile();
     if (project_.ProjectReady == 1 && !link_.StopRequested()) {
         link_.Status().Append("\n" + project_.ProjectSettings.comment + "\n" +
@@ -97,14 +129,41 @@ void UpdatePanel::ReadProjectFile() {
     controls_.SetBusy(0);
 }
 
-void UpdatePanel::RunUpdateSequence() {
-    ServiceRecord record = BeginRecord(ServiceOperation::kUpdate);
+// Until the sensor is touched, the update is at its checks of the project.
+OperationResult UpdatePanel::RunUpdateSequence() {
+    const double start = link_.TimeSource().Now();
+    ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
     const bool going = BeginBusy();
     controls_.SetArmColour(kArmedColour);
     const bool reconnected = going && RunArmedUpdate();
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(0);
-    FinishRecord(std::move(record), reconnected);
+    const OperationResult result = FinishRecord(std::move(record), reconnected);
+    if (progress_ != nullptr) {
+        progress_->ShowVerdict(UpdateVerdict(result, link_.TimeSource().Now() - start));
+    }
+    return result;
+}
+
+std::string UpdatePanel::UpdateVerdict(const OperationResult& result, double seconds) const {
+    if (!result.failedStep) return std::string(kUpdateComplete) + SecondsText(seconds);
+    std::string verdict = std::string(kUpdateFailedAt) +
+                          std::string(UpdateStepWord(*result.failedStep)) +
+                          std::string(kUpdateFailedAfter) + SecondsText(seconds);
+    if (const auto journal = UnfinishedUpdate()) {
+        if (journal->NeedsRestore()) verdict += kRestoreHint;
+        if (journal->NeedsReconnectOnly()) verdict += kReconnectHint;
+    }
+    return verdict;
+}
+
+void UpdatePanel::EnterStep(UpdateStep step) {
+    step_ = step;
+    const auto place = std::find(sequence_.begin(), sequence_.end(), step);
+    if (progress_ == nullptr || place == sequence_.end()) return;
+    progress_->EnterStage(std::string(kStageStep) + std::to_string(place - sequence_.begin() + 1) +
+                          std::string(kStageOf) + std::to_string(sequence_.size()) +
+                          std::string(kDisplaySeparator) + StepLabel(step));
 }
 
 bool UpdatePanel::RunArmedUpdate() {
@@ -117,15 +176,16 @@ bool UpdatePanel::RunArmedUpdate() {
     // The backup file is settled before the sensor is touched: a refusal after the
     // program-memory download would leave a half-updated sensor. Without a backup no
     // geometry is used, so any microcontroller number will do.
-    const bool ready =
-        (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
-        (!backup || ChooseFileToWrite(AskForBackupFile(), kUpdateSequenceRefusals));
+    const bool ready = (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
+                       (!backup || ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup),
+                                                     kUpdateSequenceRefusals));
     return ready && RunUpdateSteps(settings);
 }
 
 bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     const bool backup = IsOn(settings.createEepromBackup);
     ownBackup_.clear();
+    sequence_ = SequenceSteps(settings);
     if (recall_ != nullptr) {
         const JournalPort port = PortOfJournal();
         recall_->BeginUpdate({port.name,
@@ -159,9 +219,11 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     }
     bool reconnected = false;
     if (ok) {
+        EnterStep(UpdateStep::kReconnect);
         link_.Status().Append(kBeforeReconnect);
         reconnected = Connect();
     }
+    sequence_.clear();
     if (recall_ != nullptr) {
         if (reconnected) recall_->UpdateSucceeded();
         recall_->UpdateEnded();
@@ -172,19 +234,23 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
 // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
 bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
                                   const std::string* ownBackup) {
+    EnterStep(UpdateStep::kRestore);
     link_.LinkSettings.baudIndex = kBaudIndex115200;
     link_.OpenPort();
     return transfers_.RestoreEeprom(settings, ownBackup);
 }
 
-bool UpdatePanel::DownloadFirmware(int selector) {
+OperationResult UpdatePanel::DownloadFirmware(int selector) {
     const ProjectSettingsRecord settings = project_.ProjectSettings;
-    ServiceRecord record =
-        BeginRecord(ServiceOperation::kDownload, SrecordPathOf(settings, selector));
-    const bool downloaded = BeginBusy() && transfers_.DownloadFirmware(settings, selector, nullptr);
+    ServiceRecord record = BeginRecord(ServiceOperation::kDownload, UpdateStep::kDownload,
+                                       SrecordPathOf(settings, selector));
+    bool downloaded = false;
+    if (BeginBusy()) {
+        downloadRan_ = true;
+        downloaded = transfers_.DownloadFirmware(settings, selector, nullptr);
+    }
     controls_.SetBusy(0);
-    FinishRecord(std::move(record), downloaded);
-    return downloaded;
+    return FinishRecord(std::move(record), downloaded);
 }
 
 // An operation's first event point: a stop requested there ends it before it began.
@@ -193,8 +259,12 @@ bool UpdatePanel::BeginBusy() {
     return !link_.StopRequested();
 }
 
-ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string srecordFile) {
+ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, UpdateStep firstStep,
+                                       std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
+    step_ = firstStep;
+    identificationBefore_ = sensorIdentification_;
+    downloadRan_ = false;
     backupFileUsed_ = false;
     archiveFile_.clear();
     ServiceRecord record;
@@ -204,16 +274,20 @@ ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, std::string s
     return record;
 }
 
-void UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
+OperationResult UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
     const bool interrupted =
         link_.StopRequested() || (recorder_ != nullptr && recorder_->Interrupted());
-    WriteRecord(std::move(record), succeeded     ? ServiceOutcome::kSucceeded
+    const ServiceOutcome outcome = succeeded     ? ServiceOutcome::kSucceeded
                                    : interrupted ? ServiceOutcome::kInterrupted
-                                                 : ServiceOutcome::kFailed);
+                                                 : ServiceOutcome::kFailed;
+    lastResult_ = {outcome, succeeded ? std::nullopt : std::optional<UpdateStep>(step_),
+                   identificationBefore_, sensorIdentification_,
+                   downloadRan_ ? transfers_.LastDownloadRecords() : std::nullopt};
+    WriteRecord(std::move(record), outcome);
+    return lastResult_;
 }
 
 void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
-    lastOutcome_ = outcome;
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;
     if (record.operation != ServiceOperation::kConnect && project_.ProjectReady == 1) {
@@ -248,6 +322,8 @@ private:
 
 bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                                int selector, UpdateStep step) {
+    EnterStep(step);
+    downloadRan_ = true;
     link_.Status().Append(announcement);
     if (recall_ == nullptr) return transfers_.DownloadFirmware(settings, selector, nullptr);
     JournalingListener listener(*recall_, step);
@@ -258,6 +334,7 @@ bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSetti
 // backup would write a file of empty lines over a good one.
 bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings) {
     if (FindMicrocontroller(settings.microcontrollerNumber)) return true;
+    step_ = UpdateStep::kProject;
     link_.Status().Append(std::string(kMicrocontrollerNotAccepted) +
                           std::to_string(settings.microcontrollerNumber) +
                           std::string(kNothingSent));
@@ -266,7 +343,8 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
 // written or read under a shortened name.
-int UpdatePanel::AskForBackupFile(bool offerPreset) {
+int UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset) {
+    step_ = step;
     const std::string& current = paths_.EepromBackupFile();
     const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
     // The archive's files are the tool's own: a new backup never starts out among them.
@@ -318,6 +396,7 @@ bool UpdatePanel::BackupFileWritable(const BackupFileRefusals& texts) {
 }
 
 bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
+    EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
     if (!transfers_.BackupEeprom(settings, backupWrite_, &ownBackup_)) return false;
     // The archive keeps what was read, not what the file may hold by now.

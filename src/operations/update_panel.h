@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/current_paths.h"
 #include "link/link.h"
+#include "operations/operation_result.h"
 #include "operations/operation_texts.h"
 #include "operations/project_files.h"
 #include "operations/service_recorder.h"
 #include "operations/update_recall.h"
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
@@ -31,10 +34,12 @@ class UpdatePanel {
 public:
     // With a recorder, each of the five operations below leaves one block in the service
     // log. The recorder must also be the status window of the link and of the project
-    // files, so that it sees what the operations append.
+    // files, so that it sees what the operations append. The progress display (when given)
+    // shows the armed update's step and its verdict.
     UpdatePanel(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
                 Transfers& transfers, UpdatePanelControls& controls,
-                ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr)
+                ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr,
+                Progress* progress = nullptr)
         : link_(link),
           project_(project),
           paths_(paths),
@@ -42,53 +47,57 @@ public:
           transfers_(transfers),
           controls_(controls),
           recorder_(recorder),
-          recall_(recall) {}
+          recall_(recall),
+          progress_(progress) {}
 
-    void TryToConnect();
-    // The EEPROM buttons give whether their transfer ran; how it went is in LastOutcome().
-    bool Backup();
-    bool Restore();
+    // Each recorded operation gives what happened; LastResult() keeps it.
+    OperationResult TryToConnect();
+    OperationResult Backup();
+    OperationResult Restore();
     void ReadProjectFile();
-    void RunUpdateSequence();
+    OperationResult RunUpdateSequence();
     void Disarm();
     // After a connect: tells of an update on the connected port that did not complete, as
     // its journal has it, with the front end's advice; a journal that lacked only the
     // reconnect is completed by a connect that identified the sensor.
     void RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice);
     // Finishes an update from its journal: the restore from its backup at 115200 bit/s when
-    // the journal needs one, then the reconnect. True when the sensor identified itself at
-    // the end. A sensor other than the journal's is refused, and the journal kept, unless
-    // otherSensor allows it.
-    bool ResumeUpdate(const UpdateJournal& journal, bool otherSensor);
+    // the journal needs one, then the reconnect. Succeeded when the sensor identified itself
+    // at the end. A sensor other than the journal's is refused (at the journal step), and the
+    // journal kept, unless otherSensor allows it.
+    OperationResult ResumeUpdate(const UpdateJournal& journal, bool otherSensor);
     // The unfinished update on the selected port, as its journal has it.
     std::optional<UpdateJournal> UnfinishedUpdate() const;
     // Sets the selected port's journal aside: an update starts anew over it.
     void SupersedeUnfinishedUpdate();
     // The selected port as the journals know it.
     JournalPort PortOfJournal() const;
-    // One firmware download on its own, outside the update sequence; true when it
-    // succeeded.
-    bool DownloadFirmware(int selector);
+    // One firmware download on its own, outside the update sequence.
+    OperationResult DownloadFirmware(int selector);
 
     // The text the sensor last identified itself with; empty before the first connect.
     const std::string& SensorIdentification() const { return sensorIdentification_; }
-    // How the last of the five recorded operations above ended, as its record says.
-    ServiceOutcome LastOutcome() const { return lastOutcome_; }
+    // What the last of the recorded operations above did; its outcome is its record's.
+    const OperationResult& LastResult() const { return lastResult_; }
+    ServiceOutcome LastOutcome() const { return lastResult_.outcome; }
 
 private:
     // The link's connect, keeping the identification; true when the sensor identified itself.
     bool Connect();
     // Dims the busy set; false when a stop was requested, and the operation does nothing.
     bool BeginBusy();
-    ServiceRecord BeginRecord(ServiceOperation operation, std::string srecordFile = {});
-    void FinishRecord(ServiceRecord record, bool succeeded);
+    // firstStep: the step the operation is at until it reaches another.
+    ServiceRecord BeginRecord(ServiceOperation operation, UpdateStep firstStep,
+                              std::string srecordFile = {});
+    OperationResult FinishRecord(ServiceRecord record, bool succeeded);
     void WriteRecord(ServiceRecord record, ServiceOutcome outcome);
 
     bool EnsureProjectReady();
     // False, with the refusal appended, for a project without EEPROM geometry.
     bool MicrocontrollerAccepted(const ProjectSettingsRecord& settings);
-    // With offerPreset, a backup file preset from a journal is the dialog's default name.
-    int AskForBackupFile(bool offerPreset = false);
+    // The backup-file dialog of the step; with offerPreset, a backup file preset from a
+    // journal is the dialog's default name.
+    int AskForBackupFile(UpdateStep step, bool offerPreset = false);
     // True when a backup may be written into the chosen file; otherwise appends the
     // caller's refusal.
     bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
@@ -100,6 +109,11 @@ private:
     // The update sequence's steps after the checks; true when the reconnect identified the
     // sensor.
     bool RunUpdateSteps(const ProjectSettingsRecord& settings);
+    // The operation has reached the step; within the armed update the progress display
+    // names it and its place.
+    void EnterStep(UpdateStep step);
+    // The armed update's verdict, as the progress display shows it.
+    std::string UpdateVerdict(const OperationResult& result, double seconds) const;
     // listener: the step the journal records when the new application starts.
     bool DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                       int selector, UpdateStep step);
@@ -125,6 +139,8 @@ private:
     UpdatePanelControls& controls_;
     ServiceRecorder* recorder_;
     UpdateRecall* recall_;
+    Progress* progress_;
+    std::vector<UpdateStep> sequence_;  // the steps of the armed update running now
     std::string sensorIdentification_;
     std::string archiveFile_;  // of the backup the operation running now wrote
     std::string ownBackup_;    // the backup text the update running now wrote
@@ -132,7 +148,10 @@ private:
     std::string presetBackupFile_;                       // from the journal of an unfinished update
     bool presetDone_ = false;                            // once per run of the program
     bool backupFileUsed_ = false;                        // by the operation running now
-    ServiceOutcome lastOutcome_ = ServiceOutcome::kFailed;
+    UpdateStep step_ = UpdateStep::kConnect;             // of the operation running now
+    std::string identificationBefore_;                   // as the operation running now began
+    bool downloadRan_ = false;                           // in the operation running now
+    OperationResult lastResult_;
 };
 
 }  // namespace vantrel

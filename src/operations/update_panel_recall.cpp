@@ -33,6 +33,7 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
 }
 
 bool UpdatePanel::PresetProject(const std::string& projectFile) {
+    step_ = UpdateStep::kProject;
     project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
     return project_.ProjectReady == 1;
 }
@@ -79,7 +80,7 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     const JournalPort port = PortOfJournal();
     const auto journal = recall_->Unfinished(port);
     if (!journal) return;
-    const bool identified = lastOutcome_ == ServiceOutcome::kSucceeded;
+    const bool identified = lastResult_.outcome == ServiceOutcome::kSucceeded;
     std::string_view next = advice.runAgain;
     if (journal->NeedsRestore()) {
         next = advice.restore;
@@ -97,13 +98,16 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
 
 bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor) {
     if (otherSensor || SameSensor(journal, sensorIdentification_)) return true;
+    step_ = UpdateStep::kJournal;
     link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
                           std::string(kNothingRestored));
     return false;
 }
 
-bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
-    ServiceRecord record = BeginRecord(ServiceOperation::kResume);
+OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
+    ServiceRecord record =
+        BeginRecord(ServiceOperation::kResume,
+                    journal.NeedsRestore() ? UpdateStep::kRestore : UpdateStep::kReconnect);
     bool reconnected = false;
     bool ok = BeginBusy() && MayResumeInto(journal, otherSensor);
     if (ok && recall_ != nullptr) recall_->ContinueUpdate(journal);
@@ -116,12 +120,14 @@ bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
         if (ok) ok = MicrocontrollerAccepted(settings);
         if (ok) {
             backupFileUsed_ = true;
+            step_ = UpdateStep::kRestore;
             ok = paths_.SetEepromBackupFile(RestoreSourceOf(journal)) &&
                  RestoreAt115200(settings, nullptr);
         }
         if (ok) JournalStep(UpdateStep::kRestore);
     }
     if (ok) {
+        step_ = UpdateStep::kReconnect;
         link_.Status().Append(kBeforeReconnect);
         reconnected = Connect();
     }
@@ -133,8 +139,7 @@ bool UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
         recall_->UpdateEnded();
     }
     controls_.SetBusy(0);
-    FinishRecord(std::move(record), reconnected);
-    return reconnected;
+    return FinishRecord(std::move(record), reconnected);
 }
 
 }  // namespace vantrel

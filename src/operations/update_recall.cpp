@@ -22,11 +22,10 @@ std::string_view StoppedAfter(UpdateStep step) {
             return kStoppedAfterBackup;
         case UpdateStep::kNewFirmware:
             return kStoppedAfterNewFirmware;
-        case UpdateStep::kRestore:
-        case UpdateStep::kReconnect:
-            break;
+        default:
+            // A journal records no step past the restore but the reconnect.
+            return kStoppedAfterRestore;
     }
-    return kStoppedAfterRestore;
 }
 
 }  // namespace

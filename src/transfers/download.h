@@ -3,6 +3,7 @@
 // streamed to it line by line.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,11 +45,14 @@ public:
     std::uint16_t DownloadArmed = 0;
     // Each file's signature as checked; whoever records an operation clears it.
     FirmwareSignatures Signatures;
+    // The records of the last download that began its stream.
+    const std::optional<DownloadRecords>& LastRecords() const { return lastRecords_; }
 
 private:
     Link& link_;
     Progress& progress_;
     std::vector<std::string> trustedKeyDirectories_;
+    std::optional<DownloadRecords> lastRecords_;
 };
 
 }  // namespace vantrel

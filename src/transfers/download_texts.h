@@ -29,5 +29,8 @@ inline constexpr std::string_view kErrorMarker = "Error";
 // How the download shows on the Progress seam.
 inline constexpr std::string_view kProgressStep = "Firmware";
 inline constexpr std::string_view kProgressUnit = "records";
+// A download that did not bring its firmware in still waits out the settle pause before
+// the port is reopened: the operator is told why the panel stays busy.
+inline constexpr std::string_view kWaitBeforeReopen = "Download ended · the port reopens in 3 s";
 
 }  // namespace vantrel::download_texts

@@ -46,8 +46,15 @@ public:
                        const std::string* ownBackup = nullptr);
 
     EepromImageWords EepromImage{};
+    // Each restored page is read back before the restart; a page that differs fails the
+    // restore. Off by default: the restore's exchanges stay those of the sensor's protocol.
+    bool VerifyRestoredPages = false;
 
 private:
+    // Reads back every page the restore wrote; false, with the page named, when one
+    // cannot be read or differs.
+    bool ReadBackRestoredPages(const ProjectSettingsRecord& project, std::size_t pageCount);
+
     Link& link_;
     const CurrentPaths& paths_;
     TransferFileDisplay& display_;

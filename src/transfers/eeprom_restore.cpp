@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,7 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
         }
     }
 
+    if (VerifyRestoredPages && !ReadBackRestoredPages(project, pageCount)) return false;
     if (!link_.Restart()) {
         if (!link_.StopRequested()) status.Append(texts::kRestartFailed);
         return false;
@@ -98,6 +100,33 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
     if (!link_.PauseWithEvents(kRestartPauseSeconds)) return false;
     status.Append(texts::kBackupSaved);
     link_.OpenPort();
+    return true;
+}
+
+bool EepromTransfers::ReadBackRestoredPages(const ProjectSettingsRecord& project,
+                                            std::size_t pageCount) {
+    StatusWindow& status = link_.Status();
+    status.Append(texts::kVerifyingRestore);
+    ProgressScope progress(progress_, "Verify", SelectedPageCount(project, pageCount));
+    for (std::size_t i = 0; i < pageCount; ++i) {
+        const auto target = TargetPage(project, i, pageCount);
+        if (!target) continue;
+        const std::span<const std::uint16_t> written(EepromImage.data() + i * kWordsPerPage,
+                                                     kWordsPerPage);
+        std::array<std::uint16_t, kWordsPerPage> read{};
+        const bool readBack = link_.ReadPage(PageAddress(project, *target), read);
+        if (link_.StopRequested()) return false;
+        if (!readBack || !std::equal(written.begin(), written.end(), read.begin())) {
+            status.Append(
+                std::string(texts::kPageDiffersBefore) + std::to_string(i) +
+                std::string(texts::kPageDiffersInto) + std::to_string(*target) +
+                std::string(readBack ? texts::kPageDiffersAfter : texts::kPageNotReadBackAfter));
+            return false;
+        }
+        status.Append(texts::kPageDone);
+        progress.Advance();
+    }
+    status.Append(texts::kRestoreVerified);
     return true;
 }
 

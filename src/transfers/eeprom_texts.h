@@ -31,6 +31,18 @@ inline constexpr std::string_view kBackupFileChangedBefore =
 inline constexpr std::string_view kBackupFileChangedAfter =
     "\nTHE BACKUP THIS UPDATE READ FROM THE SENSOR IS WRITTEN BACK INSTEAD.\n";
 
+// Reading restored pages back, when asked to: a page that differs names the backup's page
+// and the sensor's page it went into.
+inline constexpr std::string_view kVerifyingRestore = "\nRESTORED PAGES ARE READ BACK.\n";
+inline constexpr std::string_view kPageDiffersBefore = "\nATTENTION! \nBACKUP PAGE ";
+inline constexpr std::string_view kPageDiffersInto = " WRITTEN INTO SENSOR PAGE ";
+inline constexpr std::string_view kPageDiffersAfter =
+    " READS BACK DIFFERENT!\nTHE EEPROM DOES NOT HOLD THE BACKUP.\n";
+inline constexpr std::string_view kPageNotReadBackAfter =
+    " COULD NOT BE READ BACK!\nTHE EEPROM MAY NOT HOLD THE BACKUP.\n";
+inline constexpr std::string_view kRestoreVerified =
+    "\nEVERY RESTORED PAGE READS BACK AS WRITTEN.\n";
+
 // Both.
 inline constexpr std::string_view kPageDone = ".....";
 

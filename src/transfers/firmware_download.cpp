@@ -61,6 +61,11 @@ public:
     // False when the download failed or was aborted. Each file checked is noted in
     // signatures.
     bool Run(const std::string& path, const SignatureRules& rules, FirmwareSignatures& signatures);
+    // The stream's records; none when the stream never began.
+    std::optional<DownloadRecords> Records() const {
+        if (streamTotal_ < 0) return std::nullopt;
+        return DownloadRecords{streamTotal_, sent_, shown_};
+    }
 
 private:
     enum class StreamEnd { kRanToEnd, kReturnedEarly };
@@ -116,10 +121,12 @@ private:
     std::uint16_t& armed_;
     SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
-    std::string answer_;  // the newest kAnswerTextCapacity characters
-    int shown_ = 0;       // the progress bar's value
-    int sent_ = 0;        // records written
-    int answered_ = 0;    // records answered, in order
+    std::string answer_;      // the newest kAnswerTextCapacity characters
+    int streamTotal_ = -1;    // the progress bar's total; -1 before the stream
+    bool streaming_ = false;  // the boot loader's answers are to records
+    int shown_ = 0;           // the progress bar's value: the records answered
+    int sent_ = 0;            // records written
+    int answered_ = 0;        // records answered, in order
     // The newest record: when it was written, when it has wholly crossed the line at the
     // download's bit rate at the earliest (no answer to it can begin before), and whether
     // the line was quiet then (so that anything after it is its answer).
@@ -128,7 +135,7 @@ private:
     bool writtenAfterQuiet_ = false;
     double lineFreeAt_ = 0.0;
     double lastByteAt_ = -kInactivityLimitSeconds;  // when text last came
-    double answeredAt_ = 0.0;                         // when the newest answer began
+    double answeredAt_ = 0.0;                       // when the newest answer began
     // An answer came before its record could have crossed the line.
     bool fastLine_ = false;
     // Text has trickled in no faster than the bit rate allows.
@@ -163,6 +170,7 @@ bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
     }
     const StreamEnd end = StreamLines(contents, check);
     if (end == StreamEnd::kReturnedEarly) return false;
+    if (failed_) progress_.ShowWait(texts::kWaitBeforeReopen);
     if (!link_.PauseWithEvents(kSettlePauseSeconds)) return false;
     link_.OpenPort();
     return !failed_;
@@ -196,6 +204,8 @@ bool DownloadRun::AwaitPrompt() {
 // sent, or notes that its answer is overdue, and sleeps until input or the next time due.
 DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
                                                 const FirmwareFileCheck& check) {
+    streamTotal_ = check.lineCount;
+    streaming_ = true;
     progress_.Start(texts::kProgressStep, texts::kProgressUnit, check.lineCount);
     TextLines lines(contents);
     double lastActivity = Now();
@@ -350,7 +360,11 @@ void DownloadRun::ReceiveWaiting(int count) {
         lastByteAt_ = at;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
-        link_.Status().Append(text);
+        if (streaming_) {
+            link_.Status().AppendChatter(text);
+        } else {
+            link_.Status().Append(text);
+        }
         answer_.append(text);
         if (answer_.size() > kAnswerTextCapacity) {
             answer_.erase(0, answer_.size() - kAnswerTextCapacity);
@@ -384,7 +398,9 @@ bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, in
                                         SensorStateListener* listener) {
     DownloadRun run(link_, progress_, DownloadArmed, listener);
     const SignatureRules rules{trustedKeyDirectories_, project.signingKeyId};
-    return run.Run(SrecordPathOf(project, selector), rules, Signatures);
+    const bool downloaded = run.Run(SrecordPathOf(project, selector), rules, Signatures);
+    if (auto records = run.Records()) lastRecords_ = records;
+    return downloaded;
 }
 
 const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selector) {

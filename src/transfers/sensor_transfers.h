@@ -31,6 +31,9 @@ public:
         return download.DownloadFirmware(project, selector, listener);
     }
     void DisarmDownload() override { download.DownloadArmed = 0; }
+    std::optional<DownloadRecords> LastDownloadRecords() const override {
+        return download.LastRecords();
+    }
 
     EepromTransfers eeprom;
     FirmwareDownload download;

@@ -2,6 +2,7 @@
 // The three transfers the update panel chains, behind one seam so that the panel's logic
 // can be driven against recorded fakes as well as against a sensor.
 
+#include <optional>
 #include <string>
 
 #include "files/project_file.h"
@@ -18,6 +19,14 @@ public:
     virtual void LeavingApplication() = 0;
     // The boot loader has reported the new application started.
     virtual void ApplicationStarted() = 0;
+};
+
+// The records of a download's stream: the file's line count, the records written to the
+// port, and those the boot loader answered.
+struct DownloadRecords {
+    int total = 0;
+    int sent = 0;
+    int answered = 0;
 };
 
 // Each transfer works from the project settings it is handed: the caller's copy taken when
@@ -39,6 +48,8 @@ public:
                                   SensorStateListener* listener) = 0;
     // ButtonDisarmPL: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
+    // The records of the last download that began its stream; none before one did.
+    virtual std::optional<DownloadRecords> LastDownloadRecords() const { return std::nullopt; }
 };
 
 }  // namespace vantrel

@@ -47,7 +47,7 @@ Application::Application(Panels panels, Services services)
       transfers_(link_, paths_, controls_, progress_,
                  TrustedKeyDirectories(services_.programDirectory)),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
-                   &serviceRecorder_, &updateRecall_),
+                   &serviceRecorder_, &updateRecall_, &progress_),
       editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_, places_) {
     serviceRecorder_.SetSignatures(&transfers_.download.Signatures);
     Wire();
@@ -70,6 +70,7 @@ void Application::Startup() {
     paths_.SetDialogFolder(DialogStartFolder(places_));
     MakePasswordEntry();
     panelSettings_.LoadPanelSettings();
+    TakeVerifySwitch();
     updateView_.RefreshComPorts();  // named from the start, not only once the list is opened
     status_.Reset(ui_text::kRecommendation);
     panels_.updatePanel->show();
@@ -130,6 +131,10 @@ void Application::OpenGateWhenIdle() {
 
 // After a connect the selector names the ports as they are now: a device that vanished
 // since the list was made no longer shows as present beside the failed connect.
+void Application::TakeVerifySwitch() {
+    transfers_.eeprom.VerifyRestoredPages = updateView_.VerifyRestoredPages();
+}
+
 void Application::TryToConnect() {
     updatePanel_.TryToConnect();
     updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);

@@ -50,6 +50,8 @@ public:
 
     // What the controls and panels do; the control table connects them.
     void TryToConnect();
+    // The verify switch was turned: the next restore reads its pages back or does not.
+    void TakeVerifySwitch();
     void RunUpdateSequence();
     void ClearStatusWindow();
     void CloseMainWindow();

@@ -66,6 +66,8 @@ const ControlRow kControls[] = {
      [](Application& app) { app.operations().Disarm(); }},
     {C::kStatusWindow, P::kUpdatePanel, "StatusWindow", kTextBox, text::kStatusWindowHelp},
     {C::kTransferProgress, P::kUpdatePanel, "TransferProgress", &QProgressBar::staticMetaObject},
+    {C::kVerifyRestoreSwitch, P::kUpdatePanel, "CheckVerifyRestore", kButton,
+     text::kVerifyRestoreHelp, true, [](Application& app) { app.TakeVerifySwitch(); }},
 
     {C::kComment, P::kEditorPanel, "TextboxComment", kTextBox},
     {C::kPageGrid, P::kEditorPanel, "GridPage", &QTableWidget::staticMetaObject},

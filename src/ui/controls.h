@@ -26,6 +26,7 @@ enum class ControlId {
     kDisarmButton,
     kStatusWindow,
     kTransferProgress,
+    kVerifyRestoreSwitch,
     kComment,
     kPageGrid,
     kMicrocontroller,

@@ -25,6 +25,8 @@ inline constexpr const char* kRestoreHelp = "Save a selectable backup of EEPROM 
 inline constexpr const char* kBackupFileHelp = "Dislays EEPROM backup File.";
 inline constexpr const char* kProjectFileHelp = "Load firmware from hard disk.";
 inline constexpr const char* kClearHelp = "Clear status window.";
+inline constexpr const char* kVerifyRestoreHelp =
+    "Read every restored page back and compare it with the backup.";
 inline constexpr const char* kArmHelp = "Update sensor with new firmware.";
 inline constexpr const char* kDisarmHelp =
     "Cancle backup.\nWait at least 30 seconds before you use this button!";

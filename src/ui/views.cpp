@@ -76,7 +76,8 @@ UpdatePanelView::UpdatePanelView(QWidget* mainPanel, QWidget* updatePanel, ComPo
       comPort_(new ComSelector(FindControl<QComboBox>(updatePanel, ControlId::kComPortSelector),
                                std::move(lister))),
       baudRate_(FindControl<QComboBox>(updatePanel, ControlId::kBaudRateSelector)),
-      transferFile_(FindControl<QLineEdit>(updatePanel, ControlId::kBackupFileDisplay)) {
+      transferFile_(FindControl<QLineEdit>(updatePanel, ControlId::kBackupFileDisplay)),
+      verifyRestore_(FindControl<QAbstractButton>(updatePanel, ControlId::kVerifyRestoreSwitch)) {
     comPort_->SetNumber(kLowestComPort);
 }
 
@@ -106,6 +107,10 @@ void UpdatePanelView::SetMainPanelPos(int top, int left) { mainPanel_->move(left
 void UpdatePanelView::ShowEepromTransferFile(const std::string& path) {
     transferFile_->setText(ToQString(path));
 }
+
+bool UpdatePanelView::VerifyRestoredPages() const { return verifyRestore_->isChecked(); }
+
+void UpdatePanelView::SetVerifyRestoredPages(bool on) { verifyRestore_->setChecked(on); }
 
 EditorPanelView::EditorPanelView(QWidget* editorPanel)
     : comment_(FindControl<QPlainTextEdit>(editorPanel, ControlId::kComment)),

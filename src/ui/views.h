@@ -37,12 +37,15 @@ public:
     int MainPanelTop() const override;
     void SetMainPanelPos(int top, int left) override;
     void ShowEepromTransferFile(const std::string& path) override;
+    bool VerifyRestoredPages() const override;
+    void SetVerifyRestoredPages(bool on) override;
 
 private:
     QWidget* mainPanel_;
     ComSelector* comPort_;  // owned by its combo box
     QComboBox* baudRate_;
     QLineEdit* transferFile_;
+    QAbstractButton* verifyRestore_;
 };
 
 // A switch shows on exactly for 1. A value it was given that is neither 0 nor 1 comes back

@@ -172,14 +172,12 @@ public:
     InterruptibleEventPump events{console, [this] { return presses; }};
     Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
     testing::ScriptedDialogs dialogs;
-    StepJournal journal;
     CurrentPaths paths;
-    ProjectFiles project{recorder, paths, ProjectFileOfOptions("", paths, journal)};
-    OptionControls controls{3, 0, events, journal};
-    RecordCounter records;
-    ConsoleProgress progress{console, records};
+    ProjectFiles project{recorder, paths, ProjectFileOfOptions("", paths)};
+    OptionControls controls{3, 0, events};
+    ConsoleProgress progress{console};
     PagedTransfers paged{link, progress};
-    MarkingTransfers transfers{paged, events, journal, false};
+    MarkingTransfers transfers{paged, events, false};
     UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
 };
 
@@ -252,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
 // operation: the download is over, and what comes after it is not needed.
 struct SettlePauseRow {
     const char* name;
-    bool update;   // the update with its backup and restore, else the download alone
+    bool update;           // the update with its backup and restore, else the download alone
     bool asTheStreamEnds;  // pressed at the stream's last event point, too late to disarm
-    int secondAt;  // restore page of a second press; -1: none
+    int secondAt;          // restore page of a second press; -1: none
     bool runsToItsEnd;
     std::string outcome;
     std::string notes;
@@ -297,20 +295,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettlePauseRow{"UpdateRunsTheRestore", true, false, -1, true, "succeeded",
                        std::string(cli_texts::kRestoreRunsOn)},
-        SettlePauseRow{"UpdateAbandonsTheRestoreAtASecondPress", true, false, 5, false,
-                       "interrupted",
-                       std::string(cli_texts::kRestoreRunsOn) +
-                           std::string(cli_texts::kRestoreAbandoned)},
+        SettlePauseRow{
+            "UpdateAbandonsTheRestoreAtASecondPress", true, false, 5, false, "interrupted",
+            std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
         SettlePauseRow{"DownloadEnds", false, false, -1, false, "interrupted",
                        std::string(cli_texts::kOperationStops)},
-        SettlePauseRow{"UpdateRunsTheRestoreAfterAPressAsTheStreamEnds", true, true, -1, true,
-                       "succeeded",
-                       std::string(cli_texts::kDownloadStops) +
-                           std::string(cli_texts::kRestoreRunsOn)},
-        SettlePauseRow{"DownloadEndsAfterAPressAsTheStreamEnds", false, true, -1, false,
-                       "interrupted",
-                       std::string(cli_texts::kDownloadStops) +
-                           std::string(cli_texts::kOperationStops)}),
+        SettlePauseRow{
+            "UpdateRunsTheRestoreAfterAPressAsTheStreamEnds", true, true, -1, true, "succeeded",
+            std::string(cli_texts::kDownloadStops) + std::string(cli_texts::kRestoreRunsOn)},
+        SettlePauseRow{
+            "DownloadEndsAfterAPressAsTheStreamEnds", false, true, -1, false, "interrupted",
+            std::string(cli_texts::kDownloadStops) + std::string(cli_texts::kOperationStops)}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
@@ -325,10 +320,10 @@ TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
     panel.TryToConnect();
     ASSERT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
 
-    panel.RunUpdateSequence();
+    const OperationResult result = panel.RunUpdateSequence();
 
-    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
-    EXPECT_EQ(journal.step, steps::kReconnect);
+    EXPECT_EQ(result.outcome, ServiceOutcome::kFailed);
+    EXPECT_EQ(result.failedStep, UpdateStep::kReconnect);
 }
 
 TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
@@ -336,7 +331,7 @@ TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
     std::ofstream(backup) << "old";
     for (const bool overwrite : {false, true}) {
         testing::RecordingStatusWindow shown;
-        AnsweringDialogs answers(backup, overwrite, shown, journal, steps::kBackup);
+        AnsweringDialogs answers(backup, overwrite, shown);
         std::string chosen;
         EXPECT_EQ(answers.FileSelectPopup({"", "", "", "Select EEPROM Backup File "}, chosen),
                   kExistingFileChosen);
@@ -347,17 +342,14 @@ TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
     }
 }
 
-// The project file of the options is taken as it is, and a failure to take it is the
-// project step's.
+// The project file of the options is taken as it is.
 TEST_F(CommandLineSeamsTest, TheProjectFileOfTheOptionsIsChosenWithoutADialog) {
     std::ofstream(scratch.File("p.ini")) << "[Comment]\r\n";
     for (const bool exists : {true, false}) {
-        journal.step = steps::kConnect;
         CurrentPaths given;
         const std::string named = scratch.File(exists ? "p.ini" : "absent.ini");
-        EXPECT_EQ(ProjectFileOfOptions(named, given, journal)(), exists);
+        EXPECT_EQ(ProjectFileOfOptions(named, given)(), exists);
         EXPECT_EQ(given.ProjectFile(), exists ? named : std::string());
-        EXPECT_EQ(journal.step, steps::kProject);
     }
     EXPECT_TRUE(dialogs.fileRequests.empty());
 }
@@ -380,8 +372,7 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
         testing::ScriptedPort scripted(clock);
         // The scripted line knows a device that is no COM device as number 0.
         scripted.FailOpen(c.devicePath.empty() ? c.number : 0, kNoSerialPortFound);
-        RecordCounter records;
-        CommandLinePorts ports(scripted, records);
+        CommandLinePorts ports(scripted);
         testing::RecordingStatusWindow shown;
         DeviceNamingStatus named(shown, ports);
         testing::CountingEventPump events;
@@ -394,6 +385,69 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
     }
 }
 
+// ---- what a terminal shows ----
+
+// On a terminal the boot loader's answers feed the bar; its last word before the program's
+// own text still shows, and the report keeps every byte.
+TEST(ConsoleStatusWindowTest, QuietChatterShowsOnlyTheBootLoadersLastWord) {
+    for (const bool quiet : {true, false}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ConsoleWriter console{out, true, err, true};
+        ConsoleStatusWindow status{console, true, quiet};
+        status.Append("\nDOWNLOAD OF NEW FIRMWARE.\n");
+        status.AppendChatter("S1 OK\r\nS1 OK\r\nS1");
+        status.AppendChatter(" OK\r\nApplication started from address 0x0000\r\n");
+        status.Append(" \nFIRMWARE UPDATE SUCCESSFUL! \n");
+        console.Close();
+
+        const std::string shown =
+            quiet ? "\nDOWNLOAD OF NEW FIRMWARE.\nApplication started from address 0x0000\n"
+                    " \nFIRMWARE UPDATE SUCCESSFUL! \n"
+                  : "\nDOWNLOAD OF NEW FIRMWARE.\nS1 OK\nS1 OK\nS1 OK\n"
+                    "Application started from address 0x0000\n \nFIRMWARE UPDATE SUCCESSFUL! \n";
+        EXPECT_EQ(out.str(), shown) << (quiet ? "quiet" : "verbose");
+        EXPECT_EQ(status.all,
+                  "\nDOWNLOAD OF NEW FIRMWARE.\nS1 OK\r\nS1 OK\r\nS1 OK\r\n"
+                  "Application started from address 0x0000\r\n \nFIRMWARE UPDATE SUCCESSFUL! \n");
+    }
+}
+
+TEST(VerdictLineTest, NamesTheOutcomeTheStepTheLastTextAndTheResume) {
+    const struct {
+        const char* name;
+        std::string operation;
+        ServiceOutcome outcome;
+        std::optional<UpdateStep> failedStep;
+        std::string status;
+        bool resumable;
+        std::string line;
+    } cases[] = {
+        {"success", "update", ServiceOutcome::kSucceeded, std::nullopt, "SENSOR 4711\n", false,
+         "update succeeded in 14.7 s\n"},
+        {"restore cut", "update", ServiceOutcome::kFailed, UpdateStep::kRestore,
+         "\nDOWNLOAD OF NEW FIRMWARE.\n Header Timeout! \n\n", true,
+         "update failed at restore: Header Timeout!; run `vantrel resume --port 3`\n"},
+        {"stopped", "backup", ServiceOutcome::kInterrupted, UpdateStep::kBackup,
+         ".....\nINTERRUPTED.\n", false, "backup interrupted at backup: INTERRUPTED.\n"},
+        {"port", "identify", ServiceOutcome::kFailed, UpdateStep::kConnect,
+         "No serial port found: /dev/ttyS2\n", false,
+         "identify failed at connect: No serial port found: /dev/ttyS2\n"},
+    };
+    for (const auto& c : cases) {
+        CommandOptions options;
+        options.operation = c.operation;
+        options.port = "3";
+        CommandResult result;
+        result.outcome = c.outcome;
+        result.failedStep = c.failedStep;
+        result.status = c.status;
+        result.resumable = c.resumable;
+        result.seconds = 14.68;
+        EXPECT_EQ(VerdictLine(options, result), c.line) << c.name;
+    }
+}
+
 // ---- the JSON report ----
 
 TEST(JsonReportTest, AnyBytesMakeValidJsonByTheRule) {
@@ -403,7 +457,7 @@ TEST(JsonReportTest, AnyBytesMakeValidJsonByTheRule) {
     CommandResult result;
     result.outcome = ServiceOutcome::kFailed;
     result.exitCode = kOperationFailed;
-    result.failedStep = std::string(steps::kFirmware);
+    result.failedStep = UpdateStep::kNewFirmware;
     result.identificationBefore = "SENSOR \xB5";
     result.status = "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1";
     result.status += " OK\r\nError \x81\n \nFIRMWARE UPDATE FAILED! \n";

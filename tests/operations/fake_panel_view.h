@@ -22,6 +22,8 @@ public:
     std::uint16_t BaudIndex() const override { return baudIndex; }
     void SetBaudIndex(std::uint16_t index) override { baudIndex = index; }
     void ShowEepromTransferFile(const std::string& path) override { shownEepromFile = path; }
+    bool VerifyRestoredPages() const override { return verifyRestoredPages; }
+    void SetVerifyRestoredPages(bool on) override { verifyRestoredPages = on; }
 
     // Values the "resource" gives before any settings are loaded.
     int left = 333;
@@ -30,6 +32,7 @@ public:
     std::uint16_t comPort = 7;
     std::uint16_t baudIndex = 1;
     std::string shownEepromFile = "<never shown>";
+    bool verifyRestoredPages = false;
 };
 
 }  // namespace vantrel::testing

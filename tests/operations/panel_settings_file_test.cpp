@@ -114,6 +114,22 @@ TEST_F(PanelSettingsTest, SavingGivesTheGoldenFile) {
     EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(GoldenPath("panel_settings_long_path.cfg")));
 }
 
+// The verify switch is written only when on: a file saved with it off is the golden file.
+TEST_F(PanelSettingsTest, TheVerifySwitchComesBackAndOffLeavesNoTrace) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        view.verifyRestoredPages = on;
+        ASSERT_EQ(settings->SavePanelSettings(), 0);
+        EXPECT_EQ(ReadBytes(SettingsPath()).find("VERIFY RESTORED PAGES") != std::string::npos,
+                  on);
+        FakePanelView otherView;
+        otherView.verifyRestoredPages = !on;
+        CurrentPaths reloaded;
+        PanelSettingsFile(otherView, reloaded, PortablePlaces(dir_)).LoadPanelSettings();
+        EXPECT_EQ(otherView.verifyRestoredPages, on);
+    }
+}
+
 TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
     const std::vector<std::string> awkwardPaths{"C:\\Program Files\\Vantrel\\IniFile.ini",
                                                 "/a b/\"q\"/\t.ini", "/" + std::string(257, 'p'),

@@ -106,6 +106,19 @@ private:
     std::vector<std::string>& journal_;
 };
 
+// What the panel shows on the progress display of an armed update.
+class SequenceDisplay final : public Progress {
+public:
+    void Start(std::string_view, std::string_view, int) override {}
+    void Advance() override {}
+    void Finish() override {}
+    void EnterStage(std::string_view stage) override { stages.emplace_back(stage); }
+    void ShowVerdict(std::string_view text) override { verdict = text; }
+
+    std::vector<std::string> stages;
+    std::string verdict;
+};
+
 // A directory of its own for the service log, there before the members that write to it.
 class LogDirectory {
 public:
@@ -209,7 +222,9 @@ public:
     std::vector<std::string> journal;
     RecordingTransfers transfers{link, journal};
     RecordingControls controls{journal};
-    UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
+    SequenceDisplay display;
+    UpdatePanel panel{link,     project,   paths,   dialogs, transfers,
+                      controls, &recorder, nullptr, &display};
 };
 
 template <typename Row>

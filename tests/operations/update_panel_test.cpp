@@ -48,6 +48,19 @@ TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
     EXPECT_EQ(Steps(), row.steps);
     EXPECT_EQ(status.text, std::string(row.textAfterStart) + "SENSOR 4711\n");
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+    // The display names each step that ran, in order, with its place among them.
+    std::vector<std::string> stages;
+    for (const auto& step : row.steps) {
+        const std::string label = step == "download 0"            ? "Program memory"
+                                  : step == "backup"              ? "Backup"
+                                  : step == "download 1"          ? "New firmware"
+                                  : step.rfind("restore", 0) == 0 ? "Restore"
+                                                                  : "Reconnect";
+        stages.push_back("Step " + std::to_string(stages.size() + 1) + " of " +
+                         std::to_string(row.steps.size()) + " · " + label);
+    }
+    EXPECT_EQ(display.stages, stages);
+    EXPECT_EQ(display.verdict.rfind("Update complete in ", 0), 0U) << display.verdict;
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
     EXPECT_EQ(dialogs.fileRequests.size(), row.createBackup == 1 ? 1U : 0U);
@@ -92,6 +105,7 @@ struct FailureRow {
     std::vector<int> confirmAnswers;
     std::vector<std::string> steps;
     std::string_view lastText;
+    UpdateStep failedStep;
 };
 
 class UpdateSequenceFailureTest : public UpdatePanelTest,
@@ -106,10 +120,14 @@ TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
     }
     dialogs.confirmAnswers.assign(row.confirmAnswers.begin(), row.confirmAnswers.end());
 
-    panel.RunUpdateSequence();
+    const OperationResult result = panel.RunUpdateSequence();
 
     EXPECT_EQ(Steps(), row.steps);
-    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(result.outcome, ServiceOutcome::kFailed);
+    EXPECT_EQ(result.failedStep, row.failedStep);
+    const std::string failedAt =
+        "Update failed at " + std::string(UpdateStepWord(row.failedStep)) + " after ";
+    EXPECT_EQ(display.verdict.rfind(failedAt, 0), 0U) << display.verdict;
     ASSERT_GE(status.text.size(), row.lastText.size());
     EXPECT_EQ(status.text.substr(status.text.size() - row.lastText.size()), row.lastText);
     EXPECT_EQ(BusyAndColours(),
@@ -125,43 +143,50 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0"},
-                   "\nDOWNLOAD OF PROGRAM MEMORY."},
+                   "\nDOWNLOAD OF PROGRAM MEMORY.",
+                   UpdateStep::kProgramMemory},
         FailureRow{"BackupDialogCancelled",
                    {},
                    {{kNoFileChosen, ""}},
                    {},
                    {},
-                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
+                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
+                   UpdateStep::kBackup},
         FailureRow{"BackupDialogError",
                    {},
                    {{-1, ""}},
                    {},
                    {},
-                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"},
+                   "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
+                   UpdateStep::kBackup},
         FailureRow{"ExistingBackupFileDeclined",
                    {},
                    {{kExistingFileChosen, "EEPROM_Backup.dat"}},
                    {0},
                    {},
-                   " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"},
+                   " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!",
+                   UpdateStep::kBackup},
         FailureRow{"BackupFails",
                    {"backup"},
                    {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup"},
-                   "\nDOWNLOAD OF PROGRAM MEMORY."},
+                   "\nDOWNLOAD OF PROGRAM MEMORY.",
+                   UpdateStep::kBackup},
         FailureRow{"NewFirmwareDownloadFails",
                    {"download 1"},
                    {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup", "download 1"},
-                   "\nDOWNLOAD OF NEW FIRMWARE."},
+                   "\nDOWNLOAD OF NEW FIRMWARE.",
+                   UpdateStep::kNewFirmware},
         FailureRow{"RestoreFails",
                    {"restore"},
                    {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup", "download 1", "restore at 115200"},
-                   "\nDOWNLOAD OF NEW FIRMWARE."}),
+                   "\nDOWNLOAD OF NEW FIRMWARE.",
+                   UpdateStep::kRestore}),
     RowName<FailureRow>);
 
 TEST_F(UpdatePanelTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
@@ -254,7 +279,7 @@ TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
 
 struct ButtonRefusalRow {
     const char* name;
-    bool (UpdatePanel::*button)();
+    OperationResult (UpdatePanel::*button)();
     ScriptedDialogs::FileAnswer answer;
     std::vector<int> confirmAnswers;
     std::string_view text;
@@ -270,7 +295,7 @@ TEST_P(ButtonRefusalTest, AppendsItsTextAndTransfersNothing) {
         {row.answer.result, row.answer.path.empty() ? "" : PathIn(row.answer.path)});
     dialogs.confirmAnswers.assign(row.confirmAnswers.begin(), row.confirmAnswers.end());
 
-    EXPECT_FALSE((panel.*row.button)());
+    EXPECT_EQ((panel.*row.button)().outcome, ServiceOutcome::kFailed);
 
     EXPECT_EQ(status.text, row.text);
     EXPECT_TRUE(Steps().empty());
@@ -403,10 +428,15 @@ TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnacceptedMicrocontrollerTest,
-    ::testing::Values(
-        UnacceptedRow{"Backup", [](UpdatePanel& panel) { EXPECT_FALSE(panel.Backup()); }},
-        UnacceptedRow{"Restore", [](UpdatePanel& panel) { EXPECT_FALSE(panel.Restore()); }},
-        UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
+    ::testing::Values(UnacceptedRow{"Backup",
+                                    [](UpdatePanel& panel) {
+                                        EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
+                                    }},
+                      UnacceptedRow{"Restore",
+                                    [](UpdatePanel& panel) {
+                                        EXPECT_EQ(panel.Restore().outcome, ServiceOutcome::kFailed);
+                                    }},
+                      UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
     RowName<UnacceptedRow>);
 
 // The number matters only where its geometry is used: a backup and its restore.
@@ -453,7 +483,8 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
     };
     const Case cases[] = {
         {"update", [](UpdatePanel& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
-        {"read EEPROM", [](UpdatePanel& p) { EXPECT_FALSE(p.Backup()); },
+        {"read EEPROM",
+         [](UpdatePanel& p) { EXPECT_EQ(p.Backup().outcome, ServiceOutcome::kFailed); },
          "\nEEPROM BACKUP WILL NOT BE DONE! \n"},
     };
     for (const auto& c : cases) {
@@ -486,7 +517,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
         if (arm) {
             panel.RunUpdateSequence();
         } else {
-            EXPECT_FALSE(panel.Backup());
+            EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
         }
         EXPECT_NE(status.text.find("\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n" +
                                    PathIn("taken.dat") + " ("),
@@ -562,7 +593,7 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
 TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
     struct Case {
         const char* name;
-        bool (UpdatePanel::*button)();
+        OperationResult (UpdatePanel::*button)();
         std::uint8_t command;
         bool save;  // else load
     };
@@ -612,7 +643,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
             }
         };
 
-        EXPECT_TRUE((sensorPanel.*c.button)());
+        EXPECT_EQ((sensorPanel.*c.button)().outcome, ServiceOutcome::kSucceeded);
 
         EXPECT_TRUE(changed);
         EXPECT_EQ(project.ProjectSettings.pageCount, 64);
@@ -778,7 +809,10 @@ INSTANTIATE_TEST_SUITE_P(
                    test.project.ProjectSettings.programMemorySrecPath = "/fw/pm.s19";
                    test.project.ProjectSettings.firmwareSrecPath = "/fw/new.s19";
                },
-               [](UpdatePanel& panel) { EXPECT_FALSE(panel.DownloadFirmware(kNewFirmwareFile)); },
+               [](UpdatePanel& panel) {
+                   EXPECT_EQ(panel.DownloadFirmware(kNewFirmwareFile).outcome,
+                             ServiceOutcome::kFailed);
+               },
                "download",
                "  port:     COM1, 9600 bit/s\n"
                "  sensor:   -\n"

@@ -140,7 +140,7 @@ TEST_F(UpdateRecallTest, AnArchiveThatCannotBeWrittenIsSaidOnceAndTheBackupStand
     for (int i = 0; i < 2; ++i) {
         dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
         dialogs.confirmAnswers.push_back(1);
-        EXPECT_TRUE(recalling.Backup());
+        EXPECT_EQ(recalling.Backup().outcome, ServiceOutcome::kSucceeded);
         EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
         EXPECT_EQ(testing::ReadBytes(BackupFile()), kBackupBytes);
     }
@@ -260,7 +260,7 @@ TEST_F(UpdateRecallTest, TheNextConnectPresetsTheRestoreFromTheArchive) {
     journal.clear();
     const auto requests = dialogs.fileRequests.size();
     dialogs.fileAnswers.push_back({kExistingFileChosen, archived});
-    EXPECT_TRUE(recalling.Restore());
+    EXPECT_EQ(recalling.Restore().outcome, ServiceOutcome::kSucceeded);
     ASSERT_EQ(dialogs.fileRequests.size(), requests + 1) << "the usual dialog, and no other";
     const FileSelectRequest& asked = dialogs.fileRequests.back();
     EXPECT_EQ(asked.defaultDirectory + asked.defaultFileName, archived);
@@ -280,7 +280,7 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
 
     // A restore that fails again leaves the journal as it was.
     journal.clear();
-    EXPECT_FALSE(recalling.ResumeUpdate(left, false));
+    EXPECT_NE(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200"}));
     EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
 
@@ -288,7 +288,7 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
     transfers.failing.clear();
     fs::remove(left.archiveFile);
     journal.clear();
-    EXPECT_TRUE(recalling.ResumeUpdate(left, false));
+    EXPECT_EQ(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
     EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
     EXPECT_FALSE(Journal().has_value());
@@ -297,7 +297,7 @@ TEST_F(UpdateRecallTest, ResumeRestoresAt115200ThenReconnects) {
     // Only the reconnect missing: nothing is restored.
     left.lastStep = UpdateStep::kRestore;
     journal.clear();
-    EXPECT_TRUE(recalling.ResumeUpdate(left, false));
+    EXPECT_EQ(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600"}));
 }
 
@@ -310,7 +310,7 @@ TEST_F(UpdateRecallTest, ResumeIntoAnotherSensorIsRefusedAndKeepsTheJournal) {
     identification = kOtherSensor;
     recalling.TryToConnect();
 
-    EXPECT_FALSE(recalling.ResumeUpdate(left, false));
+    EXPECT_NE(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600"})) << "nothing restored";
     EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
     EXPECT_TRUE(Said(kNothingRestored));
@@ -319,7 +319,7 @@ TEST_F(UpdateRecallTest, ResumeIntoAnotherSensorIsRefusedAndKeepsTheJournal) {
 
     // Told to, it writes the backup anyway: the new firmware may name itself differently.
     journal.clear();
-    EXPECT_TRUE(recalling.ResumeUpdate(left, true));
+    EXPECT_EQ(recalling.ResumeUpdate(left, true).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
     EXPECT_FALSE(Journal().has_value());
 }
@@ -410,7 +410,7 @@ TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
     UpdateRecall again(archive, journals, recorder);
     UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     restarted.TryToConnect();
-    EXPECT_TRUE(restarted.ResumeUpdate(left, false));
+    EXPECT_EQ(restarted.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "restore at 115200",
                                                  "identify at 9600"}));
     EXPECT_TRUE(Said(kRestoredRunUpdateAgain));

@@ -62,7 +62,7 @@ public:
             for (std::size_t k = 0; k < 256; ++k) {
                 words[k] = static_cast<std::uint16_t>(written[8 + 2 * k] | written[9 + 2 * k] << 8);
             }
-            pages_[request.parameter] = words;
+            if (dropWriteAt != number) pages_[request.parameter] = words;
             port.ArriveAfter(0.001, SensorReply(1, 0));
         } else {
             if (request.command == CMD_RESTART) restartedAt = port.CallsStartingWith("").size();
@@ -77,6 +77,8 @@ public:
     std::size_t refuseAt = 0;
     std::size_t silentFrom = 0;
     std::size_t halfPageAt = 0;
+    // A page write acknowledged but not kept: the one fault only a read back can see.
+    std::size_t dropWriteAt = 0;
     std::size_t restartedAt = 0;
 
 private:
@@ -249,6 +251,52 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
     EXPECT_GT(eventsInPause, 0);
     EXPECT_EQ(link.OpenError(), 0);
     EXPECT_TRUE(succeeded);
+}
+
+// Reading back is asked for: every restored page is read after the writes and before the
+// restart, and a page the sensor acknowledged but did not keep fails the restore by name.
+// Without it the restore's exchanges are the writes alone, and the dropped page goes unseen.
+TEST_F(EepromTransfersTest, ReadingBackCatchesAPageTheSensorDidNotKeep) {
+    const struct {
+        const char* name;
+        bool verify;
+        std::size_t dropWriteAt;  // request number: prepare and write of page p are 2p+1, 2p+2
+        bool succeeds;
+        std::string_view textEnd;
+    } cases[] = {
+        {"unverified, dropped", false, 8, true,
+         " \nSUCCESS! \nBACKUP FILE HAS BEEN SAVED TO EEPROM!\n"},
+        {"verified, whole", true, 0, true,
+         "\nEVERY RESTORED PAGE READS BACK AS WRITTEN.\n \nSUCCESS! \nBACKUP FILE HAS BEEN "
+         "SAVED TO EEPROM!\n"},
+        {"verified, dropped", true, 8, false,
+         "\nATTENTION! \nBACKUP PAGE 3 WRITTEN INTO SENSOR PAGE 3 READS BACK DIFFERENT!\n"
+         "THE EEPROM DOES NOT HOLD THE BACKUP.\n"},
+    };
+    WriteBytes(PathIn("EEPROM_Backup.dat"), BackupText(PatternImage(5), 16));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sensor = FakeSensor{0x1000, 16};
+        sensor.dropWriteAt = c.dropWriteAt;
+        status.text.clear();
+        transfers.VerifyRestoredPages = c.verify;
+
+        EXPECT_EQ(transfers.RestoreEeprom(project), c.succeeds);
+
+        ASSERT_GE(status.text.size(), c.textEnd.size());
+        EXPECT_EQ(status.text.substr(status.text.size() - c.textEnd.size()), c.textEnd);
+        std::vector<SeenRequest> expected;
+        for (std::uint16_t page = 0; page < 16; ++page) {
+            const auto address = static_cast<std::uint16_t>(0x1000 + 0x100 * page);
+            expected.push_back({CMD_EEPROM_PAGE_PREPARE, address});
+            expected.push_back({CMD_EEPROM_PAGE_WRITE, address});
+        }
+        const std::size_t readBack = !c.verify ? 0 : c.succeeds ? 16 : 4;
+        const auto reads = PageRequests(CMD_EEPROM_PAGE_READ, readBack);
+        expected.insert(expected.end(), reads.begin(), reads.end());
+        if (c.succeeds) expected.push_back({CMD_RESTART, 0x00BB});
+        EXPECT_EQ(sensor.seen, expected);
+    }
 }
 
 // A second update given the same backup name has replaced the file: the update writes back

@@ -175,6 +175,8 @@ TEST_P(UpdateSequenceRowTest, RunsItsStepsAgainstTheSensor) {
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
     EXPECT_EQ(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(Fwudp<QProgressBar>("TransferProgress")->format().startsWith("Update complete in "))
+        << Fwudp<QProgressBar>("TransferProgress")->format().toStdString();
 }
 
 const std::string kDownloadProgramMemory = "download " + std::to_string(kProgramMemoryRecords);
@@ -220,8 +222,13 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
     Click("ButtonReadFW");
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-        if (StatusText().find("S1 OK") != std::string::npos) Click("ButtonDisarmPL");
+    QString shownWhileStreaming;
+    QObject::connect(&poll, &QTimer::timeout, [this, &shownWhileStreaming] {
+        if (StatusText().find("S1 OK") == std::string::npos || !shownWhileStreaming.isEmpty()) {
+            return;
+        }
+        shownWhileStreaming = Fwudp<QProgressBar>("TransferProgress")->format();
+        Click("ButtonDisarmPL");
     });
     poll.start(20);
 
@@ -236,6 +243,10 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     EXPECT_NE(journal[0], kDownloadFirmware);
     auto* progress = Fwudp<QProgressBar>("TransferProgress");
     EXPECT_LT(progress->value(), progress->maximum()) << "the bar stays where the step stopped";
+    EXPECT_TRUE(shownWhileStreaming.startsWith(QStringLiteral("Step 1 of 2 · New firmware · ")))
+        << shownWhileStreaming.toStdString();
+    EXPECT_TRUE(progress->format().startsWith("Update failed at new firmware after "))
+        << progress->format().toStdString();
 }
 
 TEST_F(UpdateSequenceTest, ArmWithoutAProjectOnlySaysSo) {
@@ -343,6 +354,10 @@ TEST_F(UpdateSequenceTest, AfterACutUpdateTheNextStartSaysSoAndOneClickRestores)
     Click("ButtonArmPL");
     ASSERT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
     ASSERT_NE(StatusText().find("DOWNLOAD OF NEW FIRMWARE."), std::string::npos);
+    EXPECT_TRUE(Fwudp<QProgressBar>("TransferProgress")
+                    ->format()
+                    .endsWith(" s · Write file to EEPROM restores the backup"))
+        << Fwudp<QProgressBar>("TransferProgress")->format().toStdString();
 
     app.reset();
     sim.reset();
