@@ -25,7 +25,6 @@ enum IniResult : int {
     kIniCannotRead = -3,
     kIniCannotWrite = -4,
     kIniInvalidInteger = -5,
-    kIniUnsupported = -6,
 };
 
 class IniDocument {
