@@ -87,7 +87,7 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
     ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths));
     project.SelectProjectFile();
     settings = project.ProjectSettings;
-    if (project.ProjectReady == 1) return {};
+    if (project.ProjectReady) return {};
     const std::string path = Absolute(options.projectFile);
     // Only a project that loaded whole has its S-record paths formed.
     const auto missing = [](const std::string& srecord) {
@@ -222,7 +222,7 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
         return panel.DownloadFirmware(kNewFirmwareFile);
     }
     session.project.SelectProjectFile();
-    if (session.project.ProjectReady != 1) {
+    if (!session.project.ProjectReady) {
         return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
     }
     session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +

@@ -189,8 +189,8 @@ public:
     std::uint16_t BaudIndex() const override { return baudIndex_; }
     void ShowEepromTransferFile(const std::string&) override {}
     // An operation's end is no point to stop it at: its record is still to be written.
-    void SetBusy(int on) override {
-        if (on == 1) events_.ProcessSystemEvents();
+    void SetBusy(bool on) override {
+        if (on) events_.ProcessSystemEvents();
     }
     void SetArmColour(std::uint32_t) override {}
 

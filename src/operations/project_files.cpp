@@ -67,7 +67,7 @@ ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths) {
 
 void ProjectFiles::LoadProjectFile() {
     const std::string& path = paths_.ProjectFile();
-    if (!vantrel::LoadProjectFile(path, ProjectSettings)) ProjectReady = 0;
+    if (!vantrel::LoadProjectFile(path, ProjectSettings)) ProjectReady = false;
     if (editor_ == nullptr) return;
     editor_->ShowProjectFile(path);
     ShowProjectSettings(ProjectSettings, *editor_);
@@ -88,7 +88,7 @@ void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }
 
 void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
     using namespace operation_texts;
-    ProjectReady = 0;
+    ProjectReady = false;
     if (!choose()) {
         status_.Append(kNoProjectFileChosen);
         return;
@@ -97,7 +97,7 @@ void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
 }
 
 void ProjectFiles::TakeCurrentProjectFile() {
-    ProjectReady = 1;
+    ProjectReady = true;
     LoadProjectFile();
     CheckProjectInForce();
 }
@@ -106,14 +106,14 @@ void ProjectFiles::TakeCurrentProjectFile() {
 // and the editor keeps what was typed.
 void ProjectFiles::TakeSavedProjectFile() {
     ProjectSettingsRecord asRead;
-    ProjectReady = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead) ? 1 : 0;
+    ProjectReady = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead);
     CheckProjectInForce();
 }
 
 void ProjectFiles::CheckProjectInForce() {
     using namespace operation_texts;
     const std::string& projectFile = paths_.ProjectFile();
-    if (ProjectReady == 0) {
+    if (!ProjectReady) {
         status_.Append(kCouldNotLoadFile);
         status_.Append(projectFile);
         status_.Append(kProjectFileIncomplete);
@@ -125,7 +125,7 @@ void ProjectFiles::CheckProjectInForce() {
 
     // The S-record files are looked up beside the project file, which needs a folder.
     if (FolderOfPath(projectFile).empty()) {
-        ProjectReady = 0;
+        ProjectReady = false;
         status_.Append(kNoProjectFolder);
         return;
     }
@@ -140,7 +140,7 @@ void ProjectFiles::CheckProjectInForce() {
 
 void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
     if (!path.empty() && GetFileInfo(path) == 1) return;
-    ProjectReady = 0;
+    ProjectReady = false;
     status_.Append(operation_texts::kCouldNotLoadFile);
     status_.Append(fileName);
     status_.Append(operation_texts::kSrecordFileMissing);

@@ -101,7 +101,7 @@ public:
     void TakeSavedProjectFile();
 
     ProjectSettingsRecord ProjectSettings;
-    std::int16_t ProjectReady = 0;
+    bool ProjectReady = false;
 
 private:
     void CheckProjectInForce();

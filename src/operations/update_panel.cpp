@@ -58,9 +58,9 @@ std::string SecondsText(double seconds) {
 
 OperationResult UpdatePanel::TryToConnect() {
     ServiceRecord record = BeginRecord(ServiceOperation::kConnect, UpdateStep::kConnect);
-    controls_.SetBusy(1);
+    controls_.SetBusy(true);
     const bool identified = Connect();
-    controls_.SetBusy(0);
+    controls_.SetBusy(false);
     // The connect takes port and rate from the selectors: those are the ones it used.
     NoteLinkSettings(link_, record);
     return FinishRecord(std::move(record), identified);
@@ -71,11 +71,11 @@ bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentificat
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
 bool UpdatePanel::EnsureProjectReady() {
-    if (project_.ProjectReady != 1) {
+    if (!project_.ProjectReady) {
         step_ = UpdateStep::kProject;
         project_.SelectProjectFile();
     }
-    return project_.ProjectReady == 1;
+    return project_.ProjectReady;
 }
 
 // Each operation works from the project as it stood when the operation started: the
@@ -89,7 +89,7 @@ OperationResult UpdatePanel::Backup() {
             BeginBusy() && MicrocontrollerAccepted(settings) &&
             ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kBackupRefusals);
         if (backupRuns) backedUp = RunBackup(settings);
-        controls_.SetBusy(0);
+        controls_.SetBusy(false);
     }
     return FinishRecord(std::move(record), backedUp);
 }
@@ -114,7 +114,7 @@ OperationResult UpdatePanel::Restore() {
                 link_.Status().Append(kNoExistingBackupFile);
             }
         }
-        controls_.SetBusy(0);
+        controls_.SetBusy(false);
     }
     return FinishRecord(std::move(record), restored);
 }
@@ -122,11 +122,11 @@ OperationResult UpdatePanel::Restore() {
 void UpdatePanel::ReadProjectFile() {
     step_ = UpdateStep::kProject;
     if (BeginBusy()) project_.SelectProjectFile();
-    if (project_.ProjectReady == 1 && !link_.StopRequested()) {
+    if (project_.ProjectReady && !link_.StopRequested()) {
         link_.Status().Append("\n" + project_.ProjectSettings.comment + "\n" +
                               std::string(kFileReadOk));
     }
-    controls_.SetBusy(0);
+    controls_.SetBusy(false);
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
@@ -137,7 +137,7 @@ OperationResult UpdatePanel::RunUpdateSequence() {
     controls_.SetArmColour(kArmedColour);
     const bool reconnected = going && RunArmedUpdate();
     controls_.SetArmColour(kIdleColour);
-    controls_.SetBusy(0);
+    controls_.SetBusy(false);
     const OperationResult result = FinishRecord(std::move(record), reconnected);
     if (progress_ != nullptr) {
         progress_->ShowVerdict(UpdateVerdict(result, link_.TimeSource().Now() - start));
@@ -167,7 +167,7 @@ void UpdatePanel::EnterStep(UpdateStep step) {
 }
 
 bool UpdatePanel::RunArmedUpdate() {
-    if (project_.ProjectReady != 1) {
+    if (!project_.ProjectReady) {
         link_.Status().Append(kNoFirmwareFileSpecified);
         return false;
     }
@@ -249,13 +249,13 @@ OperationResult UpdatePanel::DownloadFirmware(int selector) {
         downloadRan_ = true;
         downloaded = transfers_.DownloadFirmware(settings, selector, nullptr);
     }
-    controls_.SetBusy(0);
+    controls_.SetBusy(false);
     return FinishRecord(std::move(record), downloaded);
 }
 
 // An operation's first event point: a stop requested there ends it before it began.
 bool UpdatePanel::BeginBusy() {
-    controls_.SetBusy(1);
+    controls_.SetBusy(true);
     return !link_.StopRequested();
 }
 
@@ -290,7 +290,7 @@ OperationResult UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) 
 void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;
-    if (record.operation != ServiceOperation::kConnect && project_.ProjectReady == 1) {
+    if (record.operation != ServiceOperation::kConnect && project_.ProjectReady) {
         record.projectFile = paths_.ProjectFile();
     }
     if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();

@@ -25,8 +25,8 @@ namespace vantrel {
 // The controls of the update panel that the operations read or change.
 class UpdatePanelControls : public LinkControls, public TransferFileDisplay {
 public:
-    // Dims (1) or restores (0) the busy set, then lets pending events run once.
-    virtual void SetBusy(int on) = 0;
+    // Dims (on) or restores (off) the busy set, then lets pending events run once.
+    virtual void SetBusy(bool on) = 0;
     virtual void SetArmColour(std::uint32_t rgb) = 0;
 };
 

@@ -35,7 +35,7 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
 bool UpdatePanel::PresetProject(const std::string& projectFile) {
     step_ = UpdateStep::kProject;
     project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
-    return project_.ProjectReady == 1;
+    return project_.ProjectReady;
 }
 
 bool UpdatePanel::MayStartOverUnfinished() {
@@ -138,7 +138,7 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
         if (reconnected) recall_->UpdateSucceeded();
         recall_->UpdateEnded();
     }
-    controls_.SetBusy(0);
+    controls_.SetBusy(false);
     return FinishRecord(std::move(record), reconnected);
 }
 

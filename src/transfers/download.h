@@ -42,7 +42,7 @@ public:
                           SensorStateListener* listener = nullptr);
 
     // Cleared by the disarm button; a download in progress aborts when it finds 0.
-    std::uint16_t DownloadArmed = 0;
+    bool DownloadArmed = false;
     // Each file's signature as checked; whoever records an operation clears it.
     FirmwareSignatures Signatures;
     // The records of the last download that began its stream.

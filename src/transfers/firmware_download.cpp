@@ -55,7 +55,7 @@ constexpr int kReceiveChunkCapacity = 499;
 // bit rate (a simulator without pacing) delivers each text at once and never pipelines.
 class DownloadRun {
 public:
-    DownloadRun(Link& link, Progress& progress, std::uint16_t& armed, SensorStateListener* listener)
+    DownloadRun(Link& link, Progress& progress, bool& armed, SensorStateListener* listener)
         : link_(link), progress_(progress), armed_(armed), listener_(listener) {}
 
     // False when the download failed or was aborted. Each file checked is noted in
@@ -88,7 +88,7 @@ private:
 
     void RequestRestart();
     // A disarm and a stop request end the download alike, at the same checks.
-    bool Disarmed() const { return armed_ == 0 || link_.StopRequested(); }
+    bool Disarmed() const { return !armed_ || link_.StopRequested(); }
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
     StreamEnd StreamLines(std::string_view contents, const FirmwareFileCheck& check);
@@ -118,7 +118,7 @@ private:
 
     Link& link_;
     Progress& progress_;
-    std::uint16_t& armed_;
+    bool& armed_;
     SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
     std::string answer_;      // the newest kAnswerTextCapacity characters
@@ -162,7 +162,7 @@ bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
     if (!check.statusText.empty()) Report(check.statusText);
     RequestRestart();
     port_ = &link_.OpenPortForDownload();
-    armed_ = 1;
+    armed_ = true;
     if (!AwaitPrompt()) {
         StopStream();
         Fail(texts::kAbortedWaiting);

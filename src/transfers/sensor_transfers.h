@@ -30,7 +30,7 @@ public:
                           SensorStateListener* listener) override {
         return download.DownloadFirmware(project, selector, listener);
     }
-    void DisarmDownload() override { download.DownloadArmed = 0; }
+    void DisarmDownload() override { download.DownloadArmed = false; }
     std::optional<DownloadRecords> LastDownloadRecords() const override {
         return download.LastRecords();
     }

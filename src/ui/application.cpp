@@ -43,7 +43,7 @@ Application::Application(Panels panels, Services services)
       panelSettings_(updateView_, paths_, places_),
       progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
       controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
-                [this](int on) { SetBusy(on); }),
+                [this](bool on) { SetBusy(on); }),
       transfers_(link_, paths_, controls_, progress_,
                  TrustedKeyDirectories(services_.programDirectory)),
       updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
@@ -100,9 +100,9 @@ Application::RunningOperation::~RunningOperation() {
     }
 }
 
-void Application::SetBusy(int on) {
+void Application::SetBusy(bool on) {
     for (const ControlRow& row : ControlTable()) {
-        if (row.busy) FindControl<QWidget>(panels_, row.id)->setEnabled(on == 0);
+        if (row.busy) FindControl<QWidget>(panels_, row.id)->setEnabled(!on);
     }
     events_.ProcessSystemEvents();
 }

@@ -46,7 +46,7 @@ public:
     // Runs the event loop, then closes the port and frees the panels. Gives the exit code.
     int RunUserInterface();
 
-    void SetBusy(int on);
+    void SetBusy(bool on);
 
     // What the controls and panels do; the control table connects them.
     void TryToConnect();

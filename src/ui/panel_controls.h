@@ -14,7 +14,7 @@ namespace vantrel {
 class PanelControls final : public UpdatePanelControls {
 public:
     PanelControls(UpdatePanelView& view, QAbstractButton* armButton,
-                  std::function<void(int)> setBusy)
+                  std::function<void(bool)> setBusy)
         : view_(view), armButton_(armButton), setBusy_(std::move(setBusy)) {}
 
     std::uint16_t ComPort() const override { return view_.ComPort(); }
@@ -22,13 +22,13 @@ public:
     void ShowEepromTransferFile(const std::string& path) override {
         view_.ShowEepromTransferFile(path);
     }
-    void SetBusy(int on) override { setBusy_(on); }
+    void SetBusy(bool on) override { setBusy_(on); }
     void SetArmColour(std::uint32_t rgb) override;
 
 private:
     UpdatePanelView& view_;
     QAbstractButton* armButton_;
-    std::function<void(int)> setBusy_;
+    std::function<void(bool)> setBusy_;
 };
 
 }  // namespace vantrel

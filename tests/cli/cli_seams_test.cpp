@@ -145,7 +145,7 @@ public:
         };
         events.recorder = &recorder;
         progress.events = &events;
-        project.ProjectReady = 1;
+        project.ProjectReady = true;
         project.ProjectSettings.microcontrollerNumber = 8322;
         project.ProjectSettings.pageCount = kPages;
         paths.SetProjectFile(scratch.File("project.ini"));

@@ -223,9 +223,9 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
     Connect();
     std::size_t atPress = 0;
     events.onEvents = [&] {
-        if (download.DownloadArmed == 0 || progress.advanced < 100) return;
+        if (!download.DownloadArmed || progress.advanced < 100) return;
         atPress = RecordsIn(Received(), lines);
-        download.DownloadArmed = 0;
+        download.DownloadArmed = false;
     };
 
     succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
@@ -258,8 +258,8 @@ TEST_F(DownloadE2e, ARecordWithoutItsAnswerEndsTheDownloadThere) {
 
         succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
 
-        EXPECT_TRUE(EndsWith(status.text, std::string(texts::kNoAnswer) +
-                                              "LAST RECORD ANSWERED: 99 OF 514\n"))
+        EXPECT_TRUE(EndsWith(status.text,
+                             std::string(texts::kNoAnswer) + "LAST RECORD ANSWERED: 99 OF 514\n"))
             << status.text.substr(status.text.size() > 300 ? status.text.size() - 300 : 0);
         EXPECT_FALSE(succeeded);
         EXPECT_EQ(progress.advanced, 99);

@@ -105,7 +105,7 @@ TEST_F(ProjectEditorTest, AChosenPathTooLongForItsBufferIsNoFileChosen) {
 TEST_F(ProjectEditorTest, AFailedSaveNamesTheFileAndTheReasonAndNeverSaysSaved) {
     const std::string target = PathIn("no such folder/IniFile.ini");
     dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
 
     buttons.SaveInifile();
 
@@ -113,7 +113,7 @@ TEST_F(ProjectEditorTest, AFailedSaveNamesTheFileAndTheReasonAndNeverSaysSaved) 
     EXPECT_EQ(dialogs.messages[0].first, "ATTENTION!");
     EXPECT_EQ(dialogs.messages[0].second,
               "File could not be saved! \n" + target + "\nNo such file or directory");
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
 }
 
 TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
@@ -182,7 +182,7 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         std::int32_t microcontroller;
         bool srecordThere;
         bool bInForce;
-        std::int16_t ready;
+        bool ready;
         std::string text;  // after the selection of a.ini
     };
     const Case cases[] = {
@@ -214,7 +214,7 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
             write(PathIn("b/b.ini"), fieldsOfB);
         }
         project.SelectProjectFile(ChoiceOfFile(PathIn("a/a.ini"), paths));
-        ASSERT_EQ(project.ProjectReady, 1);
+        ASSERT_TRUE(project.ProjectReady);
         status.text.clear();
         dialogs.fileAnswers.assign({{c.dialogResult, PathIn("b/b.ini")}});
         dialogs.confirmAnswers.assign({0});  // declines overwriting an existing file

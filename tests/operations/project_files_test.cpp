@@ -145,14 +145,14 @@ TEST_F(ProjectFileTest, LoadingTheGoldenFilesGivesTheirValuesAndKeepsReady) {
         SCOPED_TRACE(golden.file);
         editor = FakeProjectEditor{};
         editor.comment = "left over";
-        project.ProjectReady = 1;
+        project.ProjectReady = true;
         UseProjectFile(GoldenPath(golden.file));
         project.LoadProjectFile();
         ExpectEditorsEqual(editor, golden.editor);
         ExpectSettingsShowEditor(project.ProjectSettings, golden.editor);
         EXPECT_EQ(project.ProjectSettings.pageCount, golden.pageCount);
         EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, golden.baseAddress);
-        EXPECT_EQ(project.ProjectReady, 1);
+        EXPECT_TRUE(project.ProjectReady);
     }
     EXPECT_EQ(status.text, "");  // loading and saving report nothing
 }
@@ -160,7 +160,7 @@ TEST_F(ProjectFileTest, LoadingTheGoldenFilesGivesTheirValuesAndKeepsReady) {
 // ---- loading: defaults and completeness ----
 
 TEST_F(ProjectFileTest, AFileThatCannotBeOpenedGivesEveryDefault) {
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
     UseProjectFile(PathIn("absent.ini"));
     project.LoadProjectFile();
     FakeProjectEditor defaults;
@@ -170,7 +170,7 @@ TEST_F(ProjectFileTest, AFileThatCannotBeOpenedGivesEveryDefault) {
     defaults.SelectNoPages();
     ExpectEditorsEqual(editor, defaults);
     ExpectSettingsShowEditor(project.ProjectSettings, defaults);
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
 }
 
 // Edits of the golden "all pages" file and what loading it gives.
@@ -178,7 +178,7 @@ struct LoadCase {
     const char* label;
     std::string from;  // text replaced in the golden file
     std::string to;
-    std::int16_t ready;
+    bool ready;
     std::int32_t microcontroller;
     std::uint16_t pageCount;
     std::uint16_t baseAddress;
@@ -197,7 +197,7 @@ TEST_P(LoadEdited, ReadinessAndGeometry) {
     text.replace(at, param.from.size(), param.to);
     WriteBytes(PathIn("edited.ini"), text);
     UseProjectFile(PathIn("edited.ini"));
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
     project.LoadProjectFile();
     EXPECT_EQ(project.ProjectReady, param.ready);
     EXPECT_EQ(project.ProjectSettings.microcontrollerNumber, param.microcontroller);
@@ -242,10 +242,10 @@ TEST_F(ProjectFileTest, TheOrderOfSectionsDoesNotMatter) {
     for (const auto& section : sections) reversed += section;
     WriteBytes(PathIn("reversed.ini"), reversed);
     UseProjectFile(PathIn("reversed.ini"));
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
     project.LoadProjectFile();
     ExpectEditorsEqual(editor, golden.editor);
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
 }
 
 TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
@@ -294,13 +294,13 @@ TEST_F(ProjectFileTest, SavingSetsTheGeometryAtOnceAndWritesAnyNumber) {
     EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x4000);
 
     editor.microcontroller = 1;
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
     project.SaveProjectFile();
     EXPECT_EQ(project.ProjectSettings.microcontrollerNumber, 1);
     EXPECT_EQ(project.ProjectSettings.pageCount, 0);
     EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x1000);
     EXPECT_NE(ReadBytes(PathIn("p.ini")).find("\r\nNumber = 1\r\n"), std::string::npos);
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
 }
 
 // A failed write leaves the project in force whole: the editor's fields beside another
@@ -343,11 +343,11 @@ TEST_F(ProjectFileTest, NoExistingFileChosenClearsReadyAndKeepsTheFields) {
         SCOPED_TRACE(result);
         UseProjectFile("/before/IniFile.ini");
         status.text.clear();
-        project.ProjectReady = 1;
+        project.ProjectReady = true;
         project.ProjectSettings.comment = "kept";
         Choose(result, "/typed/new.ini");
         project.SelectProjectFile();
-        EXPECT_EQ(project.ProjectReady, 0);
+        EXPECT_FALSE(project.ProjectReady);
         EXPECT_EQ(status.text, kNoFileChosenText);
         EXPECT_EQ(paths.ProjectFile(), expectedPath);
         EXPECT_EQ(project.ProjectSettings.comment, "kept");
@@ -377,7 +377,7 @@ TEST_F(ProjectFileTest, AnIncompleteProjectIsReportedWithItsPath) {
         project.ProjectSettings.firmwareSrecPath = "/earlier/fw.s19";
         Choose(kExistingFileChosen, PathIn("bad.ini"));
         project.SelectProjectFile();
-        EXPECT_EQ(project.ProjectReady, 0);
+        EXPECT_FALSE(project.ProjectReady);
         EXPECT_EQ(status.text, kNoCompleteFile + PathIn("bad.ini") + kIncompleteTail);
         EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");  // not formed
     }
@@ -392,7 +392,7 @@ TEST_F(ProjectFileTest, ACompleteProjectWithItsFilesIsReady) {
     Choose(kExistingFileChosen, PathIn("IniFile.ini"));
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(PathIn("IniFile.ini")));
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     EXPECT_EQ(paths.ProjectFile(), PathIn("IniFile.ini"));
     EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19"));
     EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("fw.s19"));
@@ -424,7 +424,7 @@ TEST_F(ProjectFileTest, MissingSrecordFilesAreReportedInOrder) {
         Choose(kExistingFileChosen, PathIn("p.ini"));
         project.SelectProjectFile();
         EXPECT_EQ(status.text, Loaded(PathIn("p.ini")) + c.messages);
-        EXPECT_EQ(project.ProjectReady, c.messages.empty() ? 1 : 0);
+        EXPECT_EQ(project.ProjectReady, c.messages.empty());
         EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19"));
     }
 }
@@ -448,7 +448,7 @@ TEST_F(ProjectFileTest, NamesWithADirectoryPartAreNotLookedUp) {
         status.text.clear();
         Choose(kExistingFileChosen, PathIn("sub/p.ini"));
         project.SelectProjectFile();
-        EXPECT_EQ(project.ProjectReady, 0);
+        EXPECT_FALSE(project.ProjectReady);
         const auto shown = project.ProjectSettings.firmwareFileName;
         EXPECT_EQ(status.text, Loaded(PathIn("sub/p.ini")) + MissingSrecord(shown));
         EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "");
@@ -470,7 +470,7 @@ TEST_F(ProjectFileTest, PathsLongerThan259AreTreatedAsMissing) {
     Choose(kExistingFileChosen, directory + "/p.ini");  // the history gives this directory
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(directory + "/p.ini") + MissingSrecord(firmware));
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
 }
 
 // Cutting the chosen path would name another file in another directory: a later save
@@ -484,12 +484,12 @@ TEST_F(ProjectFileTest, AChosenPathLongerThan259CountsAsNoFileChosen) {
     WriteProject("p.ini", 0);
     std::filesystem::copy_file(PathIn("p.ini"), tooLong);
     UseProjectFile(PathIn("before.ini"));
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
 
     Choose(kExistingFileChosen, tooLong);
     project.SelectProjectFile();
     EXPECT_EQ(status.text, kNoFileChosenText);
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
     EXPECT_EQ(paths.ProjectFile(), PathIn("before.ini"));
 
     ASSERT_TRUE(project.SaveProjectFile());
@@ -506,7 +506,7 @@ TEST_F(ProjectFileTest, AProjectPathWithoutAFolderLooksNothingUp) {
     Choose(kExistingFileChosen, "p.ini");
     project.SelectProjectFile();
     std::filesystem::current_path(before);
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
     EXPECT_EQ(status.text, Loaded("p.ini") + kNoFolder);
 }
 
@@ -536,7 +536,7 @@ TEST_F(ProjectFileTest, AFileNamedBeforehandIsChosenOnlyWhenItExistsAndFits) {
         RecordingStatusWindow said;
         ProjectFiles named(said, given, ChoiceOfFile(c.named, given));
         named.SelectProjectFile();
-        EXPECT_EQ(named.ProjectReady, c.chosen ? 1 : 0);
+        EXPECT_EQ(named.ProjectReady, c.chosen);
         EXPECT_EQ(given.ProjectFile(), c.chosen ? c.named : "/before/IniFile.ini");
         EXPECT_EQ(said.text, c.chosen ? Loaded(c.named) : kNoFileChosenText);
         if (c.chosen) {

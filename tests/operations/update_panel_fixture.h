@@ -91,7 +91,7 @@ public:
     std::uint16_t ComPort() const override { return comPort; }
     std::uint16_t BaudIndex() const override { return baudIndex; }
     void ShowEepromTransferFile(const std::string& path) override { shown = path; }
-    void SetBusy(int on) override { journal_.push_back("busy " + std::to_string(on)); }
+    void SetBusy(bool on) override { journal_.push_back(on ? "busy 1" : "busy 0"); }
     void SetArmColour(std::uint32_t rgb) override {
         char text[16];
         std::snprintf(text, sizeof text, "colour %06X", rgb);
@@ -154,7 +154,7 @@ public:
     }
 
     void MakeReady(std::int32_t programMemoryFirst, std::int32_t createBackup) {
-        project.ProjectReady = 1;
+        project.ProjectReady = true;
         project.ProjectSettings.microcontrollerNumber = 8322;
         project.ProjectSettings.pageCount = 16;
         project.ProjectSettings.programMemoryFirst = programMemoryFirst;

@@ -364,7 +364,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
 
     panel.ReadProjectFile();
 
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     const std::string expectedEnd =
         "\nFrom disk\n\nFILE READ OK! \nPRESS ARM VANTREL TO START FIRMWARE UPDATE.\n";
     ASSERT_GE(status.text.size(), expectedEnd.size());
@@ -376,7 +376,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
     MakeReady(0, 0);
     dialogs.fileAnswers.push_back({kNoFileChosen, ""});
     panel.ReadProjectFile();
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
     EXPECT_EQ(status.text.find("FILE READ OK"), std::string::npos);
 }
 
@@ -404,10 +404,10 @@ class UnacceptedMicrocontrollerTest : public UpdatePanelTest,
 TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
     dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
     project.SelectProjectFile();
-    ASSERT_EQ(project.ProjectReady, 1);
+    ASSERT_TRUE(project.ProjectReady);
     editor.microcontroller = 0;
     ASSERT_TRUE(project.SaveProjectFile());
-    ASSERT_EQ(project.ProjectReady, 1);
+    ASSERT_TRUE(project.ProjectReady);
     testing::WriteBytes(BackupFile(), "a good backup\r\n");
     dialogs.fileRequests.clear();
     dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
@@ -571,7 +571,7 @@ protected:
 TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
     project.SelectProjectFile();
-    ASSERT_EQ(project.ProjectReady, 1);
+    ASSERT_TRUE(project.ProjectReady);
     // A program-memory file the download would stream at once.
     testing::WriteBytes(PathIn("pm.s19"),
                         "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
@@ -623,7 +623,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        project.ProjectReady = 0;
+        project.ProjectReady = false;
         dialogs.fileAnswers.push_back({kExistingFileChosen, started});
         dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
         dialogs.confirmAnswers.assign(1, 1);  // the backup overwrites the file

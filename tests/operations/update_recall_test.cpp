@@ -247,14 +247,14 @@ TEST_F(UpdateRecallTest, TheNextConnectPresetsTheRestoreFromTheArchive) {
     RunUpdate(0);
     transfers.failing.clear();
     const std::string archived = Journal()->archiveFile;
-    project.ProjectReady = 0;
+    project.ProjectReady = false;
     paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
 
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_EQ(paths.EepromBackupFile(), archived);
     EXPECT_EQ(controls.shown, archived);
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     EXPECT_EQ(paths.ProjectFile(), PathIn("project.ini"));
 
     journal.clear();
@@ -330,12 +330,12 @@ TEST_F(UpdateRecallTest, TheWindowAsksBeforeTheBackupGoesIntoAnotherSensor) {
     const UpdateJournal left = CutAtRestore();
     identification = kOtherSensor;
     paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
-    project.ProjectReady = 0;
+    project.ProjectReady = false;
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
     EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat")) << "no preset";
-    EXPECT_EQ(project.ProjectReady, 0) << "no project loaded";
+    EXPECT_FALSE(project.ProjectReady) << "no project loaded";
 
     MakeReady(0, 1);
     for (const int answer : {0, 1}) {
@@ -364,17 +364,17 @@ TEST_F(UpdateRecallTest, ConnectsTellEachTimeAndPresetOnce) {
     CutAtRestore();
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     const std::string preset = paths.EepromBackupFile();
 
     // The technician chose another project and file since: a second connect keeps them.
-    project.ProjectReady = 0;
+    project.ProjectReady = false;
     paths.SetEepromBackupFile(PathIn("chosen.dat"));
     status.text.clear();
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_TRUE(Said(kLastUpdateStopped));
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
     EXPECT_EQ(paths.EepromBackupFile(), PathIn("chosen.dat"));
     EXPECT_NE(preset, PathIn("chosen.dat"));
 }
@@ -382,7 +382,7 @@ TEST_F(UpdateRecallTest, ConnectsTellEachTimeAndPresetOnce) {
 TEST_F(UpdateRecallTest, AJournalWhoseProjectIsGoneSaysSoAndAsksForNoFile) {
     CutAtRestore();
     fs::remove(PathIn("project.ini"));
-    project.ProjectReady = 0;
+    project.ProjectReady = false;
     UpdateRecall again(archive, journals, recorder);
     UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     const auto requests = dialogs.fileRequests.size();

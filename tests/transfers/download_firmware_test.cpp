@@ -216,7 +216,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
         {"disarmed while streaming",
          [](Rig& rig) {
              rig.events.onEvents = [&rig] {
-                 if (rig.loader.lines.size() == 2) rig.download.DownloadArmed = 0;
+                 if (rig.loader.lines.size() == 2) rig.download.DownloadArmed = false;
              };
          },
          std::string(texts::kAbortedStreaming), 0, true, 2},
@@ -224,7 +224,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
          [](Rig& rig) {
              rig.loader.prompt.clear();
              rig.events.onEvents = [&rig] {
-                 if (rig.port.baudRate == 115200) rig.download.DownloadArmed = 0;
+                 if (rig.port.baudRate == 115200) rig.download.DownloadArmed = false;
              };
          },
          "\nFIRMWARE UPDATE ABORTED!\n", 0, false, 0},
@@ -297,7 +297,7 @@ TEST(FirmwareDownload, RestartsSwitchesStreamsAndReportsProgress) {
               "\r\n\r\n Waiting for application S-Record.\r\nS0 OK\r\nS1 OK"
               "\r\nS1 OK\r\nApplication started from address 0x0000\r\n" +
                   std::string(texts::kSuccessful));
-    EXPECT_EQ(rig.download.DownloadArmed, 1);
+    EXPECT_TRUE(rig.download.DownloadArmed);
     EXPECT_EQ(rig.progress.step, "Firmware");
     EXPECT_EQ(rig.progress.unit, "records");
     EXPECT_EQ(rig.progress.total, 4);
@@ -488,11 +488,11 @@ TEST(FirmwareDownloadPrompt, PhaseOneEndsJustOver30SecondsWithoutIt) {
 TEST(FirmwareDownloadPrompt, DisarmBeforeTheWaitIsOverwritten) {
     Rig rig;
     rig.events.onEvents = [&rig] {
-        if (rig.port.baudRate == 9600) rig.download.DownloadArmed = 0;  // during the restart
+        if (rig.port.baudRate == 9600) rig.download.DownloadArmed = false;  // during the restart
     };
     rig.Download();
     EXPECT_GT(rig.events.calls, 0);
-    EXPECT_EQ(rig.download.DownloadArmed, 1);
+    EXPECT_TRUE(rig.download.DownloadArmed);
     EXPECT_TRUE(rig.succeeded);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
@@ -598,7 +598,7 @@ TEST(FirmwareDownloadStreaming, BothMarkersInOnePassReportBothAndFail) {
 TEST(FirmwareDownloadStreaming, DisarmInThePassThatFindsTheStartMarker) {
     Rig rig;
     rig.events.onEvents = [&rig] {
-        if (rig.loader.lines.size() == 4) rig.download.DownloadArmed = 0;
+        if (rig.loader.lines.size() == 4) rig.download.DownloadArmed = false;
     };
     rig.Download();
     EXPECT_EQ(rig.loader.lines.size(), 4U);
@@ -669,7 +669,7 @@ struct PacedBootLoader {
             std::count_if(started.begin(), started.end(), [time](double at) { return at < time; }));
     }
 
-    double pauseMidway = 0.0;      // a pause after the fourth character of every answer
+    double pauseMidway = 0.0;  // a pause after the fourth character of every answer
     bool unpaced = false;
     std::vector<double> arrivals;  // when each line was wholly in
     std::vector<double> started;   // when its answer began (kNever: no answer)
@@ -778,8 +778,8 @@ TEST(FirmwareDownloadPace, ARecordWithoutItsAnswerEndsTheDownloadThere) {
             rig.paced.pauseMidway = kind.pauseMidway;
             rig.paced.silentAt = silent;
             rig.Download();
-            EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kNoAnswer) +
-                                                      LastAnswered(silent - 1, 514)))
+            EXPECT_TRUE(EndsWith(rig.status.text,
+                                 std::string(texts::kNoAnswer) + LastAnswered(silent - 1, 514)))
                 << rig.status.text.substr(rig.status.text.size() - 120);
             EXPECT_EQ(rig.paced.arrivals.size(), static_cast<std::size_t>(silent));
             EXPECT_EQ(rig.progress.advanced, silent - 1);
@@ -846,7 +846,7 @@ TEST(FirmwareDownloadPace, AnAbortStopsTheBootLoaderWithinTheLinesOnTheWire) {
             if (pressedAt >= 0.0) return;
             if (const auto at = c.press(rig)) {
                 pressedAt = *at;
-                rig.download.DownloadArmed = 0;
+                rig.download.DownloadArmed = false;
             }
         };
         rig.Download();
@@ -900,8 +900,8 @@ struct SignedRig : Rig {
                                      SignatureForm::kPrehashed));
     }
     std::string SignerWords() const {
-        return "\nSIGNED FIRMWARE FILE: " + project.firmwareSrecPath + "\nTRUSTED COMMENT: " +
-               std::string(kRelease) + "\nSIGNED BY KEY " + maker.keyId +
+        return "\nSIGNED FIRMWARE FILE: " + project.firmwareSrecPath +
+               "\nTRUSTED COMMENT: " + std::string(kRelease) + "\nSIGNED BY KEY " + maker.keyId +
                ": " + maker.comment + "\n";
     }
 
@@ -913,8 +913,7 @@ TEST(SignedDownload, ASignedReleaseGoesInAfterTheSignersWords) {
     rig.Download();
     EXPECT_TRUE(rig.succeeded);
     EXPECT_EQ(rig.loader.lines, kRecords);
-    EXPECT_EQ(rig.status.text.rfind(rig.SignerWords() + "\r\n\r\n Waiting for application", 0),
-              0U)
+    EXPECT_EQ(rig.status.text.rfind(rig.SignerWords() + "\r\n\r\n Waiting for application", 0), 0U)
         << rig.status.text;
     ASSERT_EQ(rig.download.Signatures.Checked().size(), 1U);
     EXPECT_TRUE(rig.download.Signatures.Checked()[0].verified);

@@ -334,7 +334,7 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
 // its S-record files beside it, formed and checked as the firmware-file selection does.
 TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     ProjectFiles& project = app->projectFiles();
-    project.ProjectReady = 1;
+    project.ProjectReady = true;
     project.ProjectSettings.firmwareSrecPath = "/chosen/earlier/fw.s19";
     for (const char* name : {"new.s19", "pm.s19"}) {
         QFile srecord(PathIn(name));
@@ -350,7 +350,7 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     Grid()->item(1, 3)->setData(Qt::EditRole, 7);
 
     SaveAs(PathIn("complete.ini"));
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     EXPECT_EQ(project.ProjectSettings.pageCount, 64);
     EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x4000);
     EXPECT_EQ(project.ProjectSettings.programMemoryFirst, 1);
@@ -362,7 +362,7 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
 
     Click("ButtonSelectAll");
     LoadFrom(PathIn("complete.ini"));
-    EXPECT_EQ(project.ProjectReady, 1);
+    EXPECT_TRUE(project.ProjectReady);
     EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), 7);
 
     // A file that lacks an item loads with its defaults and clears the readiness.
@@ -371,7 +371,7 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     incomplete.write("[Comment]\r\nComment = \"only this\"\r\n");
     incomplete.close();
     LoadFrom(PathIn("incomplete.ini"));
-    EXPECT_EQ(project.ProjectReady, 0);
+    EXPECT_FALSE(project.ProjectReady);
     EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(), QStringLiteral("only this"));
     EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), -1);
     EXPECT_TRUE(dialogs.messages.size() == 1u && dialogs.messages[0] == kSaved);
@@ -643,8 +643,8 @@ TEST(ChangePasswordDialogTest, APasswordFixedByTheAdministratorIsExplainedAndTak
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("LabelPasswordFixed"));
-        shown = label != nullptr && label->isVisible() &&
-                label->text() == QString::fromStdString(note);
+        shown =
+            label != nullptr && label->isVisible() && label->text() == QString::fromStdString(note);
         for (const char* name : {"EditOldPassword", "EditNewPassword", "EditRepeatPassword"}) {
             shown = shown && !dialog->findChild<QLineEdit*>(QString::fromLatin1(name))->isEnabled();
         }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,7 +20,6 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -127,13 +127,13 @@ TEST_F(StartupTest, SetBusyDimsExactlyTheFiveOperatingButtons) {
                                               "ButtonSaveEEPROM", "ButtonReadFW", "ButtonArmPL"};
     const std::vector<const char*> neverDimmed = {"ButtonDisarmPL", "ButtonClearWindow"};
 
-    app->SetBusy(1);
+    app->SetBusy(true);
     for (const char* name : busySet)
         EXPECT_FALSE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
     for (const char* name : neverDimmed)
         EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
 
-    app->SetBusy(0);
+    app->SetBusy(false);
     for (const char* name : busySet) EXPECT_TRUE(Fwudp<QAbstractButton>(name)->isEnabled()) << name;
 }
 
@@ -213,7 +213,7 @@ TEST_F(StartupTest, ADoubleClickOnTheUpdatePanelDoesNotReachTheMainWindow) {
 
 TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
     app->Startup();
-    app->SetBusy(1);
+    app->SetBusy(true);
     for (const char* name : {"ButtonTryToConnect", "ButtonArmPL"}) {
         QWidget* button = Fwudp<QWidget>(name);
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
@@ -221,7 +221,7 @@ TEST_F(StartupTest, ADimmedControlShowsNoHelp) {
         QApplication::sendEvent(button, &click);
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    app->SetBusy(0);
+    app->SetBusy(false);
 }
 
 // A Connect pressed while the first identification waits would run a second, nested
