@@ -225,12 +225,12 @@ class RecordCountingPort final : public ForwardingPort {
 public:
     RecordCountingPort(std::unique_ptr<SerialPort> port, RecordCounter& records)
         : ForwardingPort(std::move(port)), records_(records) {}
-    int ComWrt(const std::uint8_t* bytes, int count) override {
+    int Write(const std::uint8_t* bytes, int count) override {
         // The stream writes one S-record line at a time.
         if (records_.streaming && records_.last && count > 0 && bytes[0] == 'S') {
             ++records_.last->sent;
         }
-        return ForwardingPort::ComWrt(bytes, count);
+        return ForwardingPort::Write(bytes, count);
     }
 
 private:
@@ -239,9 +239,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> CommandLinePorts::OpenComConfig(const std::string& devicePath,
-                                                            const LineSettings& line, int& error) {
-    auto port = ports_.OpenComConfig(devicePath, line, error);
+std::unique_ptr<SerialPort> CommandLinePorts::Open(const std::string& devicePath,
+                                                   const LineSettings& line, int& error) {
+    auto port = ports_.Open(devicePath, line, error);
     openFailure_.reset();
     if (!port) {
         openFailure_ = OpenFailure{error, devicePath};

@@ -235,8 +235,8 @@ public:
 
     CommandLinePorts(SerialPorts& ports, RecordCounter& records)
         : ports_(ports), records_(records) {}
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override;
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override;
     void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
     InputSignal SignalWithoutPort() override { return ports_.SignalWithoutPort(); }
 
