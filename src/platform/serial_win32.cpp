@@ -113,7 +113,7 @@ bool ConfigureLine(HANDLE handle, const LineSettings& line) {
 }
 
 // Reads return at once with what is waiting; a write that the line cannot take within a
-// millisecond ends with what it sent, and the rest goes back into our queue.
+// millisecond ends with what it sent, and the rest stays in the port's queue.
 bool SetImmediateTimeouts(HANDLE handle) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -229,8 +229,7 @@ std::optional<std::size_t> Win32Device::CollectWrite() {
     return sent;
 }
 
-// A write that the line cannot take within a millisecond ends with what it sent; the port
-// keeps the rest queued.
+// What a write that ends at once sent; 0 while it goes on in the background.
 std::optional<std::size_t> Win32Device::StartWrite(std::span<const std::uint8_t> bytes) {
     PendingWrite& write = *write_;
     write.bytes.assign(bytes.begin(), bytes.end());
