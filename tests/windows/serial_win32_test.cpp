@@ -9,7 +9,7 @@
 namespace vantrel {
 namespace {
 
-TEST(Win32SerialTest, LineErrorsAreCountedAsGetComStatBits) {
+TEST(Win32SerialTest, LineErrorsAreCountedAsLineStatusBits) {
     const struct {
         const char* name;
         unsigned long errors;
