@@ -289,10 +289,14 @@ std::optional<DeviceQueues> Win32Device::Queues() {
     return DeviceQueues{status->cbInQue, inDriver - inFlight};
 }
 
-// The COMMTIMEOUTS make a read return at once.
+// At most what the driver holds: Wine's read on a pseudo-terminal waits for input despite
+// the COMMTIMEOUTS, so an empty queue is not read at all.
 std::optional<std::size_t> Win32Device::Receive(std::span<std::uint8_t> into) {
+    const auto status = ReadStatus();
+    if (!status) return std::nullopt;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), status->cbInQue));
+    if (wanted == 0) return 0;
     DWORD got = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), MAXDWORD));
     if (::ReadFile(handle_, into.data(), wanted, &got, read_.Start()) == 0) {
         if (::GetLastError() != ERROR_IO_PENDING ||
             ::GetOverlappedResult(handle_, &read_.request, &got, TRUE) == 0) {
