@@ -50,9 +50,9 @@ private:
 std::unique_ptr<vantrel::SerialPort> OpenSensorTraffic(const PtyLine& line) {
     vantrel::PosixSerialPorts ports;
     int error = 0;
-    auto port = ports.OpenComConfig(vantrel::ComPortDevicePath(line.Directory(), kPort),
-                                    vantrel::LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
-    if (port) port->SetComTime(2.0);
+    auto port = ports.Open(vantrel::ComPortDevicePath(line.Directory(), kPort),
+                           vantrel::LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+    if (port) port->SetTimeout(2.0);
     return port;
 }
 
@@ -60,7 +60,7 @@ std::unique_ptr<vantrel::SerialPort> OpenSensorTraffic(const PtyLine& line) {
 void PollFor100Milliseconds(vantrel::SerialPort& port) {
     const auto end = SteadyTime::now() + std::chrono::milliseconds(100);
     for (auto now = SteadyTime::now(); now < end; now = SteadyTime::now()) {
-        benchmark::DoNotOptimize(port.GetInQLen());
+        benchmark::DoNotOptimize(port.InputWaiting());
         port.WaitForInput(std::chrono::duration<double>(end - now).count());
     }
 }
@@ -109,12 +109,12 @@ void BM_ByteNoticedAfter(benchmark::State& state) {
             sentAt = SteadyTime::now().time_since_epoch().count();
             line.Send(0xA5);
         });
-        while (port.GetInQLen() < 1) port.WaitForInput(1.0);
+        while (port.InputWaiting() < 1) port.WaitForInput(1.0);
         const auto seenAt = SteadyTime::now().time_since_epoch().count();
         peer.join();
         state.SetIterationTime(
             std::chrono::duration<double>(SteadyTime::duration(seenAt - sentAt.load())).count());
-        port.ComRd(&byte, 1);
+        port.Read(&byte, 1);
     }
 }
 BENCHMARK(BM_ByteNoticedAfter)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -279,8 +279,8 @@ public:
         unlockpt(master_);
         std::filesystem::create_symlink(ptsname(master_), scratch_.File("COM1"));
         int error = 0;
-        port = ports_.OpenComConfig(ComPortDevicePath(scratch_.Path(), 1),
-                                    LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+        port = ports_.Open(ComPortDevicePath(scratch_.Path(), 1),
+                           LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
     }
     ~PtyLine() {
         port.reset();
@@ -298,7 +298,7 @@ private:
 
 // The waits of the prompt wait until the byte is queued.
 void AwaitOneByte(SerialPort& port, EventPump& events) {
-    while (port.GetInQLen() < 1) events.Wait(port, 10.0, Waking::kInputOrEvent);
+    while (port.InputWaiting() < 1) events.Wait(port, 10.0, Waking::kInputOrEvent);
 }
 
 void TimeBytes(benchmark::State& state, EventPump& events) {
@@ -327,7 +327,7 @@ void TimeBytes(benchmark::State& state, EventPump& events) {
             late.push_back(
                 std::chrono::duration<double>(SteadyTime::duration(seenAt - sentAt.load()))
                     .count());
-            line.port->ComRd(&byte, 1);
+            line.port->Read(&byte, 1);
         }
         std::sort(late.begin(), late.end());
         const double median = late[late.size() / 2];

@@ -231,9 +231,9 @@ ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPa
     return ChoiceOfFile(Absolute(projectFile), paths);
 }
 
-std::unique_ptr<SerialPort> CommandLinePorts::OpenComConfig(const std::string& devicePath,
-                                                            const LineSettings& line, int& error) {
-    auto port = ports_.OpenComConfig(devicePath, line, error);
+std::unique_ptr<SerialPort> CommandLinePorts::Open(const std::string& devicePath,
+                                                   const LineSettings& line, int& error) {
+    auto port = ports_.Open(devicePath, line, error);
     openFailure_.reset();
     if (!port) openFailure_ = OpenFailure{error, devicePath};
     return port;

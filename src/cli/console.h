@@ -209,8 +209,8 @@ public:
     };
 
     explicit CommandLinePorts(SerialPorts& ports) : ports_(ports) {}
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override;
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override;
     void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
     InputSignal SignalWithoutPort() override { return ports_.SignalWithoutPort(); }
 

@@ -46,7 +46,7 @@ Link::Arrival Link::AwaitBytes(Link& link, int awaited) {
     for (;;) {
         link.Events().ProcessSystemEvents();
         if (link.StopRequested()) return Arrival::kStopped;
-        queued = link.Port().GetInQLen();
+        queued = link.Port().InputWaiting();
         const double elapsed = link.TimeSource().Now() - start;
         if (elapsed > kReplyTimeoutSeconds) {
             timedOut = true;
@@ -93,10 +93,10 @@ void Link::BuildRequest(std::uint8_t command, std::uint16_t parameter,
 bool Link::ExchangeFrames(int sendCount) {
     if (StopRequested()) return false;
     replyFrame_.fill(0);
-    Port().FlushInQ();
-    Port().FlushOutQ();
+    Port().DiscardInput();
+    Port().DiscardOutput();
     const int count = std::clamp(sendCount, 0, static_cast<int>(kFrameBufferSize));
-    Port().ComWrt(requestFrame_.data(), count);
+    Port().Write(requestFrame_.data(), count);
     if (!ReceiveHeaderFrame()) return false;
     if (replyHeader_.dataLength > 0) return ReceiveDataFrame();
     return true;
@@ -106,8 +106,8 @@ bool Link::ReceiveHeaderFrame() {
     const Arrival arrival = AwaitBytes(*this, kHeaderBytes);
     if (arrival == Arrival::kStopped) return false;
     const bool timedOut = arrival == Arrival::kTimedOut;
-    const int comStatus = Port().GetComStat();
-    Port().ComRd(replyFrame_.data(), kHeaderBytes);
+    const int comStatus = Port().LineStatus();
+    Port().Read(replyFrame_.data(), kHeaderBytes);
     if (timedOut || comStatus > 0) {
         ReportFailure(frame_texts::kNoHeaderData);
         return false;
@@ -130,8 +130,8 @@ bool Link::ReceiveDataFrame() {
     const Arrival arrival = AwaitBytes(*this, length);
     if (arrival == Arrival::kStopped) return false;
     const bool timedOut = arrival == Arrival::kTimedOut;
-    const int comStatus = Port().GetComStat();
-    Port().ComRd(replyFrame_.data() + kHeaderSize, length);
+    const int comStatus = Port().LineStatus();
+    Port().Read(replyFrame_.data() + kHeaderSize, length);
     if (timedOut || comStatus > 0) {
         ReportFailure(frame_texts::kNoData);
         return false;

@@ -55,18 +55,18 @@ inline constexpr std::size_t kMaxMessageLength = 255;
 class ClosedPort final : public SerialPort {
 public:
     explicit ClosedPort(SerialPorts& ports) : ports_(ports) {}
-    int CloseCom() override { return kPortNotOpen; }
-    int SetComTime(double) override { return kPortNotOpen; }
-    int SetCTSMode(int) override { return kPortNotOpen; }
-    int SetXMode(int) override { return kPortNotOpen; }
-    int FlushInQ() override { return kPortNotOpen; }
-    int FlushOutQ() override { return kPortNotOpen; }
-    int ComWrt(const std::uint8_t*, int) override { return kPortNotOpen; }
-    int ComRd(std::uint8_t*, int) override { return kPortNotOpen; }
-    int ComRdTerm(std::uint8_t*, int, int) override { return kPortNotOpen; }
-    int GetInQLen() override { return kPortNotOpen; }
-    int GetOutQLen() override { return kPortNotOpen; }
-    int GetComStat() override { return kComStatusPortNotOpen; }
+    bool Close() override { return false; }
+    bool SetTimeout(double) override { return false; }
+    bool SetHardwareFlowControl(bool) override { return false; }
+    bool SetSoftwareFlowControl(bool) override { return false; }
+    bool DiscardInput() override { return false; }
+    bool DiscardOutput() override { return false; }
+    int Write(const std::uint8_t*, int) override { return kPortNotOpen; }
+    int Read(std::uint8_t*, int) override { return kPortNotOpen; }
+    int ReadUntil(std::uint8_t*, int, std::uint8_t) override { return kPortNotOpen; }
+    int InputWaiting() override { return kPortNotOpen; }
+    int OutputWaiting() override { return kPortNotOpen; }
+    int LineStatus() override { return kComStatusPortNotOpen; }
     void WaitForInput(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
     InputSignal ArmInputSignal() override { return ports_.SignalWithoutPort(); }
 

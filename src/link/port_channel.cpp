@@ -48,8 +48,8 @@ SerialPort& Link::OpenPortForDownload() {
 void Link::ClosePort() { port_.reset(); }
 
 void Link::FlushQueues() {
-    Port().FlushInQ();
-    Port().FlushOutQ();
+    Port().DiscardInput();
+    Port().DiscardOutput();
 }
 
 std::string Link::SelectedDevice() const {
@@ -66,17 +66,17 @@ bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     line.inputQueueSize = kPortQueueSize;
     line.outputQueueSize = kPortQueueSize;
     int error = 0;
-    port_ = ports_.OpenComConfig(device, line, error);
+    port_ = ports_.Open(device, line, error);
     openError_ = port_ ? 0 : error;
     if (!port_) {
         status_.Append(std::string(OpenErrorText(openError_)) + "\n");
         return false;
     }
-    port_->SetComTime(configuration.timeoutSeconds);
-    port_->FlushInQ();
-    port_->FlushOutQ();
-    port_->SetCTSMode(0);
-    port_->SetXMode(configuration.xonXoffMode);
+    port_->SetTimeout(configuration.timeoutSeconds);
+    port_->DiscardInput();
+    port_->DiscardOutput();
+    port_->SetHardwareFlowControl(false);
+    port_->SetSoftwareFlowControl(configuration.xonXoffMode);
     return true;
 }
 

@@ -22,7 +22,7 @@ enum Rs232Error : int {
     kRs232Timeout = -99,
 };
 
-// Bits of a GetComStat result; any of them makes it greater than 0.
+// Bits of a LineStatus result; any of them makes it greater than 0.
 inline constexpr int kComStatusOverrun = 0x0001;
 inline constexpr int kComStatusParityError = 0x0002;
 inline constexpr int kComStatusFramingError = 0x0004;
@@ -56,27 +56,36 @@ struct InputSignal {
 };
 
 // One open port. Once closed (or its object destroyed) the port is released; the calls
-// then give kPortNotOpen.
+// then fail: false, kPortNotOpen, or kComStatusPortNotOpen.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    virtual int CloseCom() = 0;
-    virtual int SetComTime(double seconds) = 0;
-    virtual int SetCTSMode(int mode) = 0;
-    virtual int SetXMode(int mode) = 0;
-    virtual int FlushInQ() = 0;
-    virtual int FlushOutQ() = 0;
+    // Each of these is true when done.
+    virtual bool Close() = 0;
+    // The I/O time-out of Write, Read and ReadUntil.
+    virtual bool SetTimeout(double seconds) = 0;
+    // CTS gates the output.
+    virtual bool SetHardwareFlowControl(bool on) = 0;
+    // XON/XOFF both ways.
+    virtual bool SetSoftwareFlowControl(bool on) = 0;
+    virtual bool DiscardInput() = 0;
+    virtual bool DiscardOutput() = 0;
+
     // Queues the bytes; returns the count queued or a negative code.
-    virtual int ComWrt(const std::uint8_t* bytes, int count) = 0;
+    virtual int Write(const std::uint8_t* bytes, int count) = 0;
     // Reads count bytes, waiting at most the port's I/O time-out; returns bytes read.
-    virtual int ComRd(std::uint8_t* buffer, int count) = 0;
-    // Reads at most count bytes, ending early after the termination byte.
-    virtual int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) = 0;
-    virtual int GetInQLen() = 0;
-    virtual int GetOutQLen() = 0;
-    // > 0: the port reports an error condition (line error, vanished device, not open).
-    virtual int GetComStat() = 0;
+    virtual int Read(std::uint8_t* buffer, int count) = 0;
+    // Reads at most count bytes, ending early after the terminator, which is consumed but
+    // neither stored nor counted.
+    virtual int ReadUntil(std::uint8_t* buffer, int count, std::uint8_t terminator) = 0;
+    // Bytes received and not yet read, or a negative code.
+    virtual int InputWaiting() = 0;
+    // Bytes written and not yet on the line, or a negative code.
+    virtual int OutputWaiting() = 0;
+    // kComStatus bits; > 0: the port reports an error condition (line error, vanished
+    // device, not open).
+    virtual int LineStatus() = 0;
 
     // Blocks until input arrives that was not yet waiting when the wait began, the port
     // fails, or maxSeconds have passed. Loops wait through EventPump::Wait, which comes here
@@ -93,22 +102,20 @@ class ForwardingPort : public SerialPort {
 public:
     explicit ForwardingPort(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
 
-    int CloseCom() override { return port_->CloseCom(); }
-    int SetComTime(double seconds) override { return port_->SetComTime(seconds); }
-    int SetCTSMode(int mode) override { return port_->SetCTSMode(mode); }
-    int SetXMode(int mode) override { return port_->SetXMode(mode); }
-    int FlushInQ() override { return port_->FlushInQ(); }
-    int FlushOutQ() override { return port_->FlushOutQ(); }
-    int ComWrt(const std::uint8_t* bytes, int count) override {
-        return port_->ComWrt(bytes, count);
+    bool Close() override { return port_->Close(); }
+    bool SetTimeout(double seconds) override { return port_->SetTimeout(seconds); }
+    bool SetHardwareFlowControl(bool on) override { return port_->SetHardwareFlowControl(on); }
+    bool SetSoftwareFlowControl(bool on) override { return port_->SetSoftwareFlowControl(on); }
+    bool DiscardInput() override { return port_->DiscardInput(); }
+    bool DiscardOutput() override { return port_->DiscardOutput(); }
+    int Write(const std::uint8_t* bytes, int count) override { return port_->Write(bytes, count); }
+    int Read(std::uint8_t* buffer, int count) override { return port_->Read(buffer, count); }
+    int ReadUntil(std::uint8_t* buffer, int count, std::uint8_t terminator) override {
+        return port_->ReadUntil(buffer, count, terminator);
     }
-    int ComRd(std::uint8_t* buffer, int count) override { return port_->ComRd(buffer, count); }
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
-        return port_->ComRdTerm(buffer, count, terminationByte);
-    }
-    int GetInQLen() override { return port_->GetInQLen(); }
-    int GetOutQLen() override { return port_->GetOutQLen(); }
-    int GetComStat() override { return port_->GetComStat(); }
+    int InputWaiting() override { return port_->InputWaiting(); }
+    int OutputWaiting() override { return port_->OutputWaiting(); }
+    int LineStatus() override { return port_->LineStatus(); }
     void WaitForInput(double maxSeconds) override { port_->WaitForInput(maxSeconds); }
     InputSignal ArmInputSignal() override { return port_->ArmInputSignal(); }
 
@@ -124,8 +131,8 @@ public:
     virtual ~SerialPorts() = default;
 
     // The open port, or nothing with error set to the reason's code.
-    virtual std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                                      const LineSettings& line, int& error) = 0;
+    virtual std::unique_ptr<SerialPort> Open(const std::string& devicePath,
+                                             const LineSettings& line, int& error) = 0;
     // What a wait on a port that is not open does: the time passes, nothing arrives.
     virtual void WaitWithoutPort(double maxSeconds) = 0;
     // What an event loop watches while no port is open; by default nothing, so that the

@@ -12,39 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <deque>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/com_ports.h"
-#include "platform/serial_io_loops.h"
 
 namespace vantrel {
 namespace {
 
-using SteadyTime = std::chrono::steady_clock;
-
-struct PosixPortState {
-    int fd = -1;
-    double timeoutSeconds = 0.0;
-    std::size_t outputLimit = 0;
-    std::vector<std::uint8_t> output;
-    // Bytes taken from the driver before a wait, so that the descriptor polls readable only
-    // for input that came later.
-    std::deque<std::uint8_t> input;
-    bool gone = false;
-    std::optional<LineErrorCounts> lineErrorsSeen;  // at the last check
-};
-
-constexpr double kDefaultTimeoutSeconds = 10.0;
-constexpr std::size_t kDefaultQueueSize = 512;
-constexpr double kLongestWaitSeconds = 24.0 * 3600.0;
-// Input taken ahead of the reader stops here; a wait then finds the descriptor readable and
-// returns at once, as it should with that much unread.
-constexpr std::size_t kInputTakenAheadLimit = 65536;
 // While the driver takes no more bytes (line stopped by XOFF), POLLOUT stays silent or
 // lies; the queue is then retried at this pace instead.
 constexpr std::chrono::nanoseconds kStalledRetry = std::chrono::milliseconds(1);
@@ -164,31 +139,15 @@ int ErrorBitsBetween(const LineErrorCounts& before, const LineErrorCounts& now) 
     return bits;
 }
 
-int ChangeTermios(PosixPortState* state, tcflag_t termios::*field, tcflag_t flags, bool on) {
-    if (state == nullptr) return kPortNotOpen;
+bool ChangeTermios(int fd, tcflag_t termios::*field, tcflag_t flags, bool on) {
     termios attributes{};
-    if (tcgetattr(state->fd, &attributes) != 0) return LastError();
+    if (tcgetattr(fd, &attributes) != 0) return false;
     if (on) {
         attributes.*field |= flags;
     } else {
         attributes.*field &= ~flags;
     }
-    if (tcsetattr(state->fd, TCSANOW, &attributes) != 0) return LastError();
-    return 0;
-}
-
-SteadyTime::time_point DeadlineAfter(double seconds) {
-    // Also keeps NaN and huge values from overflowing the clock's integer ticks.
-    const double bounded = seconds > 0.0 ? std::min(seconds, kLongestWaitSeconds) : 0.0;
-    const auto span = std::chrono::duration<double>(bounded);
-    return SteadyTime::now() + std::chrono::duration_cast<SteadyTime::duration>(span);
-}
-
-// Not rounded to milliseconds: the download waits a fraction of one for an answer's end.
-std::chrono::nanoseconds TimeUntil(SteadyTime::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - SteadyTime::now());
-    return std::clamp(left, std::chrono::nanoseconds::zero(),
-                      std::chrono::nanoseconds(std::chrono::seconds(1000)));
+    return tcsetattr(fd, TCSANOW, &attributes) == 0;
 }
 
 timespec AsTimespec(std::chrono::nanoseconds span) {
@@ -197,141 +156,110 @@ timespec AsTimespec(std::chrono::nanoseconds span) {
                     static_cast<long>((span - seconds).count())};
 }
 
-// Writes what the driver takes now; returns the count written.
-std::size_t Push(PosixPortState& port) {
+bool HungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+class PosixDevice final : public SerialDevice {
+public:
+    PosixDevice(int fd, LineErrorCounter lineErrors)
+        : fd_(fd), lineErrors_(std::move(lineErrors)), lineErrorsSeen_(lineErrors_(fd)) {}
+    // A tty's close waits for its output to drain; on a stalled line that could take the
+    // driver's closing wait (30 s), so nothing is left to drain.
+    ~PosixDevice() override {
+        tcflush(fd_, TCIOFLUSH);
+        ReleaseExclusiveUse(fd_);
+        close(fd_);
+    }
+    PosixDevice(const PosixDevice&) = delete;
+    PosixDevice& operator=(const PosixDevice&) = delete;
+
+    std::optional<std::size_t> Send(std::span<const std::uint8_t> queued) override;
+    std::optional<std::size_t> Receive(std::span<std::uint8_t> into) override;
+    DeviceWake Await(bool input, bool output, std::chrono::nanoseconds bound) override;
+    std::optional<DeviceQueues> Queues() override;
+    int TakeLineErrors() override;
+    bool SetHardwareFlowControl(bool on) override {
+        return ChangeTermios(fd_, &termios::c_cflag, CRTSCTS, on);
+    }
+    // Clearing IXON also releases output held by an earlier XOFF (the line discipline does it).
+    bool SetSoftwareFlowControl(bool on) override {
+        return ChangeTermios(fd_, &termios::c_iflag, IXON | IXOFF, on);
+    }
+    bool DiscardInput() override { return tcflush(fd_, TCIFLUSH) == 0; }
+    bool DiscardOutput() override { return tcflush(fd_, TCOFLUSH) == 0; }
+    InputSignal Signal() override { return {InputSignal::Kind::kDescriptor, fd_}; }
+
+private:
+    int fd_;
+    LineErrorCounter lineErrors_;
+    std::optional<LineErrorCounts> lineErrorsSeen_;  // at the last check
+    // POLLOUT came, and the write after it took nothing: the line is stalled, and is
+    // retried at a pace until it takes bytes again.
+    bool writableReported_ = false;
+    bool stalled_ = false;
+};
+
+std::optional<std::size_t> PosixDevice::Send(std::span<const std::uint8_t> queued) {
     std::size_t written = 0;
-    while (written < port.output.size() && !port.gone) {
-        const ssize_t n =
-            write(port.fd, port.output.data() + written, port.output.size() - written);
+    while (written < queued.size()) {
+        const ssize_t n = write(fd_, queued.data() + written, queued.size() - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) port.gone = true;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
             break;
         }
     }
-    port.output.erase(port.output.begin(),
-                      port.output.begin() + static_cast<std::ptrdiff_t>(written));
+    if (written > 0) {
+        stalled_ = false;
+    } else if (writableReported_ && !queued.empty()) {
+        stalled_ = true;
+    }
+    writableReported_ = false;
     return written;
 }
 
-void NoteHangUp(PosixPortState& port) {
-    pollfd watch{port.fd, POLLIN, 0};
-    if (poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        port.gone = true;
-    }
-}
-
-// Pushes the queue and checks for a hang-up: what every call starts with.
-void Service(PosixPortState& port) {
-    Push(port);
-    if (!port.gone) NoteHangUp(port);
-}
-
-// Reads from the driver what is there without waiting; a hang-up or EIO marks the device gone.
-std::size_t ReadDriver(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
-    if (count == 0) return 0;
+std::optional<std::size_t> PosixDevice::Receive(std::span<std::uint8_t> into) {
     for (;;) {
-        const ssize_t n = read(port.fd, buffer, count);
+        const ssize_t n = read(fd_, into.data(), into.size());
         if (n > 0) return static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         // A tty reads 0 only once it is hung up.
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) port.gone = true;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return std::nullopt;
         return 0;
     }
 }
 
-// Reads what is there without waiting: the bytes taken ahead first, then the driver's.
-std::size_t ReadAvailable(PosixPortState& port, std::uint8_t* buffer, std::size_t count) {
-    const std::size_t early = std::min(count, port.input.size());
-    std::copy_n(port.input.begin(), early, buffer);
-    port.input.erase(port.input.begin(), port.input.begin() + static_cast<std::ptrdiff_t>(early));
-    return early + ReadDriver(port, buffer + early, count - early);
+DeviceWake PosixDevice::Await(bool input, bool output, std::chrono::nanoseconds bound) {
+    if (output && stalled_) bound = std::min(bound, kStalledRetry);
+    short events = input ? short{POLLIN} : short{0};
+    if (output && !stalled_) events = static_cast<short>(events | POLLOUT);
+    const timespec span = AsTimespec(bound);
+    pollfd watch{fd_, events, 0};
+    if (ppoll(&watch, 1, &span, nullptr) < 0 && errno != EINTR) return DeviceWake::kFailed;
+    if (HungUp(watch.revents)) return DeviceWake::kGone;
+    if ((watch.revents & POLLIN) != 0) return DeviceWake::kInput;
+    if ((watch.revents & POLLOUT) != 0) writableReported_ = true;
+    return DeviceWake::kOther;
 }
 
-// Takes what the driver holds into the port's own queue, so that a wait on the descriptor
-// ends only for input that arrives later.
-void TakeInputAhead(PosixPortState& port) {
-    std::array<std::uint8_t, 512> chunk{};
-    while (!port.gone && port.input.size() < kInputTakenAheadLimit) {
-        const std::size_t n = ReadDriver(port, chunk.data(), chunk.size());
-        if (n == 0) return;
-        port.input.insert(port.input.end(), chunk.begin(),
-                          chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    }
+std::optional<DeviceQueues> PosixDevice::Queues() {
+    pollfd watch{fd_, POLLIN, 0};
+    if (poll(&watch, 1, 0) > 0 && HungUp(watch.revents)) return std::nullopt;
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) != 0) return std::nullopt;
+    int inDriver = 0;
+    if (ioctl(fd_, TIOCOUTQ, &inDriver) != 0) inDriver = 0;
+    return DeviceQueues{static_cast<std::size_t>(std::max(waiting, 0)),
+                        static_cast<std::size_t>(std::max(inDriver, 0))};
 }
 
-enum class Awaited { kInput, kOutputSpace };
-
-bool Satisfied(const PosixPortState& port, Awaited awaited, std::size_t wantedSpace) {
-    return awaited == Awaited::kOutputSpace && port.outputLimit - port.output.size() >= wantedSpace;
+int PosixDevice::TakeLineErrors() {
+    const auto now = lineErrors_(fd_);
+    const auto before = std::exchange(lineErrorsSeen_, now);
+    return now && before ? ErrorBitsBetween(*before, *now) : 0;
 }
-
-// Blocks until input is waiting (kInput), the queue has wantedSpace free (kOutputSpace),
-// the device is gone or the deadline passes, pushing the queue all the while.
-// True when the awaited condition holds.
-bool Await(PosixPortState& port, SteadyTime::time_point deadline, Awaited awaited,
-           std::size_t wantedSpace = 0) {
-    bool stalled = false;
-    for (;;) {
-        Push(port);
-        if (port.gone) return false;
-        if (Satisfied(port, awaited, wantedSpace)) return true;
-        const bool pending = !port.output.empty();
-        auto wait = TimeUntil(deadline);
-        if (pending && stalled) wait = std::min(wait, kStalledRetry);
-        const timespec waitSpan = AsTimespec(wait);
-        short events = awaited == Awaited::kInput ? short{POLLIN} : short{0};
-        if (pending && !stalled) events = static_cast<short>(events | POLLOUT);
-        pollfd watch{port.fd, events, 0};
-        const int ready = ppoll(&watch, 1, &waitSpan, nullptr);
-        if (ready < 0 && errno != EINTR) return false;
-        if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            port.gone = true;
-            return false;
-        }
-        if ((watch.revents & POLLIN) != 0) return true;
-        if ((watch.revents & POLLOUT) != 0 && Push(port) == 0) stalled = true;
-        if (SteadyTime::now() >= deadline) return Satisfied(port, awaited, wantedSpace);
-    }
-}
-
-class PosixSerialPort final : public SerialPort {
-public:
-    PosixSerialPort(int fd, std::size_t outputLimit, LineErrorCounter lineErrors)
-        : lineErrors_(std::move(lineErrors)) {
-        state_.fd = fd;
-        state_.timeoutSeconds = kDefaultTimeoutSeconds;
-        state_.outputLimit = outputLimit;
-        state_.lineErrorsSeen = lineErrors_(fd);
-    }
-    ~PosixSerialPort() override { CloseCom(); }
-    PosixSerialPort(const PosixSerialPort&) = delete;
-    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
-
-    int CloseCom() override;
-    int SetComTime(double seconds) override;
-    int SetCTSMode(int mode) override;
-    int SetXMode(int mode) override;
-    int FlushInQ() override;
-    int FlushOutQ() override;
-    int ComWrt(const std::uint8_t* bytes, int count) override;
-    int ComRd(std::uint8_t* buffer, int count) override;
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override;
-    int GetInQLen() override;
-    int GetOutQLen() override;
-    int GetComStat() override;
-    void WaitForInput(double maxSeconds) override;
-    InputSignal ArmInputSignal() override;
-
-private:
-    PosixPortState* Find() { return state_.fd >= 0 ? &state_ : nullptr; }
-
-    PosixPortState state_;
-    LineErrorCounter lineErrors_;
-};
 
 }  // namespace
 
@@ -342,151 +270,8 @@ std::optional<LineErrorCounts> DriverLineErrorCounts(int fd) {
                            counts.brk};
 }
 
-int PosixSerialPort::CloseCom() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    // A tty's close waits for its output to drain; on a stalled line that could take
-    // the driver's closing wait (30 s), so nothing is left to drain.
-    tcflush(state->fd, TCIOFLUSH);
-    ReleaseExclusiveUse(state->fd);
-    close(state->fd);
-    state_ = PosixPortState{};
-    return 0;
-}
-
-int PosixSerialPort::SetComTime(double seconds) {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (!std::isfinite(seconds) || seconds < 0.0) return kRs232Error;
-    state->timeoutSeconds = seconds;
-    return 0;
-}
-
-int PosixSerialPort::SetCTSMode(int mode) {
-    return ChangeTermios(Find(), &termios::c_cflag, CRTSCTS, mode != 0);
-}
-
-// Clearing IXON also releases output held by an earlier XOFF (the line discipline does it).
-int PosixSerialPort::SetXMode(int mode) {
-    return ChangeTermios(Find(), &termios::c_iflag, IXON | IXOFF, mode != 0);
-}
-
-int PosixSerialPort::FlushInQ() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    state->input.clear();
-    if (tcflush(state->fd, TCIFLUSH) != 0) return LastError();
-    state->lineErrorsSeen = lineErrors_(state->fd);
-    return 0;
-}
-
-int PosixSerialPort::FlushOutQ() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    state->output.clear();
-    return tcflush(state->fd, TCOFLUSH) == 0 ? 0 : LastError();
-}
-
-int PosixSerialPort::ComWrt(const std::uint8_t* bytes, int count) {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && bytes == nullptr)) return kRs232Error;
-    Push(*state);
-    if (state->gone) return kUnknownIoError;
-    const auto wanted = static_cast<std::size_t>(count);
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    const std::size_t taken = QueueUpTo(
-        bytes, wanted, state->output,
-        [state] {
-            Push(*state);
-            return state->outputLimit - state->output.size();
-        },
-        [state, deadline] { return Await(*state, deadline, Awaited::kOutputSpace, 1); });
-    Push(*state);
-    return state->gone ? kUnknownIoError : static_cast<int>(taken);
-}
-
-int PosixSerialPort::ComRd(std::uint8_t* buffer, int count) {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    return ReadUpTo(
-        buffer, static_cast<std::size_t>(count),
-        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
-        [state, deadline] { return Await(*state, deadline, Awaited::kInput); });
-}
-
-int PosixSerialPort::ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    return ReadToTerminator(
-        buffer, static_cast<std::size_t>(count), terminationByte,
-        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
-        [state, deadline] { return Await(*state, deadline, Awaited::kInput); });
-}
-
-int PosixSerialPort::GetInQLen() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    Service(*state);
-    if (state->gone) return kUnknownIoError;
-    int waiting = 0;
-    if (ioctl(state->fd, FIONREAD, &waiting) != 0) return LastError();
-    return static_cast<int>(state->input.size()) + waiting;
-}
-
-int PosixSerialPort::GetOutQLen() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    Service(*state);
-    if (state->gone) return kUnknownIoError;
-    int inDriver = 0;
-    if (ioctl(state->fd, TIOCOUTQ, &inDriver) != 0) inDriver = 0;
-    return static_cast<int>(state->output.size()) + inDriver;
-}
-
-int PosixSerialPort::GetComStat() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return kComStatusPortNotOpen;
-    Service(*state);
-    if (state->gone) return kComStatusDeviceGone;
-    const auto now = lineErrors_(state->fd);
-    const auto before = std::exchange(state->lineErrorsSeen, now);
-    return now && before ? ErrorBitsBetween(*before, *now) : 0;
-}
-
-// poll() is level-triggered: the bytes waiting are taken ahead first, so that the poll
-// waits for more. A closed or vanished port has nothing to wait on: the time passes.
-void PosixSerialPort::WaitForInput(double maxSeconds) {
-    const auto deadline = DeadlineAfter(maxSeconds);
-    PosixPortState* state = Find();
-    if (state != nullptr) TakeInputAhead(*state);
-    if (state == nullptr || state->gone) {
-        std::this_thread::sleep_until(deadline);
-        return;
-    }
-    Await(*state, deadline, Awaited::kInput);
-}
-
-InputSignal PosixSerialPort::ArmInputSignal() {
-    PosixPortState* state = Find();
-    if (state == nullptr) return {InputSignal::Kind::kNever};
-    Service(*state);
-    TakeInputAhead(*state);
-    if (state->gone) return {InputSignal::Kind::kNever};
-    return {InputSignal::Kind::kDescriptor, state->fd, !state->output.empty()};
-}
-
-std::unique_ptr<SerialPort> PosixSerialPorts::OpenComConfig(const std::string& devicePath,
-                                                            const LineSettings& line, int& error) {
-    error = 0;
-    if (devicePath.empty()) {
-        error = kInvalidPortNumber;
-        return nullptr;
-    }
+std::unique_ptr<SerialDevice> PosixSerialPorts::OpenDevice(const std::string& devicePath,
+                                                           const LineSettings& line, int& error) {
     const auto termiosLine =
         LineSettingsFor(line.baudRate, line.parity, line.dataBits, line.stopBits);
     if (!termiosLine) {
@@ -507,14 +292,7 @@ std::unique_ptr<SerialPort> PosixSerialPorts::OpenComConfig(const std::string& d
         error = code;
         return nullptr;
     }
-    const std::size_t outputLimit = line.outputQueueSize > 0
-                                        ? static_cast<std::size_t>(line.outputQueueSize)
-                                        : kDefaultQueueSize;
-    return std::make_unique<PosixSerialPort>(fd, outputLimit, lineErrors_);
-}
-
-void PosixSerialPorts::WaitWithoutPort(double maxSeconds) {
-    std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
+    return std::make_unique<PosixDevice>(fd, lineErrors_);
 }
 
 std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {

@@ -7,33 +7,22 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/serial_io_loops.h"
 #include "platform/wide_text.h"
 
 namespace vantrel {
 namespace {
 
-using SteadyTime = std::chrono::steady_clock;
-
-constexpr double kDefaultTimeoutSeconds = 10.0;
-constexpr std::size_t kDefaultQueueSize = 512;
-constexpr double kLongestWaitSeconds = 24.0 * 3600.0;
-// While the line is stopped by XOFF the driver takes no more bytes; the queue is then
-// retried at this pace. Waits for input look at the queue as often.
-constexpr DWORD kStalledRetryMilliseconds = 1;
+// Waits for input look at the driver's queue this often; while the line is stopped by
+// XOFF the driver takes no more bytes, and the write is looked at as often.
 constexpr DWORD kWaitSliceMilliseconds = 1;
 constexpr UINT kTimerResolutionMilliseconds = 1;
-// How long a flush or a close waits for a cancelled write to end.
+// How long a discard or a close waits for a cancelled write to end.
 constexpr DWORD kCancelWaitMilliseconds = 100;
 constexpr char kXon = 0x11;
 constexpr char kXoff = 0x13;
-constexpr std::array kBitRates{300L,   600L,   1200L,  2400L,   4800L,  9600L,
-                               19200L, 38400L, 57600L, 115200L, 230400L};
 
 struct SystemErrorMapping {
     DWORD error;
@@ -58,17 +47,10 @@ constexpr std::array kSystemErrorMappings{
 
 int LastError() { return Rs232ErrorFromSystemError(::GetLastError()); }
 
-SteadyTime::time_point DeadlineAfter(double seconds) {
-    // Also keeps NaN and huge values from overflowing the clock's integer ticks.
-    const double bounded = seconds > 0.0 ? std::min(seconds, kLongestWaitSeconds) : 0.0;
-    const auto span = std::chrono::duration<double>(bounded);
-    return SteadyTime::now() + std::chrono::duration_cast<SteadyTime::duration>(span);
-}
-
 // Whole milliseconds, rounded up so that a wait of a fraction of one still waits.
-DWORD MillisecondsUntil(SteadyTime::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyTime::now());
-    return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 1000 * 1000));
+DWORD MillisecondsOf(std::chrono::nanoseconds span) {
+    const auto whole = std::chrono::ceil<std::chrono::milliseconds>(span);
+    return static_cast<DWORD>(std::clamp<long long>(whole.count(), 0, 1000 * 1000));
 }
 
 class Event {
@@ -104,152 +86,6 @@ struct PendingWrite : Overlapped {
     bool discarded = false;  // flushed while in flight: what it leaves is dropped
 };
 
-struct Win32PortState {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    HANDLE claim = nullptr;  // see ClaimPort
-    double timeoutSeconds = kDefaultTimeoutSeconds;
-    std::size_t outputLimit = kDefaultQueueSize;
-    std::vector<std::uint8_t> output;  // not yet given to the driver
-    std::unique_ptr<PendingWrite> write = std::make_unique<PendingWrite>();
-    Overlapped read;
-    DWORD lineErrors = 0;  // CE_ bits seen since the last GetComStat
-    bool gone = false;
-};
-
-// Any failure of the device itself (as opposed to a refused argument) means it is gone.
-void MarkGone(Win32PortState& port) { port.gone = true; }
-
-std::size_t InFlight(const Win32PortState& port) {
-    return port.write->pending && !port.write->discarded ? port.write->bytes.size() : 0;
-}
-
-std::size_t QueuedBytes(const Win32PortState& port) { return port.output.size() + InFlight(port); }
-
-// Puts back in front of the queue what a write did not send.
-void Requeue(Win32PortState& port, DWORD written) {
-    PendingWrite& write = *port.write;
-    const auto sent = std::min<std::size_t>(written, write.bytes.size());
-    if (!write.discarded) {
-        port.output.insert(port.output.begin(),
-                           write.bytes.begin() + static_cast<std::ptrdiff_t>(sent),
-                           write.bytes.end());
-    }
-    write.bytes.clear();
-    write.discarded = false;
-    write.pending = false;
-}
-
-// Collects the pending write if it finished, and starts the next with what is queued.
-void Push(Win32PortState& port) {
-    if (port.gone) return;
-    PendingWrite& write = *port.write;
-    if (write.pending) {
-        DWORD written = 0;
-        if (::GetOverlappedResult(port.handle, &write.request, &written, FALSE) == 0) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_IO_INCOMPLETE) return;
-            if (error != ERROR_OPERATION_ABORTED) MarkGone(port);
-        }
-        Requeue(port, written);
-    }
-    if (port.output.empty() || port.gone) return;
-    write.bytes.swap(port.output);
-    port.output.clear();
-    DWORD written = 0;
-    if (::WriteFile(port.handle, write.bytes.data(), static_cast<DWORD>(write.bytes.size()),
-                    &written, write.Start()) != 0) {
-        Requeue(port, written);
-        return;
-    }
-    if (::GetLastError() == ERROR_IO_PENDING) {
-        write.pending = true;
-    } else {
-        Requeue(port, 0);
-        MarkGone(port);
-    }
-}
-
-// A write that XOFF holds is cancelled; true when it has ended within a short wait.
-bool CancelWrite(Win32PortState& port) {
-    PendingWrite& write = *port.write;
-    if (!write.pending) return true;
-    ::CancelIoEx(port.handle, &write.request);
-    if (::WaitForSingleObject(write.done.Get(), kCancelWaitMilliseconds) != WAIT_OBJECT_0) {
-        return false;
-    }
-    DWORD ignored = 0;
-    ::GetOverlappedResult(port.handle, &write.request, &ignored, FALSE);
-    write.bytes.clear();
-    write.pending = false;
-    write.discarded = false;
-    return true;
-}
-
-// The driver's status: input and output lengths; line errors are kept for GetComStat.
-bool ReadStatus(Win32PortState& port, COMSTAT& status) {
-    DWORD errors = 0;
-    if (::ClearCommError(port.handle, &errors, &status) == 0) {
-        MarkGone(port);
-        return false;
-    }
-    port.lineErrors |= errors;
-    return true;
-}
-
-void Service(Win32PortState& port) {
-    Push(port);
-    COMSTAT status{};
-    if (!port.gone) ReadStatus(port, status);
-}
-
-// Reads what is there without waiting (the COMMTIMEOUTS make a read return at once).
-std::size_t ReadAvailable(Win32PortState& port, std::uint8_t* buffer, std::size_t count) {
-    if (count == 0 || port.gone) return 0;
-    DWORD got = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
-    if (::ReadFile(port.handle, buffer, wanted, &got, port.read.Start()) == 0) {
-        if (::GetLastError() != ERROR_IO_PENDING ||
-            ::GetOverlappedResult(port.handle, &port.read.request, &got, TRUE) == 0) {
-            MarkGone(port);
-            return 0;
-        }
-    }
-    return got;
-}
-
-int InputLength(Win32PortState& port) {
-    COMSTAT status{};
-    return ReadStatus(port, status) ? static_cast<int>(status.cbInQue) : -1;
-}
-
-// Blocks until a character arrives, the device is gone or the deadline passes, pushing
-// the queue all the while. The driver's input queue is looked at every slice: Wine does
-// not deliver EV_RXCHAR on a pseudo-terminal, and a WaitCommEvent left pending there
-// stalls the reads that follow, so the wait is the same on every system.
-bool AwaitInput(Win32PortState& port, SteadyTime::time_point deadline) {
-    for (;;) {
-        Push(port);
-        if (port.gone) return false;
-        const int waiting = InputLength(port);
-        if (waiting != 0) return waiting > 0;
-        ::Sleep(std::min(MillisecondsUntil(deadline), kWaitSliceMilliseconds));
-        if (SteadyTime::now() >= deadline) return InputLength(port) > 0;
-    }
-}
-
-// Blocks until the queue has room for one more byte, the device is gone or the deadline
-// passes.
-bool AwaitOutputSpace(Win32PortState& port, SteadyTime::time_point deadline) {
-    for (;;) {
-        Push(port);
-        if (port.gone) return false;
-        if (QueuedBytes(port) < port.outputLimit) return true;
-        if (SteadyTime::now() >= deadline) return false;
-        ::WaitForSingleObject(port.write->done.Get(),
-                              std::min(MillisecondsUntil(deadline), kStalledRetryMilliseconds));
-    }
-}
-
 bool ConfigureLine(HANDLE handle, const LineSettings& line) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -277,7 +113,7 @@ bool ConfigureLine(HANDLE handle, const LineSettings& line) {
 }
 
 // Reads return at once with what is waiting; a write that the line cannot take within a
-// millisecond ends with what it sent, and the rest goes back into our queue.
+// millisecond ends with what it sent, and the rest stays in the port's queue.
 bool SetImmediateTimeouts(HANDLE handle) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -302,197 +138,210 @@ HANDLE ClaimPort(const std::wstring& path) {
     return claim;
 }
 
-bool ValidLine(const LineSettings& line) {
-    return std::find(kBitRates.begin(), kBitRates.end(), line.baudRate) != kBitRates.end() &&
-           line.dataBits >= 5 && line.dataBits <= 8 && line.parity >= 0 && line.parity <= 2 &&
-           (line.stopBits == 1 || line.stopBits == 2);
-}
-
-class Win32SerialPort final : public SerialPort {
+class Win32Device final : public SerialDevice {
 public:
-    Win32SerialPort(HANDLE handle, HANDLE claim, std::size_t outputLimit) {
-        state_.handle = handle;
-        state_.claim = claim;
-        state_.outputLimit = outputLimit;
+    // The waits' slices of a millisecond need the system timer at that resolution while a
+    // port is open; it is 15.6 ms otherwise.
+    Win32Device(HANDLE handle, HANDLE claim) : handle_(handle), claim_(claim) {
+        ::timeBeginPeriod(kTimerResolutionMilliseconds);
     }
-    ~Win32SerialPort() override { CloseCom(); }
-    Win32SerialPort(const Win32SerialPort&) = delete;
-    Win32SerialPort& operator=(const Win32SerialPort&) = delete;
+    ~Win32Device() override;
+    Win32Device(const Win32Device&) = delete;
+    Win32Device& operator=(const Win32Device&) = delete;
 
-    int CloseCom() override;
-    int SetComTime(double seconds) override;
-    int SetCTSMode(int mode) override;
-    int SetXMode(int mode) override;
-    int FlushInQ() override;
-    int FlushOutQ() override;
-    int ComWrt(const std::uint8_t* bytes, int count) override;
-    int ComRd(std::uint8_t* buffer, int count) override;
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override;
-    int GetInQLen() override;
-    int GetOutQLen() override;
-    int GetComStat() override;
-    void WaitForInput(double maxSeconds) override;
-
-private:
-    Win32PortState* Find() { return state_.handle != INVALID_HANDLE_VALUE ? &state_ : nullptr; }
-    int ChangeDcb(void (*change)(DCB&, bool), bool on);
-
-    Win32PortState state_;
-};
-
-int Win32SerialPort::CloseCom() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    // Nothing is left to drain into a stalled line. Wine's purge leaves a write that XOFF
-    // holds in flight; one that outlives the cancel keeps its buffer, which the system may
-    // still write into, for good.
-    ::PurgeComm(state->handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    if (!CancelWrite(*state)) static_cast<void>(state->write.release());
-    ::CloseHandle(state->handle);
-    state->handle = INVALID_HANDLE_VALUE;
-    if (state->claim != nullptr) ::CloseHandle(std::exchange(state->claim, nullptr));
-    state->output.clear();
-    state->write = std::make_unique<PendingWrite>();
-    ::timeEndPeriod(kTimerResolutionMilliseconds);
-    state->gone = false;
-    state->lineErrors = 0;
-    return 0;
-}
-
-int Win32SerialPort::SetComTime(double seconds) {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (!std::isfinite(seconds) || seconds < 0.0) return kRs232Error;
-    state->timeoutSeconds = seconds;
-    return 0;
-}
-
-int Win32SerialPort::ChangeDcb(void (*change)(DCB&, bool), bool on) {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (::GetCommState(state->handle, &dcb) == 0) return LastError();
-    change(dcb, on);
-    return ::SetCommState(state->handle, &dcb) != 0 ? 0 : LastError();
-}
-
-int Win32SerialPort::SetCTSMode(int mode) {
-    return ChangeDcb([](DCB& dcb, bool on) { dcb.fOutxCtsFlow = on ? TRUE : FALSE; }, mode != 0);
-}
-
-int Win32SerialPort::SetXMode(int mode) {
-    return ChangeDcb(
-        [](DCB& dcb, bool on) {
+    std::optional<std::size_t> Send(std::span<const std::uint8_t> queued) override;
+    std::optional<std::size_t> Receive(std::span<std::uint8_t> into) override;
+    DeviceWake Await(bool input, bool output, std::chrono::nanoseconds bound) override;
+    std::optional<DeviceQueues> Queues() override;
+    int TakeLineErrors() override { return ComStatusFromCommErrors(std::exchange(lineErrors_, 0)); }
+    bool SetHardwareFlowControl(bool on) override {
+        return ChangeDcb([on](DCB& dcb) { dcb.fOutxCtsFlow = on ? TRUE : FALSE; });
+    }
+    bool SetSoftwareFlowControl(bool on) override {
+        return ChangeDcb([on](DCB& dcb) {
             dcb.fOutX = on ? TRUE : FALSE;
             dcb.fInX = on ? TRUE : FALSE;
-        },
-        mode != 0);
+        });
+    }
+    bool DiscardInput() override;
+    bool DiscardOutput() override;
+    // Wine does not deliver EV_RXCHAR on a pseudo-terminal, so no event is armed: the
+    // port's own wait keeps the time.
+    InputSignal Signal() override { return {}; }
+
+private:
+    template <class Change>
+    bool ChangeDcb(Change change);
+    std::optional<COMSTAT> ReadStatus();
+    std::optional<std::size_t> CollectWrite();
+    std::optional<std::size_t> StartWrite(std::span<const std::uint8_t> bytes);
+    bool CancelWrite();
+    std::size_t InFlight() const;
+    std::optional<bool> InputThere();
+
+    HANDLE handle_;
+    HANDLE claim_;  // see ClaimPort
+    std::unique_ptr<PendingWrite> write_ = std::make_unique<PendingWrite>();
+    Overlapped read_;
+    DWORD lineErrors_ = 0;  // CE_ bits not yet taken
+};
+
+// Nothing is left to drain into a stalled line. Wine's purge leaves a write that XOFF
+// holds in flight; one that outlives the cancel keeps its buffer, which the system may
+// still write into, for good.
+Win32Device::~Win32Device() {
+    ::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    if (!CancelWrite()) static_cast<void>(write_.release());
+    ::CloseHandle(handle_);
+    if (claim_ != nullptr) ::CloseHandle(claim_);
+    ::timeEndPeriod(kTimerResolutionMilliseconds);
 }
 
-int Win32SerialPort::FlushInQ() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (::PurgeComm(state->handle, PURGE_RXCLEAR) == 0) return LastError();
+template <class Change>
+bool Win32Device::ChangeDcb(Change change) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (::GetCommState(handle_, &dcb) == 0) return false;
+    change(dcb);
+    return ::SetCommState(handle_, &dcb) != 0;
+}
+
+// The bytes in flight, still at the front of the port's queue; none once discarded.
+std::size_t Win32Device::InFlight() const {
+    return write_->pending && !write_->discarded ? write_->bytes.size() : 0;
+}
+
+// How many bytes of the port's queue the ended write sent; 0 while it goes on.
+std::optional<std::size_t> Win32Device::CollectWrite() {
+    PendingWrite& write = *write_;
+    if (!write.pending) return 0;
+    DWORD written = 0;
+    if (::GetOverlappedResult(handle_, &write.request, &written, FALSE) == 0) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_IO_INCOMPLETE) return 0;
+        if (error != ERROR_OPERATION_ABORTED) return std::nullopt;
+    }
+    const std::size_t sent =
+        write.discarded ? 0 : std::min<std::size_t>(written, write.bytes.size());
+    write.bytes.clear();
+    write.pending = false;
+    write.discarded = false;
+    return sent;
+}
+
+// What a write that ends at once sent; 0 while it goes on in the background.
+std::optional<std::size_t> Win32Device::StartWrite(std::span<const std::uint8_t> bytes) {
+    PendingWrite& write = *write_;
+    write.bytes.assign(bytes.begin(), bytes.end());
+    DWORD written = 0;
+    if (::WriteFile(handle_, write.bytes.data(), static_cast<DWORD>(write.bytes.size()), &written,
+                    write.Start()) != 0) {
+        write.bytes.clear();
+        return std::min<std::size_t>(written, bytes.size());
+    }
+    if (::GetLastError() != ERROR_IO_PENDING) return std::nullopt;
+    write.pending = true;
+    return 0;
+}
+
+// The bytes in flight are the front of queued: a new write starts once the last has ended.
+std::optional<std::size_t> Win32Device::Send(std::span<const std::uint8_t> queued) {
+    const auto sent = CollectWrite();
+    if (!sent) return std::nullopt;
+    if (write_->pending || *sent >= queued.size()) return sent;
+    const auto started = StartWrite(queued.subspan(*sent));
+    if (!started) return std::nullopt;
+    return *sent + *started;
+}
+
+// A write that XOFF holds is cancelled; true when it has ended within a short wait.
+bool Win32Device::CancelWrite() {
+    PendingWrite& write = *write_;
+    if (!write.pending) return true;
+    ::CancelIoEx(handle_, &write.request);
+    if (::WaitForSingleObject(write.done.Get(), kCancelWaitMilliseconds) != WAIT_OBJECT_0) {
+        return false;
+    }
+    DWORD ignored = 0;
+    ::GetOverlappedResult(handle_, &write.request, &ignored, FALSE);
+    write.bytes.clear();
+    write.pending = false;
+    write.discarded = false;
+    return true;
+}
+
+// The driver's status: the queue lengths; line errors are kept for TakeLineErrors.
+std::optional<COMSTAT> Win32Device::ReadStatus() {
+    DWORD errors = 0;
     COMSTAT status{};
-    ReadStatus(*state, status);
-    state->lineErrors = 0;
-    return 0;
-}
-
-int Win32SerialPort::FlushOutQ() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    state->output.clear();
-    if (::PurgeComm(state->handle, PURGE_TXABORT | PURGE_TXCLEAR) == 0) return LastError();
-    if (!CancelWrite(*state)) state->write->discarded = true;
-    return 0;
-}
-
-int Win32SerialPort::ComWrt(const std::uint8_t* bytes, int count) {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && bytes == nullptr)) return kRs232Error;
-    Push(*state);
-    if (state->gone) return kUnknownIoError;
-    const auto wanted = static_cast<std::size_t>(count);
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    const std::size_t taken = QueueUpTo(
-        bytes, wanted, state->output,
-        [state] {
-            Push(*state);
-            const std::size_t queued = QueuedBytes(*state);
-            return state->outputLimit > queued ? state->outputLimit - queued : 0;
-        },
-        [state, deadline] { return AwaitOutputSpace(*state, deadline); });
-    Push(*state);
-    return state->gone ? kUnknownIoError : static_cast<int>(taken);
-}
-
-int Win32SerialPort::ComRd(std::uint8_t* buffer, int count) {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    return ReadUpTo(
-        buffer, static_cast<std::size_t>(count),
-        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
-        [state, deadline] { return AwaitInput(*state, deadline); });
-}
-
-int Win32SerialPort::ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    if (count < 0 || (count > 0 && buffer == nullptr)) return kRs232Error;
-    const auto deadline = DeadlineAfter(state->timeoutSeconds);
-    return ReadToTerminator(
-        buffer, static_cast<std::size_t>(count), terminationByte,
-        [state](std::uint8_t* into, std::size_t most) { return ReadAvailable(*state, into, most); },
-        [state, deadline] { return AwaitInput(*state, deadline); });
-}
-
-int Win32SerialPort::GetInQLen() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    Push(*state);
-    if (state->gone) return kUnknownIoError;
-    const int waiting = InputLength(*state);
-    return state->gone ? kUnknownIoError : waiting;
+    if (::ClearCommError(handle_, &errors, &status) == 0) return std::nullopt;
+    lineErrors_ |= errors;
+    return status;
 }
 
 // A write in flight may be counted by the driver as well; the larger of the two keeps
 // the queue from reading empty before the driver has taken every byte.
-int Win32SerialPort::GetOutQLen() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kPortNotOpen;
-    Push(*state);
-    COMSTAT status{};
-    if (state->gone || !ReadStatus(*state, status)) return kUnknownIoError;
-    const std::size_t inDriver = std::max<std::size_t>(status.cbOutQue, InFlight(*state));
-    return static_cast<int>(state->output.size() + inDriver);
+std::optional<DeviceQueues> Win32Device::Queues() {
+    const auto status = ReadStatus();
+    if (!status) return std::nullopt;
+    const std::size_t inFlight = InFlight();
+    const std::size_t inDriver = std::max<std::size_t>(status->cbOutQue, inFlight);
+    return DeviceQueues{status->cbInQue, inDriver - inFlight};
 }
 
-int Win32SerialPort::GetComStat() {
-    Win32PortState* state = Find();
-    if (state == nullptr) return kComStatusPortNotOpen;
-    Service(*state);
-    if (state->gone) return kComStatusDeviceGone;
-    return ComStatusFromCommErrors(std::exchange(state->lineErrors, 0));
-}
-
-// As on POSIX: with bytes already waiting, or no port to wait on, the time passes in a
-// plain pause so that the caller's polling loop does not spin.
-void Win32SerialPort::WaitForInput(double maxSeconds) {
-    Win32PortState* state = Find();
-    const auto deadline = DeadlineAfter(maxSeconds);
-    if (state != nullptr && !state->gone) {
-        Push(*state);
-        if (!state->gone && InputLength(*state) == 0) {
-            AwaitInput(*state, deadline);
-            return;
+// At most what the driver holds: Wine's read on a pseudo-terminal waits for input despite
+// the COMMTIMEOUTS, so an empty queue is not read at all.
+std::optional<std::size_t> Win32Device::Receive(std::span<std::uint8_t> into) {
+    const auto status = ReadStatus();
+    if (!status) return std::nullopt;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), status->cbInQue));
+    if (wanted == 0) return 0;
+    DWORD got = 0;
+    if (::ReadFile(handle_, into.data(), wanted, &got, read_.Start()) == 0) {
+        if (::GetLastError() != ERROR_IO_PENDING ||
+            ::GetOverlappedResult(handle_, &read_.request, &got, TRUE) == 0) {
+            return std::nullopt;
         }
     }
-    std::this_thread::sleep_until(deadline);
+    return got;
+}
+
+std::optional<bool> Win32Device::InputThere() {
+    const auto status = ReadStatus();
+    if (!status) return std::nullopt;
+    return status->cbInQue > 0;
+}
+
+// The driver's input queue is looked at every slice: Wine does not deliver EV_RXCHAR on a
+// pseudo-terminal, and a WaitCommEvent left pending there stalls the reads that follow.
+DeviceWake Win32Device::Await(bool input, bool output, std::chrono::nanoseconds bound) {
+    if (input) {
+        const auto there = InputThere();
+        if (!there) return DeviceWake::kGone;
+        if (*there) return DeviceWake::kInput;
+    }
+    const DWORD slice = std::min(MillisecondsOf(bound), kWaitSliceMilliseconds);
+    if (output && write_->pending) {
+        ::WaitForSingleObject(write_->done.Get(), slice);
+    } else {
+        ::Sleep(slice);
+    }
+    if (!input) return DeviceWake::kOther;
+    const auto there = InputThere();
+    if (!there) return DeviceWake::kGone;
+    return *there ? DeviceWake::kInput : DeviceWake::kOther;
+}
+
+bool Win32Device::DiscardInput() {
+    if (::PurgeComm(handle_, PURGE_RXCLEAR) == 0) return false;
+    ReadStatus();
+    return true;
+}
+
+bool Win32Device::DiscardOutput() {
+    if (::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR) == 0) return false;
+    if (!CancelWrite()) write_->discarded = true;
+    return true;
 }
 
 }  // namespace
@@ -513,17 +362,8 @@ int Rs232ErrorFromSystemError(unsigned long error) {
     return kUnknownSystemError;
 }
 
-std::unique_ptr<SerialPort> Win32SerialPorts::OpenComConfig(const std::string& devicePath,
-                                                            const LineSettings& line, int& error) {
-    error = 0;
-    if (devicePath.empty()) {
-        error = kInvalidPortNumber;
-        return nullptr;
-    }
-    if (!ValidLine(line)) {
-        error = kRs232Error;
-        return nullptr;
-    }
+std::unique_ptr<SerialDevice> Win32SerialPorts::OpenDevice(const std::string& devicePath,
+                                                           const LineSettings& line, int& error) {
     const std::wstring path = WideFromUtf8(devicePath);
     if (path.empty()) {
         error = kNoSerialPortFound;
@@ -555,17 +395,7 @@ std::unique_ptr<SerialPort> Win32SerialPorts::OpenComConfig(const std::string& d
         ::SetupComm(handle, queueSize, static_cast<DWORD>(std::max(line.outputQueueSize, 0)));
     }
     ::PurgeComm(handle, PURGE_TXCLEAR | PURGE_RXCLEAR);
-    const std::size_t outputLimit = line.outputQueueSize > 0
-                                        ? static_cast<std::size_t>(line.outputQueueSize)
-                                        : kDefaultQueueSize;
-    // The waits' slices of a millisecond need the system timer at that resolution while a
-    // port is open; it is 15.6 ms otherwise.
-    ::timeBeginPeriod(kTimerResolutionMilliseconds);
-    return std::make_unique<Win32SerialPort>(handle, claim, outputLimit);
-}
-
-void Win32SerialPorts::WaitWithoutPort(double maxSeconds) {
-    std::this_thread::sleep_until(DeadlineAfter(maxSeconds));
+    return std::make_unique<Win32Device>(handle, claim);
 }
 
 std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {

@@ -81,7 +81,7 @@ private:
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
     // after an abort at most the record already on the wire reaches the boot loader.
-    void StopStream() { Port().FlushOutQ(); }
+    void StopStream() { Port().DiscardOutput(); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
     }
@@ -187,7 +187,7 @@ bool DownloadRun::AwaitPrompt() {
     const double start = Now();
     for (;;) {
         bool ends = false;
-        const int waiting = Port().GetInQLen();
+        const int waiting = Port().InputWaiting();
         if (waiting > 0) {
             ReceiveWaiting(waiting);
             if (AnswerHolds(texts::kPrompt)) ends = true;
@@ -224,7 +224,7 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         bool ends = false;
         // A port that reports an error has lost its sensor (hang-up, adapter pulled): no
         // answer can come, and waiting on would only hide that.
-        const int waiting = Port().GetInQLen();
+        const int waiting = Port().InputWaiting();
         if (waiting < 0 && !Disarmed()) return EndWithoutAnswer(check.lineCount);
         if (waiting > 0) {
             lastActivity = Now();
@@ -287,8 +287,7 @@ bool DownloadRun::SendRecord(std::string_view line, int recordCount) {
     writtenAfterQuiet_ = !PipelinesRecords(recordCount);
     writtenAt_ = Now();
     textLaterCharacters_ = -1;
-    Port().ComWrt(reinterpret_cast<const std::uint8_t*>(line.data()),
-                  static_cast<int>(line.size()));
+    Port().Write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<int>(line.size()));
     lineFreeAt_ =
         std::max(writtenAt_, lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
     crossedAt_ = lineFreeAt_;
@@ -301,7 +300,7 @@ bool DownloadRun::SendRecord(std::string_view line, int recordCount) {
 bool DownloadRun::AwaitOutputDrained() {
     const double written = Now();
     for (;;) {
-        const int queued = Port().GetOutQLen();
+        const int queued = Port().OutputWaiting();
         if (queued <= 0) return true;
         if (Now() - written > kOutputDrainSeconds) return false;
         const double lineTime = kCharacterSeconds * static_cast<double>(queued);
@@ -353,7 +352,7 @@ void DownloadRun::ReceiveWaiting(int count) {
     int remaining = count;
     while (remaining > 0) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
-        const int got = Port().ComRdTerm(chunk.data(), wanted, 0);
+        const int got = Port().ReadUntil(chunk.data(), wanted, 0);
         if (got <= 0) return;
         const double at = Now();
         NotePace(got, at);

@@ -114,7 +114,7 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(status.text, "Cannot open port\n");
     EXPECT_TRUE(port.writes.empty());
-    EXPECT_TRUE(port.CallsStartingWith("ComWrt").empty());
+    EXPECT_TRUE(port.CallsStartingWith("Write").empty());
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
@@ -149,9 +149,9 @@ TEST_F(ConnectTest, SwitchingPortClosesOldAndOpensNew) {
     EXPECT_FALSE(port.IsOpen(1));
     EXPECT_TRUE(port.IsOpen(3));
     ASSERT_FALSE(port.calls.empty());
-    EXPECT_EQ(port.calls.front(), "CloseCom 1");
-    EXPECT_EQ(port.CallsStartingWith("OpenComConfig").size(), 1u);
-    EXPECT_EQ(port.CallsStartingWith("OpenComConfig 3").size(), 1u);
+    EXPECT_EQ(port.calls.front(), "Close 1");
+    EXPECT_EQ(port.CallsStartingWith("Open").size(), 1u);
+    EXPECT_EQ(port.CallsStartingWith("Open 3").size(), 1u);
     EXPECT_EQ(status.text, "ONE\nTHREE\n");
 }
 
@@ -163,7 +163,7 @@ TEST_F(ConnectTest, ConnectingTwiceReopensWithoutError) {
 
     EXPECT_EQ(link.OpenError(), 0);
     EXPECT_TRUE(port.IsOpen(1));
-    EXPECT_EQ(port.CallsStartingWith("OpenComConfig 1").size(), 2u);
+    EXPECT_EQ(port.CallsStartingWith("Open 1").size(), 2u);
     EXPECT_EQ(status.text, "FIRST\nSECOND\n");
 }
 

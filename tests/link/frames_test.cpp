@@ -169,7 +169,7 @@ TEST_F(FramesTest, OversizedRequestStaysInsideRequestFrame) {
 struct FailureCase {
     const char* name;
     std::vector<Piece> reply;
-    std::deque<int> comStats;  // what GetComStat gives in the header and data stages
+    std::deque<int> comStats;  // what LineStatus gives in the header and data stages
     std::string message;
 };
 
@@ -257,7 +257,7 @@ TEST_F(FramesTest, OversizedHeaderIsRefusedBeforeReadingData) {
     port.QueueReply(reply, 0.1);
 
     EXPECT_FALSE(Read());
-    EXPECT_EQ(port.CallsStartingWith("ComRd"), std::vector<std::string>{"ComRd 1 8"});
+    EXPECT_EQ(port.CallsStartingWith("Read"), std::vector<std::string>{"Read 1 8"});
     EXPECT_THAT(words, ::testing::Each(kUntouched));
 }
 
@@ -268,8 +268,8 @@ TEST_F(FramesTest, ExchangeFlushesSendsAndReadsBothStages) {
 
     ASSERT_TRUE(Read());
 
-    EXPECT_THAT(port.calls, ElementsAre("FlushInQ 1", "FlushOutQ 1", "ComWrt 1 10", "GetComStat 1",
-                                        "ComRd 1 8", "GetComStat 1", "ComRd 1 10"));
+    EXPECT_THAT(port.calls, ElementsAre("DiscardInput 1", "DiscardOutput 1", "Write 1 10",
+                                        "LineStatus 1", "Read 1 8", "LineStatus 1", "Read 1 10"));
     EXPECT_EQ(ReplyData(10), kTenBytes);
     EXPECT_EQ(status.text, "");
 }
@@ -362,9 +362,9 @@ TEST_F(FramesTest, APageReadWithFewerWordsThanAskedTakesNone) {
         std::vector<std::string> reads;
     };
     const Case cases[] = {
-        {"no data frame", {}, {"ComRd 1 8"}},
-        {"nine of ten bytes, announced so", Prefix(kTenBytes, 9), {"ComRd 1 8", "ComRd 1 9"}},
-        {"four of five words", Prefix(kTenBytes, 8), {"ComRd 1 8", "ComRd 1 8"}},
+        {"no data frame", {}, {"Read 1 8"}},
+        {"nine of ten bytes, announced so", Prefix(kTenBytes, 9), {"Read 1 8", "Read 1 9"}},
+        {"four of five words", Prefix(kTenBytes, 8), {"Read 1 8", "Read 1 8"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +372,7 @@ TEST_F(FramesTest, APageReadWithFewerWordsThanAskedTakesNone) {
         port.calls.clear();
         port.QueueReply(SensorReply(1, 0, c.data), 0.1);
         EXPECT_FALSE(Read());
-        EXPECT_EQ(port.CallsStartingWith("ComRd"), c.reads);
+        EXPECT_EQ(port.CallsStartingWith("Read"), c.reads);
         EXPECT_EQ(status.text, kDataIncorrect + "\n\n");
         EXPECT_THAT(words, ::testing::Each(kUntouched));
     }

@@ -21,23 +21,27 @@ public:
     public:
         Port(RecordingPorts& ports, std::string device)
             : ports_(ports), device_(std::move(device)) {}
-        ~Port() override { CloseCom(); }
+        ~Port() override { Close(); }
         Port(const Port&) = delete;
         Port& operator=(const Port&) = delete;
-        int CloseCom() override { return Record("CloseCom"); }
-        int SetComTime(double seconds) override {
-            return Record("SetComTime", std::to_string(seconds));
+        bool Close() override { return Record("Close") == 0; }
+        bool SetTimeout(double seconds) override {
+            return Record("SetTimeout", std::to_string(seconds)) == 0;
         }
-        int SetCTSMode(int mode) override { return Record("SetCTSMode", std::to_string(mode)); }
-        int SetXMode(int mode) override { return Record("SetXMode", std::to_string(mode)); }
-        int FlushInQ() override { return Record("FlushInQ"); }
-        int FlushOutQ() override { return Record("FlushOutQ"); }
-        int ComWrt(const std::uint8_t*, int) override { return Record("ComWrt"); }
-        int ComRd(std::uint8_t*, int) override { return Record("ComRd"); }
-        int ComRdTerm(std::uint8_t*, int, int) override { return Record("ComRdTerm"); }
-        int GetInQLen() override { return Record("GetInQLen"); }
-        int GetOutQLen() override { return Record("GetOutQLen"); }
-        int GetComStat() override { return Record("GetComStat"); }
+        bool SetHardwareFlowControl(bool on) override {
+            return Record("SetHardwareFlowControl", std::to_string(on)) == 0;
+        }
+        bool SetSoftwareFlowControl(bool on) override {
+            return Record("SetSoftwareFlowControl", std::to_string(on)) == 0;
+        }
+        bool DiscardInput() override { return Record("DiscardInput") == 0; }
+        bool DiscardOutput() override { return Record("DiscardOutput") == 0; }
+        int Write(const std::uint8_t*, int) override { return Record("Write"); }
+        int Read(std::uint8_t*, int) override { return Record("Read"); }
+        int ReadUntil(std::uint8_t*, int, std::uint8_t) override { return Record("ReadUntil"); }
+        int InputWaiting() override { return Record("InputWaiting"); }
+        int OutputWaiting() override { return Record("OutputWaiting"); }
+        int LineStatus() override { return Record("LineStatus"); }
         void WaitForInput(double) override { Record("WaitForInput"); }
 
     private:
@@ -49,9 +53,9 @@ public:
         std::string device_;
     };
 
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override {
-        calls.push_back("OpenComConfig " + devicePath + " " + std::to_string(line.baudRate) + " " +
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override {
+        calls.push_back("Open " + devicePath + " " + std::to_string(line.baudRate) + " " +
                         std::to_string(line.parity) + " " + std::to_string(line.dataBits) + " " +
                         std::to_string(line.stopBits) + " " + std::to_string(line.inputQueueSize) +
                         " " + std::to_string(line.outputQueueSize));
@@ -87,13 +91,13 @@ TEST_F(PortChannelTest, OpenPortClosesTheOldPortAndRunsTheSevenStepsInOrder) {
     EXPECT_TRUE(link.OpenPort());
 
     const std::vector<std::string> expected{
-        "CloseCom /dev/ttyS2",
-        "OpenComConfig /dev/ttyS2 19200 0 8 1 4096 4096",
-        "SetComTime /dev/ttyS2 2.000000",
-        "FlushInQ /dev/ttyS2",
-        "FlushOutQ /dev/ttyS2",
-        "SetCTSMode /dev/ttyS2 0",
-        "SetXMode /dev/ttyS2 0",
+        "Close /dev/ttyS2",
+        "Open /dev/ttyS2 19200 0 8 1 4096 4096",
+        "SetTimeout /dev/ttyS2 2.000000",
+        "DiscardInput /dev/ttyS2",
+        "DiscardOutput /dev/ttyS2",
+        "SetHardwareFlowControl /dev/ttyS2 0",
+        "SetSoftwareFlowControl /dev/ttyS2 0",
     };
     EXPECT_EQ(port.calls, expected);
     EXPECT_EQ(link.OpenError(), 0);
@@ -106,12 +110,12 @@ TEST_F(PortChannelTest, OpenPortForDownloadUses115200SixtySecondsAndXonXoff) {
     link.OpenPortForDownload();
 
     const std::vector<std::string> expected{
-        "OpenComConfig /dev/ttyS1 115200 0 8 1 4096 4096",
-        "SetComTime /dev/ttyS1 60.000000",
-        "FlushInQ /dev/ttyS1",
-        "FlushOutQ /dev/ttyS1",
-        "SetCTSMode /dev/ttyS1 0",
-        "SetXMode /dev/ttyS1 1",
+        "Open /dev/ttyS1 115200 0 8 1 4096 4096",
+        "SetTimeout /dev/ttyS1 60.000000",
+        "DiscardInput /dev/ttyS1",
+        "DiscardOutput /dev/ttyS1",
+        "SetHardwareFlowControl /dev/ttyS1 0",
+        "SetSoftwareFlowControl /dev/ttyS1 1",
     };
     EXPECT_EQ(port.calls, expected);
 }
@@ -121,8 +125,7 @@ TEST_F(PortChannelTest, ADevicePathIsOpenedInsteadOfTheComNumbersDevice) {
     link.DevicePath = "/dev/serial/by-id/usb-adapter";
     link.OpenPort();
     ASSERT_FALSE(port.calls.empty());
-    EXPECT_EQ(port.calls.front(),
-              "OpenComConfig /dev/serial/by-id/usb-adapter 9600 0 8 1 4096 4096");
+    EXPECT_EQ(port.calls.front(), "Open /dev/serial/by-id/usb-adapter 9600 0 8 1 4096 4096");
 }
 
 TEST_F(PortChannelTest, BaudIndexSelectsBitRateAndAnyOtherIndexGives115200) {
@@ -138,7 +141,7 @@ TEST_F(PortChannelTest, BaudIndexSelectsBitRateAndAnyOtherIndexGives115200) {
         link.ClosePort();
         ASSERT_GE(port.calls.size(), 1u);
         EXPECT_EQ(port.calls[0],
-                  "OpenComConfig /dev/ttyS0 " + std::to_string(c.bitRate) + " 0 8 1 4096 4096")
+                  "Open /dev/ttyS0 " + std::to_string(c.bitRate) + " 0 8 1 4096 4096")
             << "baud index " << c.index;
         EXPECT_EQ(BaudRateFor(c.index), c.bitRate) << "baud index " << c.index;
     }
@@ -165,10 +168,10 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             link.LinkSettings = {4, 0};
 
             const bool opened =
-                download ? link.OpenPortForDownload().GetComStat() == 0 : link.OpenPort();
+                download ? link.OpenPortForDownload().LineStatus() == 0 : link.OpenPort();
 
             const std::vector<std::string> expected{
-                std::string("OpenComConfig /dev/ttyS3 ") + (download ? "115200" : "9600") +
+                std::string("Open /dev/ttyS3 ") + (download ? "115200" : "9600") +
                     " 0 8 1 4096 4096",
             };
             EXPECT_EQ(status.text, std::string(c.text) + "\n") << "code " << c.code;
@@ -187,7 +190,7 @@ TEST_F(PortChannelTest, ClosePortClosesTheOpenPortOnceAndAWaitWithoutOnePassesTh
     port.calls.clear();
     link.ClosePort();
     link.ClosePort();
-    EXPECT_EQ(port.calls, std::vector<std::string>{"CloseCom /dev/ttyS6"});
+    EXPECT_EQ(port.calls, std::vector<std::string>{"Close /dev/ttyS6"});
 
     EXPECT_FALSE(link.IsOpen());
 
@@ -195,7 +198,7 @@ TEST_F(PortChannelTest, ClosePortClosesTheOpenPortOnceAndAWaitWithoutOnePassesTh
     port.calls.clear();
     SerialPort& none = link.OpenPortForDownload();
     port.calls.clear();
-    EXPECT_EQ(none.GetInQLen(), kPortNotOpen);
+    EXPECT_EQ(none.InputWaiting(), kPortNotOpen);
     none.WaitForInput(0.001);
     EXPECT_EQ(port.calls, std::vector<std::string>{"WaitWithoutPort"});
 }

@@ -224,9 +224,9 @@ TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
 
     panel.RunUpdateSequence();
 
-    EXPECT_EQ(port.CallsStartingWith("OpenComConfig"),
-              (std::vector<std::string>{"OpenComConfig 1 115200 0 8 1 4096 4096",
-                                        "OpenComConfig 3 9600 0 8 1 4096 4096"}));
+    EXPECT_EQ(
+        port.CallsStartingWith("Open"),
+        (std::vector<std::string>{"Open 1 115200 0 8 1 4096 4096", "Open 3 9600 0 8 1 4096 4096"}));
     EXPECT_EQ(controls.baudIndex, 0);
     EXPECT_EQ(link.LinkSettings.baudIndex, 0) << "the reconnect takes the selector's rate";
 }

@@ -85,8 +85,7 @@ TEST_F(ComPortPathTest, AComLinkThatPointsNowhereFindsNoSerialPort) {
     PosixSerialPorts ports;
     for (int number : {1, 2, 3}) {
         int error = 0;
-        EXPECT_EQ(ports.OpenComConfig(ComPortDevicePath(directory, number), LineSettings{}, error),
-                  nullptr);
+        EXPECT_EQ(ports.Open(ComPortDevicePath(directory, number), LineSettings{}, error), nullptr);
         EXPECT_EQ(error, kNoSerialPortFound) << "COM" << number;
     }
 }

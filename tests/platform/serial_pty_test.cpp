@@ -111,9 +111,9 @@ class TappedPorts final : public SerialPorts {
 public:
     explicit TappedPorts(SerialPorts& ports) : ports_(ports), closed_(ports) {}
 
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override {
-        auto opened = ports_.OpenComConfig(devicePath, line, error);
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override {
+        auto opened = ports_.Open(devicePath, line, error);
         if (!opened) return nullptr;
         return std::make_unique<Tapped>(*this, std::move(opened));
     }
@@ -169,13 +169,13 @@ protected:
     }
 
     void Write(const Bytes& bytes) {
-        EXPECT_EQ(Port().ComWrt(bytes.data(), static_cast<int>(bytes.size())),
+        EXPECT_EQ(Port().Write(bytes.data(), static_cast<int>(bytes.size())),
                   static_cast<int>(bytes.size()));
     }
 
     Bytes Read(int count) {
         Bytes bytes(static_cast<std::size_t>(count));
-        const int n = Port().ComRd(bytes.data(), count);
+        const int n = Port().Read(bytes.data(), count);
         bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
         return bytes;
     }
@@ -184,7 +184,7 @@ protected:
     // has gone through the line discipline.
     void StallLine() {
         peer.Send({kXoff, 'x'});
-        ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 1; }));
         EXPECT_EQ(Read(1), Bytes{'x'});
     }
 
@@ -257,7 +257,7 @@ TEST_F(SerialPtyTest, ReadGivesUpAfterTheTimeOutOfThePort) {
     EXPECT_GE(sensorTrafficWait, 2.0);
     EXPECT_LT(sensorTrafficWait, 3.0);
 
-    Port().SetComTime(0.2);
+    Port().SetTimeout(0.2);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(4), Bytes{});
     EXPECT_GE(SecondsSince(start), 0.2);
@@ -275,25 +275,25 @@ TEST_F(SerialPtyTest, ReadReturnsAsSoonAsTheBytesAreThere) {
 TEST_F(SerialPtyTest, ReadTermStopsAfterTheTerminationByteAndLeavesTheRest) {
     link.OpenPortForDownload();
     peer.Send({'o', 'k', 0, 'n', 'e', 'x', 't'});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 7; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 7; }));
 
     std::uint8_t chunk[16] = {};
-    EXPECT_EQ(Port().ComRdTerm(chunk, 7, 0), 2);
+    EXPECT_EQ(Port().ReadUntil(chunk, 7, 0), 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 2), "ok");
-    EXPECT_EQ(Port().GetInQLen(), 4);
-    EXPECT_EQ(Port().ComRdTerm(chunk, 3, 0), 3);
+    EXPECT_EQ(Port().InputWaiting(), 4);
+    EXPECT_EQ(Port().ReadUntil(chunk, 3, 0), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(chunk), 3), "nex");
-    EXPECT_EQ(Port().GetInQLen(), 1);
+    EXPECT_EQ(Port().InputWaiting(), 1);
 }
 
 TEST_F(SerialPtyTest, InputQueueCountsWaitingBytesAndFlushEmptiesIt) {
     link.OpenPort();
-    EXPECT_EQ(Port().GetInQLen(), 0);
+    EXPECT_EQ(Port().InputWaiting(), 0);
     peer.Send({9, 8, 7, 6, 5});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 5; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 5; }));
 
-    EXPECT_EQ(Port().FlushInQ(), 0);
-    EXPECT_EQ(Port().GetInQLen(), 0);
+    EXPECT_TRUE(Port().DiscardInput());
+    EXPECT_EQ(Port().InputWaiting(), 0);
     peer.Send({1});
     EXPECT_EQ(Read(1), Bytes{1});
 }
@@ -303,7 +303,7 @@ TEST_F(SerialPtyTest, InputQueueCountsWaitingBytesAndFlushEmptiesIt) {
 TEST_F(SerialPtyTest, WaitSleepsPastWaitingBytesUntilANewOneArrives) {
     link.OpenPort();
     peer.Send({1, 2, 3});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 3; }));
 
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -315,19 +315,19 @@ TEST_F(SerialPtyTest, WaitSleepsPastWaitingBytesUntilANewOneArrives) {
     later.join();
     EXPECT_GE(waited, 0.1);
     EXPECT_LT(waited, 2.0);
-    EXPECT_TRUE(Eventually([&] { return Port().GetInQLen() == 4; }));
+    EXPECT_TRUE(Eventually([&] { return Port().InputWaiting() == 4; }));
     EXPECT_EQ(Read(2), (Bytes{1, 2}));
 
     peer.Send({5});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 3; }));
     Port().WaitForInput(0.0);  // takes the waiting bytes ahead
-    EXPECT_EQ(Port().GetInQLen(), 3);
+    EXPECT_EQ(Port().InputWaiting(), 3);
     EXPECT_EQ(Read(3), (Bytes{3, 4, 5}));
     peer.Send({6, 7});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 2; }));
     Port().WaitForInput(0.0);
-    EXPECT_EQ(Port().FlushInQ(), 0);
-    EXPECT_EQ(Port().GetInQLen(), 0);
+    EXPECT_TRUE(Port().DiscardInput());
+    EXPECT_EQ(Port().InputWaiting(), 0);
 }
 
 // The descriptor an event loop watches is ready only for input that came after it was armed,
@@ -336,7 +336,7 @@ TEST_F(SerialPtyTest, InputSignalIsReadyOnlyForLaterInput) {
     EXPECT_EQ(Port().ArmInputSignal().kind, InputSignal::Kind::kNever);
     link.OpenPort();
     peer.Send({1, 2});
-    ASSERT_TRUE(Eventually([&] { return Port().GetInQLen() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return Port().InputWaiting() == 2; }));
 
     const InputSignal signal = Port().ArmInputSignal();
     ASSERT_EQ(signal.kind, InputSignal::Kind::kDescriptor);
@@ -348,7 +348,7 @@ TEST_F(SerialPtyTest, InputSignalIsReadyOnlyForLaterInput) {
     EXPECT_EQ(Read(3), (Bytes{1, 2, 3}));
 
     peer.HangUp();
-    EXPECT_GT(Port().GetComStat(), 0);
+    EXPECT_GT(Port().LineStatus(), 0);
     EXPECT_EQ(Port().ArmInputSignal().kind, InputSignal::Kind::kNever);
 }
 
@@ -358,11 +358,11 @@ TEST_F(SerialPtyTest, XoffStallKeepsTheOutputQueuedUntilXon) {
 
     Write(Bytes(100, 'S'));
     Port().WaitForInput(0.2);
-    EXPECT_EQ(Port().GetOutQLen(), 100);
+    EXPECT_EQ(Port().OutputWaiting(), 100);
     EXPECT_EQ(peer.Receive(1, 0.2), Bytes{});
 
     peer.Send({kXon});
-    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Port().OutputWaiting() == 0; }));
     EXPECT_EQ(peer.Receive(100, 2.0), Bytes(100, 'S'));
 }
 
@@ -370,27 +370,27 @@ TEST_F(SerialPtyTest, FlushOutQDiscardsWhatAStalledLineHolds) {
     link.OpenPortForDownload();
     StallLine();
     Write(Bytes(50, 'D'));
-    ASSERT_GT(Port().GetOutQLen(), 0);
+    ASSERT_GT(Port().OutputWaiting(), 0);
 
-    EXPECT_EQ(Port().FlushOutQ(), 0);
-    EXPECT_EQ(Port().GetOutQLen(), 0);
+    EXPECT_TRUE(Port().DiscardOutput());
+    EXPECT_EQ(Port().OutputWaiting(), 0);
     peer.Send({kXon});
     EXPECT_EQ(peer.Receive(1, 0.3), Bytes{});
 }
 
 TEST_F(SerialPtyTest, FullOutputQueueTakesWhatFitsWithinTheTimeOut) {
     int error = 0;
-    own = ports.OpenComConfig(DevicePath(), LineSettings{115200, 0, 8, 1, 4096, 16}, error);
+    own = ports.Open(DevicePath(), LineSettings{115200, 0, 8, 1, 4096, 16}, error);
     ASSERT_NE(own, nullptr) << error;
-    Port().SetXMode(1);
-    Port().SetComTime(0.2);
+    Port().SetSoftwareFlowControl(true);
+    Port().SetTimeout(0.2);
     StallLine();
 
     const Bytes bytes(40, 'F');
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Port().ComWrt(bytes.data(), 40), 16);
+    EXPECT_EQ(Port().Write(bytes.data(), 40), 16);
     EXPECT_GE(SecondsSince(start), 0.2);
-    EXPECT_EQ(Port().GetOutQLen(), 16);
+    EXPECT_EQ(Port().OutputWaiting(), 16);
 }
 
 TEST_F(SerialPtyTest, SwitchingXonXoffOffReleasesAStalledLine) {
@@ -398,8 +398,8 @@ TEST_F(SerialPtyTest, SwitchingXonXoffOffReleasesAStalledLine) {
     StallLine();
     Write(Bytes(10, 'R'));
 
-    EXPECT_EQ(Port().SetXMode(0), 0);
-    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
+    EXPECT_TRUE(Port().SetSoftwareFlowControl(false));
+    EXPECT_TRUE(Eventually([&] { return Port().OutputWaiting() == 0; }));
     EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'R'));
 }
 
@@ -410,31 +410,31 @@ TEST_F(SerialPtyTest, ReopeningAfterAStallGivesAWorkingLine) {
 
     link.OpenPort();  // as after a download
     Write(Bytes(10, 'N'));
-    EXPECT_TRUE(Eventually([&] { return Port().GetOutQLen() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Port().OutputWaiting() == 0; }));
     EXPECT_EQ(peer.Receive(10, 2.0), Bytes(10, 'N'));
 }
 
 TEST_F(SerialPtyTest, HungUpDeviceReportsAnErrorAndNeverBlocks) {
     link.OpenPort();
-    ASSERT_EQ(Port().GetComStat(), 0);
+    ASSERT_EQ(Port().LineStatus(), 0);
     peer.HangUp();
 
-    EXPECT_GT(Port().GetComStat(), 0);
-    EXPECT_LT(Port().GetInQLen(), 0);
-    EXPECT_LT(Port().GetOutQLen(), 0);
+    EXPECT_GT(Port().LineStatus(), 0);
+    EXPECT_LT(Port().InputWaiting(), 0);
+    EXPECT_LT(Port().OutputWaiting(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(8), Bytes{});
     std::uint8_t chunk[8];
-    EXPECT_EQ(Port().ComRdTerm(chunk, 8, 0), 0);
+    EXPECT_EQ(Port().ReadUntil(chunk, 8, 0), 0);
     Port().WaitForInput(0.1);
     EXPECT_LT(SecondsSince(start), 0.5);
     const Bytes request(8, 0x55);
-    EXPECT_LT(Port().ComWrt(request.data(), 8), 0);
+    EXPECT_LT(Port().Write(request.data(), 8), 0);
 }
 
 TEST_F(SerialPtyTest, HangUpEndsAReadThatIsWaiting) {
     link.OpenPort();
-    Port().SetComTime(5.0);
+    Port().SetTimeout(5.0);
     std::thread unplug([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         peer.HangUp();
@@ -445,28 +445,28 @@ TEST_F(SerialPtyTest, HangUpEndsAReadThatIsWaiting) {
     unplug.join();
     EXPECT_EQ(received, Bytes{});
     EXPECT_LT(waited, 1.0);
-    EXPECT_GT(Port().GetComStat(), 0);
+    EXPECT_GT(Port().LineStatus(), 0);
 }
 
 TEST_F(SerialPtyTest, PortThatIsNotOpenRefusesEverythingHarmlessly) {
     std::uint8_t buffer[4] = {1, 2, 3, 4};
-    EXPECT_EQ(Port().CloseCom(), kPortNotOpen);
-    EXPECT_EQ(Port().GetInQLen(), kPortNotOpen);
-    EXPECT_EQ(Port().GetOutQLen(), kPortNotOpen);
-    EXPECT_EQ(Port().ComWrt(buffer, 4), kPortNotOpen);
-    EXPECT_EQ(Port().ComRd(buffer, 4), kPortNotOpen);
-    EXPECT_EQ(Port().ComRdTerm(buffer, 4, 0), kPortNotOpen);
-    EXPECT_EQ(Port().FlushInQ(), kPortNotOpen);
-    EXPECT_EQ(Port().FlushOutQ(), kPortNotOpen);
-    EXPECT_EQ(Port().SetXMode(1), kPortNotOpen);
-    EXPECT_GT(Port().GetComStat(), 0);
+    EXPECT_FALSE(Port().Close());
+    EXPECT_EQ(Port().InputWaiting(), kPortNotOpen);
+    EXPECT_EQ(Port().OutputWaiting(), kPortNotOpen);
+    EXPECT_EQ(Port().Write(buffer, 4), kPortNotOpen);
+    EXPECT_EQ(Port().Read(buffer, 4), kPortNotOpen);
+    EXPECT_EQ(Port().ReadUntil(buffer, 4, 0), kPortNotOpen);
+    EXPECT_FALSE(Port().DiscardInput());
+    EXPECT_FALSE(Port().DiscardOutput());
+    EXPECT_FALSE(Port().SetSoftwareFlowControl(true));
+    EXPECT_GT(Port().LineStatus(), 0);
     const auto start = std::chrono::steady_clock::now();
     Port().WaitForInput(0.1);
     EXPECT_LT(SecondsSince(start), 0.5);
 
     link.OpenPort();
     link.ClosePort();
-    EXPECT_EQ(Port().GetInQLen(), kPortNotOpen);
+    EXPECT_EQ(Port().InputWaiting(), kPortNotOpen);
 }
 
 TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
@@ -496,7 +496,7 @@ TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
             }
             EXPECT_EQ(link.OpenError(), c.code) << "COM" << c.portNumber;
             EXPECT_EQ(status.text, c.text) << "COM" << c.portNumber;
-            EXPECT_GT(Port().GetComStat(), 0);
+            EXPECT_GT(Port().LineStatus(), 0);
         }
     }
 }
@@ -587,7 +587,7 @@ TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
             PosixSerialPorts other;
             int error = 0;
             const auto opened =
-                other.OpenComConfig(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
+                other.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
             return error == expected;
         };
     };
@@ -629,10 +629,9 @@ TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
     PosixSerialPorts uartPorts(errors.Counter());
     errors.framing = 5;  // counted before the open: not ours
     int error = 0;
-    const auto uart =
-        uartPorts.OpenComConfig(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
+    const auto uart = uartPorts.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
     ASSERT_NE(uart, nullptr) << error;
-    EXPECT_EQ(uart->GetComStat(), 0);
+    EXPECT_EQ(uart->LineStatus(), 0);
 
     const struct {
         std::atomic<long> ScriptedLineErrors::*counter;
@@ -645,13 +644,13 @@ TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
     };
     for (const auto& c : cases) {
         ++(errors.*c.counter);
-        EXPECT_EQ(uart->GetComStat(), c.bit);
-        EXPECT_EQ(uart->GetComStat(), 0);  // reported once
+        EXPECT_EQ(uart->LineStatus(), c.bit);
+        EXPECT_EQ(uart->LineStatus(), 0);  // reported once
     }
     // Errors of input that is discarded go with it.
     ++errors.parity;
-    EXPECT_EQ(uart->FlushInQ(), 0);
-    EXPECT_EQ(uart->GetComStat(), 0);
+    EXPECT_TRUE(uart->DiscardInput());
+    EXPECT_EQ(uart->LineStatus(), 0);
 }
 
 TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
@@ -659,7 +658,7 @@ TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
     link.OpenPort();
     peer.Send({0xFF, 0x00});
     EXPECT_EQ(Read(2), (Bytes{0xFF, 0x00}));
-    EXPECT_EQ(Port().GetComStat(), 0);
+    EXPECT_EQ(Port().LineStatus(), 0);
 }
 
 // A sensor at another bit rate: its bytes arrive garbled with framing errors. The

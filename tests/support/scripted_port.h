@@ -7,27 +7,27 @@
 //   - WaitForInput waits for the next byte to arrive, at most maxSeconds (also for a port
 //     that is not open, so that a polling loop always makes progress); a wait without any
 //     port (WaitWithoutPort) lets the whole time pass;
-//   - ComRd / ComRdTerm, when short of bytes, wait for them up to the I/O time-out
-//     (SetComTime; 2.0 s until set).
+//   - Read / ReadUntil, when short of bytes, wait for them up to the I/O time-out
+//     (SetTimeout; 2.0 s until set).
 // So a 3-s time-out costs a pass or two, not three seconds.
 //
 // Input. One line with one peer, served to whichever port is open. Bytes are scheduled to
 // arrive at clock times:
 //   - ArriveAt / ArriveAfter: at an absolute time, or after a delay from now;
-//   - QueueReply: the next ComWrt schedules these pieces, each delay counted from the write
+//   - QueueReply: the next Write schedules these pieces, each delay counted from the write
 //     (a reply split into pieces with their own delays models a frame arriving in parts);
 //   - peer: a callback that sees every write and may schedule anything (for a simulated
 //     device that answers many requests); it runs after the queued reply, if any.
 // Arrived bytes wait in the input queue until read or flushed; bytes arriving while no port
 // is open are lost, and closing a port discards its input.
 //
-// Faults. FailOpen(port, code) makes the open of that COM number give the code; GetComStat
+// Faults. FailOpen(port, code) makes the open of that COM number give the code; LineStatus
 // gives the values of comStatSequence in turn, then comStat; inQueueError, when non-zero, is
-// what GetInQLen gives.
+// what InputWaiting gives.
 //
-// Record. `writes` holds the bytes of every ComWrt that reached the peer; `calls` one line
-// per operation ("OpenComConfig 3 115200", "CloseCom 1", "SetComTime 3 2", "FlushInQ 3",
-// "ComWrt 3 8", "ComRd 3 8", ...), each with the COM number of the port it went to, for
+// Record. `writes` holds the bytes of every Write that reached the peer; `calls` one line
+// per operation ("Open 3 115200", "Close 1", "SetTimeout 3 2", "DiscardInput 3",
+// "Write 3 8", "Read 3 8", ...), each with the COM number of the port it went to, for
 // checking order and arguments; `openPorts` the ports open now.
 //
 // Frame helpers at the end build the control unit's replies with a CRC of their own, so
@@ -78,7 +78,7 @@ public:
     int comStat = 0;
     std::deque<int> comStatSequence;
     int inQueueError = 0;
-    std::function<int()> outQueueLength;  // GetOutQLen; 0 when unset
+    std::function<int()> outQueueLength;  // OutputWaiting; 0 when unset
 
     // ---- record ----
     std::vector<Bytes> writes;
@@ -108,8 +108,8 @@ public:
     }
 
     // ---- SerialPorts ----
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override;
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override;
     void WaitWithoutPort(double maxSeconds) override {
         Deliver();
         clock_.now += std::max(maxSeconds, 0.0);
@@ -117,9 +117,9 @@ public:
     }
 
     // ---- one open port, by its COM number ----
-    virtual int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,
-                              int inputQueueSize, int outputQueueSize) {
-        Log("OpenComConfig", port,
+    virtual int Open(int port, long rate, int parity, int dataBits, int stopBits,
+                     int inputQueueSize, int outputQueueSize) {
+        Log("Open", port,
             std::to_string(rate) + " " + std::to_string(parity) + " " + std::to_string(dataBits) +
                 " " + std::to_string(stopBits) + " " + std::to_string(inputQueueSize) + " " +
                 std::to_string(outputQueueSize));
@@ -131,40 +131,40 @@ public:
         baudRate = rate;
         return 0;
     }
-    virtual int CloseCom(int port) {
-        Log("CloseCom", port);
+    virtual bool Close(int port) {
+        Log("Close", port);
         Deliver();
         if (openPorts.erase(port) > 0) input_.clear();
-        return 0;
+        return true;
     }
-    virtual int SetComTime(int port, double seconds) {
-        Log("SetComTime", port, Number(seconds));
+    virtual bool SetTimeout(int port, double seconds) {
+        Log("SetTimeout", port, Number(seconds));
         ioTimeout = seconds;
-        return IsOpen(port) ? 0 : kPortNotOpen;
+        return IsOpen(port);
     }
-    virtual int SetCTSMode(int port, int mode) {
-        Log("SetCTSMode", port, std::to_string(mode));
-        ctsMode = mode;
-        return IsOpen(port) ? 0 : kPortNotOpen;
+    virtual bool SetHardwareFlowControl(int port, bool on) {
+        Log("SetHardwareFlowControl", port, std::to_string(on));
+        ctsMode = on;
+        return IsOpen(port);
     }
-    virtual int SetXMode(int port, int mode) {
-        Log("SetXMode", port, std::to_string(mode));
-        xMode = mode;
-        return IsOpen(port) ? 0 : kPortNotOpen;
+    virtual bool SetSoftwareFlowControl(int port, bool on) {
+        Log("SetSoftwareFlowControl", port, std::to_string(on));
+        xMode = on;
+        return IsOpen(port);
     }
-    virtual int FlushInQ(int port) {
-        Log("FlushInQ", port);
-        if (!IsOpen(port)) return kPortNotOpen;
+    virtual bool DiscardInput(int port) {
+        Log("DiscardInput", port);
+        if (!IsOpen(port)) return false;
         Deliver();
         input_.clear();
-        return 0;
+        return true;
     }
-    virtual int FlushOutQ(int port) {
-        Log("FlushOutQ", port);
-        return IsOpen(port) ? 0 : kPortNotOpen;
+    virtual bool DiscardOutput(int port) {
+        Log("DiscardOutput", port);
+        return IsOpen(port);
     }
-    virtual int ComWrt(int port, const std::uint8_t* bytes, int count) {
-        Log("ComWrt", port, std::to_string(count));
+    virtual int Write(int port, const std::uint8_t* bytes, int count) {
+        Log("Write", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         Bytes written(bytes, bytes + count);
         writes.push_back(written);
@@ -175,49 +175,47 @@ public:
         if (peer) peer(*this, written);
         return count;
     }
-    virtual int ComRd(int port, std::uint8_t* buffer, int count) {
-        Log("ComRd", port, std::to_string(count));
+    virtual int Read(int port, std::uint8_t* buffer, int count) {
+        Log("Read", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         const auto wanted = static_cast<std::size_t>(std::max(count, 0));
         WaitUntil([&] { return input_.size() >= wanted; });
         return Take(buffer, std::min(wanted, input_.size()));
     }
-    virtual int ComRdTerm(int port, std::uint8_t* buffer, int count, int terminationByte) {
-        Log("ComRdTerm", port, std::to_string(count));
+    virtual int ReadUntil(int port, std::uint8_t* buffer, int count, std::uint8_t terminator) {
+        Log("ReadUntil", port, std::to_string(count));
         if (!IsOpen(port)) return kPortNotOpen;
         const auto wanted = static_cast<std::size_t>(std::max(count, 0));
         auto available = [&] {
             auto end =
                 input_.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, input_.size()));
-            auto term = std::find(input_.begin(), end, static_cast<std::uint8_t>(terminationByte));
+            auto term = std::find(input_.begin(), end, terminator);
             return term == end ? static_cast<std::size_t>(end - input_.begin())
                                : static_cast<std::size_t>(term - input_.begin()) + 1;
         };
         WaitUntil([&] {
             const std::size_t ready = available();
-            return ready == wanted ||
-                   (ready > 0 && input_[ready - 1] == static_cast<std::uint8_t>(terminationByte));
+            return ready == wanted || (ready > 0 && input_[ready - 1] == terminator);
         });
         // As on the real port, the termination byte is consumed but neither stored nor counted.
         const std::size_t ready = available();
-        const bool terminated =
-            ready > 0 && input_[ready - 1] == static_cast<std::uint8_t>(terminationByte);
+        const bool terminated = ready > 0 && input_[ready - 1] == terminator;
         const int taken = Take(buffer, terminated ? ready - 1 : ready);
         if (terminated) input_.pop_front();
         return taken;
     }
-    virtual int GetInQLen(int port) {
+    virtual int InputWaiting(int port) {
         if (!IsOpen(port)) return kPortNotOpen;
         if (inQueueError != 0) return inQueueError;
         Deliver();
         return static_cast<int>(input_.size());
     }
-    virtual int GetOutQLen(int port) {
+    virtual int OutputWaiting(int port) {
         if (!IsOpen(port)) return kPortNotOpen;
         return outQueueLength ? outQueueLength() : 0;
     }
-    virtual int GetComStat(int port) {
-        Log("GetComStat", port);
+    virtual int LineStatus(int port) {
+        Log("LineStatus", port);
         if (comStatSequence.empty()) return comStat;
         const int status = comStatSequence.front();
         comStatSequence.pop_front();
@@ -284,32 +282,34 @@ private:
 class ScriptedPort::Opened final : public SerialPort {
 public:
     Opened(ScriptedPort& line, int port) : line_(line), port_(port) {}
-    ~Opened() override { CloseCom(); }
+    ~Opened() override { Close(); }
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
 
-    int CloseCom() override {
-        if (closed_) return kPortNotOpen;
+    bool Close() override {
+        if (closed_) return false;
         closed_ = true;
-        return line_.CloseCom(port_);
+        return line_.Close(port_);
     }
-    int SetComTime(double seconds) override { return line_.SetComTime(Port(), seconds); }
-    int SetCTSMode(int mode) override { return line_.SetCTSMode(Port(), mode); }
-    int SetXMode(int mode) override { return line_.SetXMode(Port(), mode); }
-    int FlushInQ() override { return line_.FlushInQ(Port()); }
-    int FlushOutQ() override { return line_.FlushOutQ(Port()); }
-    int ComWrt(const std::uint8_t* bytes, int count) override {
-        return line_.ComWrt(Port(), bytes, count);
+    bool SetTimeout(double seconds) override { return line_.SetTimeout(Port(), seconds); }
+    bool SetHardwareFlowControl(bool on) override {
+        return line_.SetHardwareFlowControl(Port(), on);
     }
-    int ComRd(std::uint8_t* buffer, int count) override {
-        return line_.ComRd(Port(), buffer, count);
+    bool SetSoftwareFlowControl(bool on) override {
+        return line_.SetSoftwareFlowControl(Port(), on);
     }
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
-        return line_.ComRdTerm(Port(), buffer, count, terminationByte);
+    bool DiscardInput() override { return line_.DiscardInput(Port()); }
+    bool DiscardOutput() override { return line_.DiscardOutput(Port()); }
+    int Write(const std::uint8_t* bytes, int count) override {
+        return line_.Write(Port(), bytes, count);
     }
-    int GetInQLen() override { return line_.GetInQLen(Port()); }
-    int GetOutQLen() override { return line_.GetOutQLen(Port()); }
-    int GetComStat() override { return line_.GetComStat(Port()); }
+    int Read(std::uint8_t* buffer, int count) override { return line_.Read(Port(), buffer, count); }
+    int ReadUntil(std::uint8_t* buffer, int count, std::uint8_t terminator) override {
+        return line_.ReadUntil(Port(), buffer, count, terminator);
+    }
+    int InputWaiting() override { return line_.InputWaiting(Port()); }
+    int OutputWaiting() override { return line_.OutputWaiting(Port()); }
+    int LineStatus() override { return line_.LineStatus(Port()); }
     void WaitForInput(double maxSeconds) override { line_.WaitForInput(Port(), maxSeconds); }
 
 private:
@@ -321,16 +321,15 @@ private:
     bool closed_ = false;
 };
 
-inline std::unique_ptr<SerialPort> ScriptedPort::OpenComConfig(const std::string& devicePath,
-                                                               const LineSettings& line,
-                                                               int& error) {
+inline std::unique_ptr<SerialPort> ScriptedPort::Open(const std::string& devicePath,
+                                                      const LineSettings& line, int& error) {
     if (devicePath.empty()) {
         error = kInvalidPortNumber;
         return nullptr;
     }
     const int port = ComNumberOf(devicePath);
-    error = OpenComConfig(port, line.baudRate, line.parity, line.dataBits, line.stopBits,
-                          line.inputQueueSize, line.outputQueueSize);
+    error = Open(port, line.baudRate, line.parity, line.dataBits, line.stopBits,
+                 line.inputQueueSize, line.outputQueueSize);
     if (error != 0) return nullptr;
     return std::make_unique<Opened>(*this, port);
 }

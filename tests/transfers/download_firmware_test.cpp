@@ -34,44 +34,44 @@ constexpr double kProbeQuietSeconds = 0.02;
 // ScriptedPort that also notes when the port was opened and when each write went out.
 class TimedPort : public ScriptedPort {
 public:
-    struct Open {
+    struct Opening {
         long rate;
         double time;
     };
     explicit TimedPort(ManualClock& clock) : ScriptedPort(clock), clock_(clock) {}
 
-    using ScriptedPort::OpenComConfig;
-    int OpenComConfig(int port, long rate, int parity, int dataBits, int stopBits,
-                      int inputQueueSize, int outputQueueSize) override {
+    using ScriptedPort::Open;
+    int Open(int port, long rate, int parity, int dataBits, int stopBits, int inputQueueSize,
+             int outputQueueSize) override {
         opens.push_back({rate, clock_.now});
-        return ScriptedPort::OpenComConfig(port, rate, parity, dataBits, stopBits, inputQueueSize,
-                                           outputQueueSize);
+        return ScriptedPort::Open(port, rate, parity, dataBits, stopBits, inputQueueSize,
+                                  outputQueueSize);
     }
-    int ComWrt(int port, const std::uint8_t* bytes, int count) override {
+    int Write(int port, const std::uint8_t* bytes, int count) override {
         writeTimes.push_back(clock_.now);
-        return ScriptedPort::ComWrt(port, bytes, count);
+        return ScriptedPort::Write(port, bytes, count);
     }
     // Only the download's passes ask for the input queue; the settle pause does not.
-    int GetInQLen(int port) override {
+    int InputWaiting(int port) override {
         lastPollTime = clock_.now;
         if (clock_.now >= vanishesAt) return kUnknownIoError;  // hang-up, adapter pulled
-        return ScriptedPort::GetInQLen(port);
+        return ScriptedPort::InputWaiting(port);
     }
     // A vanishing device ends a wait, as the hang-up does on a real port.
     void WaitForInput(int port, double maxSeconds) override {
         if (clock_.now < vanishesAt) maxSeconds = std::min(maxSeconds, vanishesAt - clock_.now);
         ScriptedPort::WaitForInput(port, maxSeconds);
     }
-    int FlushOutQ(int port) override {
+    bool DiscardOutput(int port) override {
         flushes.push_back({writes.size(), status != nullptr ? status->size() : 0});
-        return ScriptedPort::FlushOutQ(port);
+        return ScriptedPort::DiscardOutput(port);
     }
 
     struct Flush {
         std::size_t writesBefore;  // the restart request included
         std::size_t statusBefore;  // the status text's length then
     };
-    std::vector<Open> opens;
+    std::vector<Opening> opens;
     std::vector<double> writeTimes;
     std::vector<Flush> flushes;
     const std::string* status = nullptr;
@@ -305,12 +305,12 @@ TEST(FirmwareDownload, RestartsSwitchesStreamsAndReportsProgress) {
     EXPECT_EQ(rig.progress.finishes, 1);
 
     // Download configuration first, the normal one after the settle pause.
-    const auto modes = rig.port.CallsStartingWith("SetXMode");
+    const auto modes = rig.port.CallsStartingWith("SetSoftwareFlowControl");
     ASSERT_EQ(modes.size(), 2U);
-    EXPECT_EQ(modes[0], "SetXMode 3 1");
-    EXPECT_EQ(modes[1], "SetXMode 3 0");
-    EXPECT_EQ(rig.port.CallsStartingWith("SetComTime"),
-              (std::vector<std::string>{"SetComTime 3 60", "SetComTime 3 2"}));
+    EXPECT_EQ(modes[0], "SetSoftwareFlowControl 3 1");
+    EXPECT_EQ(modes[1], "SetSoftwareFlowControl 3 0");
+    EXPECT_EQ(rig.port.CallsStartingWith("SetTimeout"),
+              (std::vector<std::string>{"SetTimeout 3 60", "SetTimeout 3 2"}));
 }
 
 TEST(FirmwareDownload, SelectorChoosesTheProgramMemoryOrTheFirmwareFile) {
@@ -520,7 +520,7 @@ TEST(FirmwareDownloadPrompt, BacklogIsReadInChunksInArrivalOrder) {
     EXPECT_EQ(rig.status.text.substr(0, noise.size() + texts::kPrompt.size()),
               noise + std::string(texts::kPrompt));
     int chunks = 0;
-    for (const auto& call : rig.port.CallsStartingWith("ComRdTerm")) {
+    for (const auto& call : rig.port.CallsStartingWith("ReadUntil")) {
         EXPECT_LE(std::stoi(call.substr(call.rfind(' ') + 1)), 499) << call;
         ++chunks;
     }
@@ -621,7 +621,7 @@ TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
 
 // A boot loader behind a line at 115,200 bit/s, as the simulator's --pace has it: the lines
 // cross one after the other, 10 bits a character, and each answer comes back a character
-// at a time once its line is in. Nothing written can be called back: GetOutQLen stays 0,
+// at a time once its line is in. Nothing written can be called back: OutputWaiting stays 0,
 // as on a pseudo-terminal. Unpaced, it is the simulator without --pace: each record is in
 // as soon as it is written, and its answer follows at once, whole.
 struct PacedBootLoader {

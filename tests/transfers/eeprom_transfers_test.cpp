@@ -244,7 +244,7 @@ TEST_F(EepromTransfersTest, RestoreWritesTheSelectedPagesRestartsPausesAndReopen
 
     // At least 3.0 s with events running, then the port reopened in the normal configuration.
     const auto opened = std::find(port.calls.begin() + static_cast<long>(sensor.restartedAt),
-                                  port.calls.end(), "OpenComConfig 1 9600 0 8 1 4096 4096");
+                                  port.calls.end(), "Open 1 9600 0 8 1 4096 4096");
     EXPECT_NE(opened, port.calls.end());
     EXPECT_GE(clock.now - restartReplyAt, 3.0);
     EXPECT_LT(clock.now - restartReplyAt, 3.1);
@@ -355,8 +355,7 @@ TEST_F(EepromTransfersTest, ARestoreThatFailsStopsWithItsMessage) {
         EXPECT_FALSE(succeeded) << c.name;
         const std::size_t sent = c.silentFrom != 0 ? c.silentFrom : c.refuseAt;
         EXPECT_EQ(sensor.seen.size(), sent) << c.name << ": nothing sent after the failure";
-        EXPECT_TRUE(port.CallsStartingWith("CloseCom").empty())
-            << c.name << ": the port stays open";
+        EXPECT_TRUE(port.CallsStartingWith("Close").empty()) << c.name << ": the port stays open";
         EXPECT_TRUE(port.IsOpen(kPort)) << c.name;
     }
 }

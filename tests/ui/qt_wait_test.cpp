@@ -86,8 +86,8 @@ TEST_F(QtWaitTest, InputOnThePortEndsTheWait) {
     const std::filesystem::path directory = pattern;
     std::filesystem::create_symlink(ptsname(master), directory / "COM1");
     int error = 0;
-    auto port = ports.OpenComConfig(ComPortDevicePath(directory.string(), 1),
-                                    LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+    auto port = ports.Open(ComPortDevicePath(directory.string(), 1),
+                           LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
     ASSERT_NE(port, nullptr) << error;
 
     std::thread peer([master] {
@@ -96,7 +96,7 @@ TEST_F(QtWaitTest, InputOnThePortEndsTheWait) {
         (void)!write(master, &byte, 1);
     });
     const double waited = Timed([&] {
-        while (port->GetInQLen() < 1) events.Wait(*port, 5.0, Waking::kInputOrEvent);
+        while (port->InputWaiting() < 1) events.Wait(*port, 5.0, Waking::kInputOrEvent);
     });
     peer.join();
     EXPECT_LT(waited, 2.0);

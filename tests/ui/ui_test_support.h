@@ -38,8 +38,8 @@ inline std::string BinDir() {
 // Records the COM numbers opened and closed.
 class UnpluggedPort final : public SerialPorts {
 public:
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath, const LineSettings&,
-                                              int& error) override {
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings&,
+                                     int& error) override {
         const int number = testing::ComNumberOf(devicePath);
         openedPorts.push_back(number);
         if (onOpen) onOpen();
@@ -64,27 +64,27 @@ private:
     class SilentPort final : public SerialPort {
     public:
         SilentPort(UnpluggedPort& ports, int number) : ports_(ports), number_(number) {}
-        ~SilentPort() override { CloseCom(); }
+        ~SilentPort() override { Close(); }
         SilentPort(const SilentPort&) = delete;
         SilentPort& operator=(const SilentPort&) = delete;
-        int CloseCom() override {
-            if (closed_) return kPortNotOpen;
+        bool Close() override {
+            if (closed_) return false;
             closed_ = true;
             ports_.closedPorts.push_back(number_);
             if (ports_.onClose) ports_.onClose();
-            return 0;
+            return true;
         }
-        int SetComTime(double) override { return 0; }
-        int SetCTSMode(int) override { return 0; }
-        int SetXMode(int) override { return 0; }
-        int FlushInQ() override { return 0; }
-        int FlushOutQ() override { return 0; }
-        int ComWrt(const std::uint8_t*, int count) override { return count; }
-        int ComRd(std::uint8_t*, int) override { return 0; }
-        int ComRdTerm(std::uint8_t*, int, int) override { return 0; }
-        int GetInQLen() override { return 0; }
-        int GetOutQLen() override { return 0; }
-        int GetComStat() override { return 0; }
+        bool SetTimeout(double) override { return true; }
+        bool SetHardwareFlowControl(bool) override { return true; }
+        bool SetSoftwareFlowControl(bool) override { return true; }
+        bool DiscardInput() override { return true; }
+        bool DiscardOutput() override { return true; }
+        int Write(const std::uint8_t*, int count) override { return count; }
+        int Read(std::uint8_t*, int) override { return 0; }
+        int ReadUntil(std::uint8_t*, int, std::uint8_t) override { return 0; }
+        int InputWaiting() override { return 0; }
+        int OutputWaiting() override { return 0; }
+        int LineStatus() override { return 0; }
         void WaitForInput(double seconds) override { ports_.WaitWithoutPort(seconds); }
 
     private:

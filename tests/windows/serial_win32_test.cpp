@@ -1,4 +1,4 @@
-// What the Win32 back end makes of the system's answers: line errors as GetComStat bits,
+// What the Win32 back end makes of the system's answers: line errors as LineStatus bits,
 // and the system's error codes as the error-text table's codes.
 
 #include "platform/serial_win32.h"
@@ -9,7 +9,7 @@
 namespace vantrel {
 namespace {
 
-TEST(Win32SerialTest, LineErrorsAreCountedAsGetComStatBits) {
+TEST(Win32SerialTest, LineErrorsAreCountedAsLineStatusBits) {
     const struct {
         const char* name;
         unsigned long errors;
@@ -43,9 +43,9 @@ TEST(Win32SerialTest, SystemErrorsReadAsTheTablesCodes) {
 TEST(Win32SerialTest, AMissingPortIsNotFound) {
     Win32SerialPorts ports;
     int error = 0;
-    EXPECT_EQ(ports.OpenComConfig("\\\\.\\COM251", LineSettings{}, error), nullptr);
+    EXPECT_EQ(ports.Open("\\\\.\\COM251", LineSettings{}, error), nullptr);
     EXPECT_EQ(error, kNoSerialPortFound);
-    EXPECT_EQ(ports.OpenComConfig("", LineSettings{}, error), nullptr);
+    EXPECT_EQ(ports.Open("", LineSettings{}, error), nullptr);
     EXPECT_EQ(error, kInvalidPortNumber);
 }
 
