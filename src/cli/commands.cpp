@@ -18,6 +18,7 @@
 #include "files/backup_archive.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "files/firmware_kind.h"
 #include "files/update_journal.h"
 #include "link/link.h"
 #include "operations/operation_texts.h"
@@ -106,9 +107,27 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
         return "--project " + path +
                ": its S-record file does not exist: " + settings.firmwareSrecPath;
     }
-    return "--project " + path +
-           ": cannot be used (an item missing or damaged, a microcontroller number that is not "
-           "accepted, or an S-record file named with a folder)";
+    const std::string fault = ProjectFileFault(path);
+    return "--project " + path + ": cannot be used" + (fault.empty() ? "" : ": " + fault);
+}
+
+// A firmware file of another kind is named as such before the port is opened, rather than
+// refused as a damaged S-record file once the sensor is connected.
+std::string FirmwareKindProblem(const std::string& option, const std::string& path) {
+    const auto words = FirmwareKindWords(FirmwareKindOfFile(path));
+    if (words.empty()) return {};
+    return option + ": not an S-record file: " + path + " looks like " + std::string(words);
+}
+
+// The S-record files the update downloads.
+std::string ProjectFirmwareProblem(const CommandOptions& options,
+                                   const ProjectSettingsRecord& settings) {
+    const std::string option = "--project " + Absolute(options.projectFile);
+    if (settings.programMemoryFirst == 1) {
+        auto problem = FirmwareKindProblem(option, settings.programMemorySrecPath);
+        if (!problem.empty()) return problem;
+    }
+    return FirmwareKindProblem(option, settings.firmwareSrecPath);
 }
 
 // A backup file the update cannot write would stop it only after it connected; found here,
@@ -323,6 +342,11 @@ std::string UsageProblem(const CommandOptions& options) {
         if (!IsFile(options.projectFile)) return "--project: no such file: " + options.projectFile;
         ProjectSettingsRecord settings;
         if (auto problem = ProjectProblem(options, settings); !problem.empty()) return problem;
+        if (operation == "update") {
+            if (auto problem = ProjectFirmwareProblem(options, settings); !problem.empty()) {
+                return problem;
+            }
+        }
         if (operation == "update" && settings.createEepromBackup == 1) {
             if (auto problem = BackupFileProblem(options); !problem.empty()) return problem;
         }
@@ -333,6 +357,7 @@ std::string UsageProblem(const CommandOptions& options) {
     if (operation == "download" && !IsFile(options.firmwareFile)) {
         return "--file: no such file: " + options.firmwareFile;
     }
+    if (operation == "download") return FirmwareKindProblem("--file", options.firmwareFile);
     return {};
 }
 

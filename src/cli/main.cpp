@@ -44,8 +44,10 @@ int Verify(const CommandOptions& options) {
     std::string requiredKeyId;
     if (!options.projectFile.empty()) {
         vantrel::ProjectSettingsRecord project;
-        if (!vantrel::LoadProjectFile(options.projectFile, project)) {
-            return UsageError(options, "--project: cannot be read whole: " + options.projectFile);
+        std::string fault;
+        if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
+            return UsageError(options, "--project: cannot be used: " + options.projectFile + ": " +
+                                           fault);
         }
         requiredKeyId = project.signingKeyId;
     }

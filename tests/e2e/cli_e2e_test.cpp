@@ -206,6 +206,25 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
     std::filesystem::copy_file(scratch.File("program.s19"), scratch.File("lacking/program.s19"));
     std::ofstream(scratch.File("old.dat")) << "an earlier backup";
     const std::string port = scratch.File("COM1");  // nothing behind it: must stay untouched
+    const std::string hex = ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n";
+    std::ofstream(scratch.File("fw.hex")) << hex;
+    std::ofstream(scratch.File("fw.bin"), std::ios::binary) << std::string("\x12\x34\0\0\xFF", 5);
+    std::ofstream(scratch.File("fw.txt")) << "Firmware 2.1 release notes\n";
+    // Projects beside the demonstration project, each with one fault.
+    const auto variant = [&](const std::string& folder, const std::string& from,
+                             const std::string& to) {
+        std::filesystem::create_directories(scratch.File(folder));
+        std::string text = ReadFile(Project());
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(scratch.File(folder + "/Demo.ini"), std::ios::binary) << text;
+        for (const char* file : {"program.s19", "firmware.s19"}) {
+            std::filesystem::copy_file(scratch.File(file), scratch.File(folder + "/" + file));
+        }
+    };
+    variant("hex", "", "");
+    std::ofstream(scratch.File("hex/firmware.s19"), std::ios::trunc) << hex;
+    variant("number", "Number = 8322", "Number = 1234");
+    variant("folder", "\"firmware.s19\"", "\"fw/firmware.s19\"");
     const struct {
         std::vector<std::string> call;
         std::string said;  // part of the text on standard error
@@ -230,6 +249,26 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
          "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory"},
         {{"update", "--port", port, "--project", Project(), "--backup", scratch.File("old.dat")},
          "--overwrite"},
+        // Firmware of another kind is refused as such, before the port.
+        {{"download", "--port", port, "--file", scratch.File("fw.hex")},
+         "--file: not an S-record file: " + scratch.File("fw.hex") + " looks like an Intel HEX file"},
+        {{"download", "--port", port, "--file", scratch.File("fw.bin")}, "looks like a binary file"},
+        {{"download", "--port", port, "--file", scratch.File("fw.txt")},
+         "looks like a text file without S-records"},
+        {{"update", "--port", port, "--project", scratch.File("hex/Demo.ini"), "--backup",
+          scratch.File("b.dat")},
+         "--project " + scratch.File("hex/Demo.ini") + ": not an S-record file: " +
+             scratch.File("hex/firmware.s19") + " looks like an Intel HEX file"},
+        // A project that cannot be used names what is at fault.
+        {{"update", "--port", port, "--project", scratch.File("number/Demo.ini"), "--backup",
+          scratch.File("b.dat")},
+         "cannot be used: the microcontroller number 1234 is not accepted"},
+        {{"backup", "--port", port, "--project", scratch.File("folder/Demo.ini"), "--output",
+          scratch.File("b.dat")},
+         "cannot be used: the S-record file \"fw/firmware.s19\" is named with a folder"},
+        {{"verify", scratch.File("program.s19"), "--project", scratch.File("number/Demo.ini")},
+         "cannot be used: " + scratch.File("number/Demo.ini") +
+             ": the microcontroller number 1234 is not accepted"},
     };
     for (const auto& c : cases) {
         CliRun run(c.call);
