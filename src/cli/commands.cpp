@@ -15,6 +15,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/json_report.h"
+#include "cli/ports_command.h"
 #include "files/backup_archive.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
@@ -168,7 +169,7 @@ struct Session {
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json),
           recorder(status, log),
-          linkStatus(recorder, ports),
+          linkStatus(recorder, ports, [](const std::string& device) { return OpenFailureWords(device); }),
           events(console),
           link(ports, programDirectory, clock, linkStatus, events),
           dialogs(options.backupFile, options.overwrite, recorder, journal,

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_report.h"
+#include "cli/ports_command.h"
 #include "cli/verify_command.h"
 #include "files/project_file.h"
 #include "platform/program_dir.h"
@@ -18,7 +19,7 @@ using vantrel::cli::CommandOptions;
 using vantrel::cli::CommandResult;
 
 constexpr std::string_view kCommands =
-    "identify, backup, restore, download, update, resume, journal or verify";
+    "identify, backup, restore, download, update, resume, journal, verify or ports";
 
 void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--port", options.port, "COM number (3 or COM3) or device path")->required();
@@ -59,6 +60,15 @@ int Verify(const CommandOptions& options) {
                                : vantrel::cli::VerifyListing(verified))
               << std::flush;
     return exitCode;
+}
+
+int Ports(const CommandOptions& options) {
+    const auto listed = vantrel::cli::ListPorts(vantrel::PlacesOf(vantrel::ProgramDirectory()),
+                                                vantrel::FindSystemSerialPorts());
+    std::cout << (options.json ? vantrel::cli::JsonPorts(listed)
+                               : vantrel::cli::PortsListing(listed))
+              << std::flush;
+    return vantrel::cli::kSucceeded;
 }
 
 // What the arguments left over mean, or empty when none are.
@@ -122,6 +132,10 @@ int Run(int argc, char** argv, CommandOptions& options) {
                        "project file (INI) whose required signing key applies");
     verify->add_flag("--json", options.json, "print one JSON object");
 
+    auto* ports = app.add_subcommand(
+        "ports", "list the serial ports as the window's COM selector does, and which are in use");
+    ports->add_flag("--json", options.json, "print them as one JSON object");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
@@ -142,6 +156,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
         return vantrel::cli::kSucceeded;
     }
     if (options.operation == "verify") return Verify(options);
+    if (options.operation == "ports") return Ports(options);
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
         return UsageError(options, problem);
     }

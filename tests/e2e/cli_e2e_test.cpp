@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial_posix.h"
 #include "sim_process.h"
 #include "vantrel_version.h"
 
@@ -186,7 +187,8 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
     const std::string nothing = scratch.File("nothing-here");
     CliRun run({"identify", "--port", nothing});
     EXPECT_EQ(run.Finish(), 3);
-    EXPECT_EQ(run.output, "No serial port found: " + nothing + "\n");
+    EXPECT_EQ(run.output,
+              "No serial port found: " + nothing + ": no such device; `vantrel ports` lists the ports\n");
 
     // A device name that is not UTF-8 is read by the rule, in the JSON as everywhere.
     CliRun json({"identify", "--port", scratch.File("n\xE4here"), "--json"});
@@ -195,8 +197,22 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
     EXPECT_EQ(report["port"], scratch.File("n\xC3\xA4here"));
     EXPECT_EQ(report["outcome"], "failed");
     EXPECT_EQ(report["failedStep"], "connect");
-    EXPECT_EQ(report["texts"],
-              nlohmann::json::array({"No serial port found: " + scratch.File("n\xC3\xA4here")}));
+    EXPECT_EQ(report["texts"], nlohmann::json::array({"No serial port found: " +
+                                                      scratch.File("n\xC3\xA4here") +
+                                                      ": no such device; `vantrel ports` lists the "
+                                                      "ports"}));
+}
+
+TEST_F(CliE2e, APortAnotherProgramHoldsIsSaidToBeInUse) {
+    auto sim = StartSim("COM1");
+    PosixSerialPorts ports;
+    int error = 0;
+    const auto held = ports.OpenComConfig(scratch.File("COM1"), LineSettings{115200}, error);
+    ASSERT_TRUE(held) << error;
+    CliRun run({"identify", "--port", scratch.File("COM1")});
+    EXPECT_EQ(run.Finish(), 3);
+    EXPECT_EQ(run.output,
+              "Cannot open port: " + scratch.File("COM1") + ": in use by another program\n");
 }
 
 TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
