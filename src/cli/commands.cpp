@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_texts.h"
+#include "cli/dry_run.h"
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
 #include "files/backup_archive.h"
@@ -363,6 +364,10 @@ std::string UsageProblem(const CommandOptions& options) {
 }
 
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
+    if (options.dryRun) {
+        const PortChoice choice = *ParsePort(options.port);
+        return DryRun(options, {choice.number, choice.devicePath}, programDirectory);
+    }
     SteadyClock clock;
     const double start = clock.Now();
     std::optional<UpdateJournal> journal;

@@ -30,6 +30,12 @@ void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.allow_extras();
 }
 
+void AddDryRunOption(CLI::App& command, CommandOptions& options) {
+    command.add_flag("--dry-run", options.dryRun,
+                     "check the files, the port and the sensor's identification, print the "
+                     "steps, and change nothing");
+}
+
 int UsageError(const CommandOptions& options, const std::string& problem) {
     if (options.json) {
         std::cout << vantrel::cli::JsonUsageReport(options, problem) << std::flush;
@@ -100,15 +106,18 @@ int Run(int argc, char** argv, CommandOptions& options) {
 
     auto* restore = app.add_subcommand("restore", "write a backup file into the selected pages");
     AddPortOptions(*restore, options);
+    AddDryRunOption(*restore, options);
     restore->add_option("--project", options.projectFile, "project file (INI)")->required();
     restore->add_option("--input", options.backupFile, "backup file to read")->required();
 
     auto* download = app.add_subcommand("download", "stream an S-record file to the boot loader");
     AddPortOptions(*download, options);
+    AddDryRunOption(*download, options);
     download->add_option("--file", options.firmwareFile, "S-record file")->required();
 
     auto* update = app.add_subcommand("update", "the armed update sequence of a project");
     AddPortOptions(*update, options);
+    AddDryRunOption(*update, options);
     update->add_option("--project", options.projectFile, "project file (INI)")->required();
     update->add_option("--backup", options.backupFile, "backup file for the EEPROM pages");
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");

@@ -215,6 +215,23 @@ TEST_F(CliE2e, APortAnotherProgramHoldsIsSaidToBeInUse) {
               "Cannot open port: " + scratch.File("COM1") + ": in use by another program\n");
 }
 
+// The dry run identifies the sensor and changes nothing: no backup file, no operation logged.
+TEST_F(CliE2e, ADryRunOfAnUpdateChecksAndListsItsSteps) {
+    auto sim = StartSim("COM1");
+    CliRun run({"update", "--port", scratch.File("COM1"), "--project", Project(), "--backup",
+                scratch.File("b.dat"), "--dry-run"});
+    EXPECT_EQ(run.Finish(), 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.rfind(kShownIdentification + "\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("DRY RUN: NOTHING THAT CHANGES THE SENSOR WAS SENT. 'update' WOULD:\n"
+                              "  1. restart the sensor into its boot loader and download " +
+                              scratch.File("program.s19")),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  5. reconnect at 115200 bit/s"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("b.dat")));
+    EXPECT_EQ(Log(), "");
+}
+
 TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
     // A project whose firmware file is missing, beside the demonstration project.
     std::filesystem::create_directories(scratch.File("lacking"));
