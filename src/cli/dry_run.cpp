@@ -139,18 +139,19 @@ void PlanRestore(const CommandOptions& options, Plan& plan) {
         plan.failedStep = std::string(steps::kRestore);
         return;
     }
-    plan.checked.push_back("backup file " + backupFile + ": " +
-                           std::to_string(settings.pageCount) + " pages");
+    plan.checked.push_back("backup file " + backupFile + ": " + std::to_string(settings.pageCount) +
+                           " pages");
     plan.steps.push_back(RestoreStep(settings, backupFile, options.bitRate));
 }
 
 // An update is refused on a port whose last update did not complete, unless told to
 // discard its journal.
-void CheckJournal(const CommandOptions& options, const DryRunPort& port,
-                  const std::string& device, Plan& plan) {
+void CheckJournal(const CommandOptions& options, const DryRunPort& port, const std::string& device,
+                  Plan& plan) {
     if (options.operation != "update") return;
-    const auto journal = UpdateJournals(StateDirectory())
-                             .Find({JournalPortName(port.number, port.devicePath), DeviceKeyOf(device)});
+    const auto journal =
+        UpdateJournals(StateDirectory())
+            .Find({JournalPortName(port.number, port.devicePath), DeviceKeyOf(device)});
     if (!journal || journal->lastStep == UpdateStep::kReconnect) {
         plan.checked.push_back("no unfinished update on this port");
         return;
@@ -159,8 +160,9 @@ void CheckJournal(const CommandOptions& options, const DryRunPort& port,
         plan.checked.push_back("the unfinished update's journal on this port would be set aside");
         return;
     }
-    plan.refusal = "the last update on this port did not complete: run 'vantrel resume' first, "
-                   "or 'vantrel update --discard-journal'";
+    plan.refusal =
+        "the last update on this port did not complete: run 'vantrel resume' first, "
+        "or 'vantrel update --discard-journal'";
     plan.failedStep = std::string(steps::kJournal);
 }
 
@@ -195,9 +197,10 @@ CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
     RecordCounter records;
     CommandLinePorts namedPorts(ports, records);
     ConsoleStatusWindow status(console, !options.json);
-    DeviceNamingStatus linkStatus(status, namedPorts,
-                                  [](const std::string& device) { return OpenFailureWords(device); });
-    InterruptibleEventPump events(console, [] { return 0; }, [] { return -1; });
+    DeviceNamingStatus linkStatus(
+        status, namedPorts, [](const std::string& device) { return OpenFailureWords(device); });
+    InterruptibleEventPump events(
+        console, [] { return 0; }, [] { return -1; });
     Link link(namedPorts, programDirectory, clock, linkStatus, events);
     link.DevicePath = port.devicePath;
     Plan plan = PlanOperation(options, port, link.SelectedDevice(), programDirectory);

@@ -1,3 +1,5 @@
+#include "platform/system_ports_posix.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,6 @@
 #include <system_error>
 
 #include "platform/system_ports.h"
-#include "platform/system_ports_posix.h"
 
 namespace vantrel {
 namespace {
@@ -50,7 +51,8 @@ void ReadAdapter(const fs::path& classEntry, FoundPort& port) {
     for (int level = 0; !error && level < kLevelsToTheUsbDevice; ++level) {
         if (fs::exists(device / "product", error)) {
             port.description = FirstLineOf(device / "product");
-            if (fs::exists(device / "serial", error)) port.serialNumber = FirstLineOf(device / "serial");
+            if (fs::exists(device / "serial", error))
+                port.serialNumber = FirstLineOf(device / "serial");
             return;
         }
         device = device.parent_path();

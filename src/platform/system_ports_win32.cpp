@@ -64,8 +64,8 @@ std::vector<FoundPort> FindSystemSerialPorts() {
 PortProbe ProbePort(const std::string& devicePath) {
     const std::wstring path = WideFromUtf8(devicePath);
     if (path.empty()) return {PortUse::kNoSuchDevice, {}};
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return {UseOfSystemError(error), SystemErrorText(error)};

@@ -33,7 +33,8 @@ std::string ProjectText(int programMemoryFirst, int backup) {
     text << "[Comment]\r\nComment = \"dry\"\r\n[Microcontroller]\r\nNumber = 8322\r\n"
          << "[Program Memory]\r\nProgram Memory First = " << programMemoryFirst << "\r\n"
          << "[EEPROM]\r\nCreate EEPROM Backup = " << backup << "\r\n"
-         << "[File Names]\r\nP.S Record File = \"program.s19\"\r\nS Record File = \"firmware.s19\"\r\n"
+         << "[File Names]\r\nP.S Record File = \"program.s19\"\r\nS Record File = "
+            "\"firmware.s19\"\r\n"
          << "[Page]\r\n";
     for (int page = 0; page < 64; ++page) {
         text << "Page " << page << " = " << (page < 4 ? page : -1) << "\r\n";
@@ -145,8 +146,7 @@ TEST_F(DryRunTest, AFailedCheckEndsItBeforeThePortIsOpened) {
         std::string_view failedStep;
     } cases[] = {
         {Options("download", "", "", File("damaged.s19")),
-         "DRY RUN: REFUSED: firmware file " + File("damaged.s19") + ": ",
-         steps::kDownload},
+         "DRY RUN: REFUSED: firmware file " + File("damaged.s19") + ": ", steps::kDownload},
         {Options("restore", File("Project.ini"), File("short.dat"), ""),
          "DRY RUN: REFUSED: backup file " + File("short.dat") + ": ", steps::kRestore},
     };

@@ -49,8 +49,8 @@ TEST_F(PortsCommandTest, ListsWhatTheSelectorListsWithEachPortsState) {
     const auto listed = ListPorts(PortablePlaces(program), found,
                                   [this](const std::string& path) { return Probe(path); });
 
-    EXPECT_EQ(PortsListing(listed), "COM2  " + Dev("gone") + "  not connected\n" +
-                                        "COM5  " + Dev("ttyACM0") + "  in use by another program\n" +
+    EXPECT_EQ(PortsListing(listed), "COM2  " + Dev("gone") + "  not connected\n" + "COM5  " +
+                                        Dev("ttyACM0") + "  in use by another program\n" +
                                         "COM6  " + Dev("ttyUSB0") +
                                         "  FT232R USB UART (A10K1ABC)  free\n");
     // Only ports that may be opened are asked, each through the path --port opens.

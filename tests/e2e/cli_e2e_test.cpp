@@ -187,8 +187,8 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
     const std::string nothing = scratch.File("nothing-here");
     CliRun run({"identify", "--port", nothing});
     EXPECT_EQ(run.Finish(), 3);
-    EXPECT_EQ(run.output,
-              "No serial port found: " + nothing + ": no such device; `vantrel ports` lists the ports\n");
+    EXPECT_EQ(run.output, "No serial port found: " + nothing +
+                              ": no such device; `vantrel ports` lists the ports\n");
 
     // A device name that is not UTF-8 is read by the rule, in the JSON as everywhere.
     CliRun json({"identify", "--port", scratch.File("n\xE4here"), "--json"});
@@ -284,8 +284,10 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
          "--overwrite"},
         // Firmware of another kind is refused as such, before the port.
         {{"download", "--port", port, "--file", scratch.File("fw.hex")},
-         "--file: not an S-record file: " + scratch.File("fw.hex") + " looks like an Intel HEX file"},
-        {{"download", "--port", port, "--file", scratch.File("fw.bin")}, "looks like a binary file"},
+         "--file: not an S-record file: " + scratch.File("fw.hex") +
+             " looks like an Intel HEX file"},
+        {{"download", "--port", port, "--file", scratch.File("fw.bin")},
+         "looks like a binary file"},
         {{"download", "--port", port, "--file", scratch.File("fw.txt")},
          "looks like a text file without S-records"},
         {{"update", "--port", port, "--project", scratch.File("hex/Demo.ini"), "--backup",

@@ -22,7 +22,11 @@ TEST(FirmwareKindTest, TellsTheKindFromTheFirstBytes) {
         {"Intel HEX", ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n",
          FirmwareKind::kIntelHex},
         {"Intel HEX, lower case", ":0a0100002146", FirmwareKind::kIntelHex},
-        {"binary with NUL", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), FirmwareKind::kBinary},
+        {"binary with NUL",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         FirmwareKind::kBinary},
         {"binary without NUL", "\x01\x02\x03\x04\x05\x06\x07\x08\xFF\xFE", FirmwareKind::kBinary},
         {"text", "Release notes\nFirmware 2.1\n", FirmwareKind::kText},
         {"text beginning with S", "Service bulletin 12\n", FirmwareKind::kText},

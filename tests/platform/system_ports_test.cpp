@@ -1,8 +1,6 @@
 // The serial ports found without a toolkit, over a fake sysfs and /dev: which ttys are
 // ports, and where the adapter's name and serial number come from.
 
-#include "platform/system_ports_posix.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_ports_posix.h"
 #include "support/temporary_directory.h"
 
 namespace vantrel {
@@ -69,7 +68,7 @@ void PrintTo(const Found& f, std::ostream* out) {
 
 TEST(FindSerialPortsTest, ListsTheTtysADeviceStandsBehindWithTheirAdapters) {
     FakeDeviceTree tree;
-    tree.AddTty("virtual", "tty0", false);    // a console
+    tree.AddTty("virtual", "tty0", false);  // a console
     tree.AddTty("virtual", "ptmx", false);
     tree.AddTty("pnp0/00:00", "ttyS0", true);  // a UART
     tree.Write("pnp0/00:00/tty/ttyS0/type", "4\n");
@@ -80,7 +79,8 @@ TEST(FindSerialPortsTest, ListsTheTtysADeviceStandsBehindWithTheirAdapters) {
     tree.Write("usb1/1-1/serial", "A10K1ABC\n");
     tree.AddTty("usb1/1-2/1-2:1.0", "ttyACM0", true);  // no serial number
     tree.Write("usb1/1-2/product", "CDC Device\n");
-    const std::string byId = tree.ByIdLink("usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0", "ttyUSB0");
+    const std::string byId =
+        tree.ByIdLink("usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0", "ttyUSB0");
 
     std::vector<Found> found;
     for (const auto& port : FindSerialPortsIn(tree.Tree())) {
@@ -94,7 +94,8 @@ TEST(FindSerialPortsTest, ListsTheTtysADeviceStandsBehindWithTheirAdapters) {
 }
 
 TEST(FindSerialPortsTest, NoTtyClassListsNothing) {
-    EXPECT_TRUE(FindSerialPortsIn({"/nonexistent/vantrel/tty", "/dev", "/dev/serial/by-id"}).empty());
+    EXPECT_TRUE(
+        FindSerialPortsIn({"/nonexistent/vantrel/tty", "/dev", "/dev/serial/by-id"}).empty());
 }
 
 }  // namespace
