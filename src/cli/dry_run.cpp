@@ -34,6 +34,8 @@ struct Plan {
     std::vector<std::string> steps;
     std::string refusal;  // the first check that failed
     std::string failedStep;
+    // The last S-record file's signature that had to be checked, for the JSON report.
+    std::optional<FirmwareSignature> signature;
 };
 
 std::string Records(const FirmwareFileCheck& check) {
@@ -52,6 +54,7 @@ std::optional<FirmwareFileCheck> CheckFirmware(const std::string& what, const st
                                                Plan& plan) {
     std::string contents;
     FirmwareFileCheck check = CheckFirmwareFile(path, rules, contents);
+    if (check.signature.required) plan.signature = check.signature;
     if (!check.ok) {
         plan.refusal = what + " " + path + ": " + check.reason;
         plan.failedStep = std::string(step);
@@ -226,6 +229,7 @@ CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
     }
     console.Close();
     result.status = status.all;
+    result.signature = plan.signature;
     result.seconds = clock.Now() - start;
     return result;
 }

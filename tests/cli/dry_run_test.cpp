@@ -15,6 +15,7 @@
 #include "link/link.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
+#include "support/minisign_keys.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
 #include "transfers/backup_file.h"
@@ -157,6 +158,37 @@ TEST_F(DryRunTest, AFailedCheckEndsItBeforeThePortIsOpened) {
         EXPECT_EQ(result.failedStep, c.failedStep);
         EXPECT_EQ(result.status.rfind(c.said, 0), 0u) << result.status;
     }
+    EXPECT_TRUE(port.CallsStartingWith("OpenComConfig").empty());
+}
+
+// With a trusted key installed, each S-record file's signature is checked as the download
+// would check it.
+TEST_F(DryRunTest, SignaturesAreCheckedWhereAKeyIsInstalled) {
+    std::filesystem::create_directories(File("trusted-keys"));
+    const auto key = testing::MakeMinisignKeyPair(File("trusted-keys"), "release");
+    ASSERT_FALSE(key.keyId.empty()) << "minisign made no key";
+    std::filesystem::rename(key.secretKey, File("release.key"));
+    auto signer = key;
+    signer.secretKey = File("release.key");
+    ASSERT_TRUE(testing::SignWithMinisign(signer, File("firmware.s19"), "release 2",
+                                          testing::SignatureForm::kPrehashed));
+
+    const CommandResult download = Run(Options("download", "", "", File("firmware.s19")));
+    EXPECT_EQ(download.exitCode, kSucceeded) << download.status;
+    EXPECT_NE(download.status.find("signed by key " + key.keyId + " (\"release 2\")"),
+              std::string::npos)
+        << download.status;
+    ASSERT_TRUE(download.signature.has_value());
+    EXPECT_TRUE(download.signature->verified);
+
+    // The program memory goes first and has no signature: nothing reaches the port.
+    port.calls.clear();
+    const CommandResult update = Run(Options("update", File("Project.ini"), File("new.dat"), ""));
+    EXPECT_EQ(update.exitCode, kOperationFailed);
+    EXPECT_EQ(update.failedStep, steps::kProgramMemory);
+    EXPECT_NE(update.status.find("NO SIGNATURE FILE: " + File("program.s19") + ".minisig"),
+              std::string::npos)
+        << update.status;
     EXPECT_TRUE(port.CallsStartingWith("OpenComConfig").empty());
 }
 
