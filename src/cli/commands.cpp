@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "cli/cli_texts.h"
+#include "cli/dry_run.h"
 #include "cli/json_report.h"
+#include "cli/ports_command.h"
 #include "files/backup_archive.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "files/firmware_kind.h"
 #include "files/update_journal.h"
 #include "link/link.h"
 #include "operations/operation_texts.h"
@@ -101,9 +104,27 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
         return "--project " + path +
                ": its S-record file does not exist: " + settings.firmwareSrecPath;
     }
-    return "--project " + path +
-           ": cannot be used (an item missing or damaged, a microcontroller number that is not "
-           "accepted, or an S-record file named with a folder)";
+    const std::string fault = ProjectFileFault(path);
+    return "--project " + path + ": cannot be used" + (fault.empty() ? "" : ": " + fault);
+}
+
+// A firmware file of another kind is named as such before the port is opened, rather than
+// refused as a damaged S-record file once the sensor is connected.
+std::string FirmwareKindProblem(const std::string& option, const std::string& path) {
+    const auto words = FirmwareKindWords(FirmwareKindOfFile(path));
+    if (words.empty()) return {};
+    return option + ": not an S-record file: " + path + " looks like " + std::string(words);
+}
+
+// The S-record files the update downloads.
+std::string ProjectFirmwareProblem(const CommandOptions& options,
+                                   const ProjectSettingsRecord& settings) {
+    const std::string option = "--project " + Absolute(options.projectFile);
+    if (settings.programMemoryFirst == 1) {
+        auto problem = FirmwareKindProblem(option, settings.programMemorySrecPath);
+        if (!problem.empty()) return problem;
+    }
+    return FirmwareKindProblem(option, settings.firmwareSrecPath);
 }
 
 // A backup file the update cannot write would stop it only after it connected; found here,
@@ -144,7 +165,8 @@ struct Session {
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
           recorder(status, log),
-          linkStatus(recorder, ports),
+          linkStatus(recorder, ports,
+                     [](const std::string& device) { return OpenFailureWords(device); }),
           events(console),
           link(ports, programDirectory, clock, linkStatus, events),
           dialogs(options.backupFile, options.overwrite, recorder),
@@ -332,6 +354,11 @@ std::string UsageProblem(const CommandOptions& options) {
         if (!IsFile(options.projectFile)) return "--project: no such file: " + options.projectFile;
         ProjectSettingsRecord settings;
         if (auto problem = ProjectProblem(options, settings); !problem.empty()) return problem;
+        if (operation == "update") {
+            if (auto problem = ProjectFirmwareProblem(options, settings); !problem.empty()) {
+                return problem;
+            }
+        }
         if (operation == "update" && settings.createEepromBackup == 1) {
             if (auto problem = BackupFileProblem(options); !problem.empty()) return problem;
         }
@@ -342,6 +369,7 @@ std::string UsageProblem(const CommandOptions& options) {
     if (operation == "download" && !IsFile(options.firmwareFile)) {
         return "--file: no such file: " + options.firmwareFile;
     }
+    if (operation == "download") return FirmwareKindProblem("--file", options.firmwareFile);
     return {};
 }
 
@@ -363,6 +391,10 @@ void TakeOperationResult(const CommandOptions& options, const OperationResult& d
 }  // namespace
 
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
+    if (options.dryRun) {
+        const PortChoice choice = *ParsePort(options.port);
+        return DryRun(options, {choice.number, choice.devicePath}, programDirectory);
+    }
     SteadyClock clock;
     const double start = clock.Now();
     std::optional<UpdateJournal> journal;

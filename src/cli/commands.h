@@ -29,6 +29,7 @@ struct CommandOptions {
     bool overwrite = false;
     bool discardJournal = false;  // update: start anew over an unfinished update's journal
     bool otherSensor = false;     // resume: into a sensor whose identification differs
+    bool dryRun = false;          // update, download, restore: check and tell, change nothing
     bool json = false;
     bool verbose = false;
     bool verify = false;  // restore, update, resume: restored pages are read back  // on a

@@ -244,7 +244,9 @@ void DeviceNamingStatus::Append(std::string_view text) {
     if (failure && !failure->device.empty()) {
         const std::string said(OpenErrorText(failure->code));
         if (text == said + "\n") {
-            next_.Append(said + ": " + failure->device + "\n");
+            const std::string words = failureWords_ ? failureWords_(failure->device) : "";
+            next_.Append(said + ": " + failure->device + (words.empty() ? "" : ": " + words) +
+                         "\n");
             return;
         }
     }

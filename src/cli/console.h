@@ -223,10 +223,13 @@ private:
 };
 
 // The link's texts on their way to the status window: a port that could not be opened is
-// named, as the command line has no selector that shows it.
+// named, as the command line has no selector that shows it, and why it failed is said in
+// words after the fixed text (failureWords: OpenFailureWords).
 class DeviceNamingStatus final : public StatusWindow {
 public:
-    DeviceNamingStatus(StatusWindow& next, CommandLinePorts& ports) : next_(next), ports_(ports) {}
+    using FailureWords = std::function<std::string(const std::string& devicePath)>;
+    DeviceNamingStatus(StatusWindow& next, CommandLinePorts& ports, FailureWords failureWords)
+        : next_(next), ports_(ports), failureWords_(std::move(failureWords)) {}
     void Append(std::string_view text) override;
     void Reset(std::string_view text) override { next_.Reset(text); }
     void AppendChatter(std::string_view text) override { next_.AppendChatter(text); }
@@ -234,6 +237,7 @@ public:
 private:
     StatusWindow& next_;
     CommandLinePorts& ports_;
+    FailureWords failureWords_;
 };
 
 }  // namespace vantrel::cli

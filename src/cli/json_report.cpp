@@ -67,6 +67,7 @@ std::string Dump(const json& report) {
 
 std::string JsonReport(const CommandOptions& options, const CommandResult& result) {
     json report = Common(options);
+    if (options.dryRun) report["dryRun"] = true;
     report["identification"] = Text(result.identification);
     if (options.operation == "update") {
         report["identificationBefore"] = Text(result.identificationBefore);

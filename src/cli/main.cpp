@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_report.h"
+#include "cli/ports_command.h"
 #include "cli/verify_command.h"
 #include "files/project_file.h"
 #include "platform/program_dir.h"
@@ -18,7 +19,7 @@ using vantrel::cli::CommandOptions;
 using vantrel::cli::CommandResult;
 
 constexpr std::string_view kCommands =
-    "identify, backup, restore, download, update, resume, journal or verify";
+    "identify, backup, restore, download, update, resume, journal, verify or ports";
 
 void AddPortOptions(CLI::App& command, CommandOptions& options) {
     command.add_option("--port", options.port, "COM number (3 or COM3) or device path")->required();
@@ -36,6 +37,12 @@ void AddVerifyOption(CLI::App& command, CommandOptions& options) {
                      "read every restored page back and fail on one that differs");
 }
 
+void AddDryRunOption(CLI::App& command, CommandOptions& options) {
+    command.add_flag("--dry-run", options.dryRun,
+                     "check the files, the port and the sensor's identification, print the "
+                     "steps, and change nothing");
+}
+
 int UsageError(const CommandOptions& options, const std::string& problem) {
     if (options.json) {
         std::cout << vantrel::cli::JsonUsageReport(options, problem) << std::flush;
@@ -51,8 +58,10 @@ int Verify(const CommandOptions& options) {
     std::string requiredKeyId;
     if (!options.projectFile.empty()) {
         vantrel::ProjectSettingsRecord project;
-        if (!vantrel::LoadProjectFile(options.projectFile, project)) {
-            return UsageError(options, "--project: cannot be read whole: " + options.projectFile);
+        std::string fault;
+        if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
+            return UsageError(options, "--project: cannot be used: " + options.projectFile + ": " +
+                                           fault);
         }
         requiredKeyId = project.signingKeyId;
     }
@@ -64,6 +73,15 @@ int Verify(const CommandOptions& options) {
                                : vantrel::cli::VerifyListing(verified))
               << std::flush;
     return exitCode;
+}
+
+int Ports(const CommandOptions& options) {
+    const auto listed = vantrel::cli::ListPorts(vantrel::PlacesOf(vantrel::ProgramDirectory()),
+                                                vantrel::FindSystemSerialPorts());
+    std::cout << (options.json ? vantrel::cli::JsonPorts(listed)
+                               : vantrel::cli::PortsListing(listed))
+              << std::flush;
+    return vantrel::cli::kSucceeded;
 }
 
 // What the arguments left over mean, or empty when none are.
@@ -95,16 +113,19 @@ int Run(int argc, char** argv, CommandOptions& options) {
 
     auto* restore = app.add_subcommand("restore", "write a backup file into the selected pages");
     AddPortOptions(*restore, options);
+    AddDryRunOption(*restore, options);
     restore->add_option("--project", options.projectFile, "project file (INI)")->required();
     restore->add_option("--input", options.backupFile, "backup file to read")->required();
     AddVerifyOption(*restore, options);
 
     auto* download = app.add_subcommand("download", "stream an S-record file to the boot loader");
     AddPortOptions(*download, options);
+    AddDryRunOption(*download, options);
     download->add_option("--file", options.firmwareFile, "S-record file")->required();
 
     auto* update = app.add_subcommand("update", "the armed update sequence of a project");
     AddPortOptions(*update, options);
+    AddDryRunOption(*update, options);
     update->add_option("--project", options.projectFile, "project file (INI)")->required();
     update->add_option("--backup", options.backupFile, "backup file for the EEPROM pages");
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
@@ -130,6 +151,10 @@ int Run(int argc, char** argv, CommandOptions& options) {
                        "project file (INI) whose required signing key applies");
     verify->add_flag("--json", options.json, "print one JSON object");
 
+    auto* ports = app.add_subcommand(
+        "ports", "list the serial ports as the window's COM selector does, and which are in use");
+    ports->add_flag("--json", options.json, "print them as one JSON object");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
@@ -150,6 +175,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
         return vantrel::cli::kSucceeded;
     }
     if (options.operation == "verify") return Verify(options);
+    if (options.operation == "ports") return Ports(options);
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
         return UsageError(options, problem);
     }

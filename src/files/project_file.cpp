@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "files/current_paths.h"
 #include "files/ini_document.h"
@@ -57,19 +58,25 @@ std::string JoinSrecordPath(const std::string& directory, const std::string& fil
     return path.size() > kMaxPathLength ? std::string{} : path;
 }
 
+std::string ItemName(const ItemKey& key) {
+    return "[" + std::string(key.section) + "] " + std::string(key.item);
+}
+
 // Reads one item; a missing or invalid item gives the default and marks the file incomplete.
+// The first item at fault is kept, to be named.
 class ProjectFileReader {
 public:
     explicit ProjectFileReader(const IniDocument& document) : document_(document) {}
 
-    bool Complete() const { return complete_; }
+    bool Complete() const { return fault_.empty(); }
+    const std::string& Fault() const { return fault_; }
 
     // Read whole and then cut, so that the cut never splits a character.
     std::string String(const ItemKey& key, std::size_t maxLength, std::string_view fallback) {
         std::string text;
         const auto whole = std::numeric_limits<std::size_t>::max();
         if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) {
-            complete_ = false;
+            NoteFault("the item " + ItemName(key) + " is missing");
             return std::string(fallback);
         }
         return CutToLength(text, maxLength);
@@ -85,17 +92,31 @@ public:
 
     std::int32_t Int(const ItemKey& key, std::int32_t fallback) {
         std::int32_t value = fallback;
-        if (document_.GetInt(key.section, key.item, value) < 1) {
-            complete_ = false;
+        const int found = document_.GetInt(key.section, key.item, value);
+        if (found < 1) {
+            NoteFault("the item " + ItemName(key) +
+                      (found == kIniMissing ? " is missing or empty" : " is not a whole number"));
             return fallback;
         }
         return value;
     }
 
+    void NoteFault(std::string fault) {
+        if (fault_.empty()) fault_ = std::move(fault);
+    }
+
 private:
     const IniDocument& document_;
-    bool complete_ = true;
+    std::string fault_;
 };
+
+std::string AcceptedNumbers() {
+    std::string text;
+    for (const auto& mc : kMicrocontrollers) {
+        text += (text.empty() ? "" : ", ") + std::to_string(mc.number);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -112,15 +133,22 @@ void ApplyGeometry(ProjectSettingsRecord& settings) {
     settings.eepromBaseAddress = geometry ? geometry->eepromBaseAddress : kDefaultEepromBaseAddress;
 }
 
-bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings) {
+bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings,
+                     std::string* fault) {
     IniDocument document;
-    document.ReadFromFile(path);
+    const bool readable = document.ReadFromFile(path) == kIniOk;
     ProjectFileReader read(document);
+    if (!readable) read.NoteFault("the file cannot be read");
 
     settings.comment = read.String(kCommentItem, kMaxCommentLength, kDefaultComment);
-    settings.microcontrollerNumber = read.Int(kNumberItem, 0);
-    const bool accepted = FindMicrocontroller(settings.microcontrollerNumber).has_value();
-    if (!accepted) settings.microcontrollerNumber = 0;
+    const std::int32_t number = read.Int(kNumberItem, 0);
+    settings.microcontrollerNumber = number;
+    const bool accepted = FindMicrocontroller(number).has_value();
+    if (!accepted) {
+        read.NoteFault("the microcontroller number " + std::to_string(number) +
+                       " is not accepted (only " + AcceptedNumbers() + ")");
+        settings.microcontrollerNumber = 0;
+    }
     ApplyGeometry(settings);
     settings.programMemoryFirst = read.Int(kProgramMemoryFirstItem, 0);
     settings.createEepromBackup = read.Int(kCreateBackupItem, 0);
@@ -132,7 +160,8 @@ bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings) {
         settings.pageMap[page] = read.Int({kPageSection, PageItemName(page)}, kPageNotRestored);
     }
     settings.signingKeyId = read.OptionalString(kSigningKeyItem);
-    return read.Complete() && accepted;
+    if (fault != nullptr) *fault = read.Fault();
+    return read.Complete();
 }
 
 bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings,
@@ -157,6 +186,30 @@ bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& setti
     }
     if (!settings.signingKeyId.empty()) putString(kSigningKeyItem, settings.signingKeyId);
     return document.WriteToFile(path, reason) == kIniOk;
+}
+
+std::string SrecordNameFault(const std::string& projectFile, const std::string& fileName) {
+    if (fileName.empty()) return "an S-record file name is empty";
+    if (!IsPlainFileName(fileName)) {
+        return "the S-record file \"" + fileName + "\" is named with a folder or drive";
+    }
+    if (SrecordPathBeside(projectFile, fileName).empty()) {
+        return "the S-record file \"" + fileName + "\" beside it makes a path longer than " +
+               std::to_string(kMaxPathLength) + " characters";
+    }
+    return {};
+}
+
+std::string ProjectFileFault(const std::string& path) {
+    ProjectSettingsRecord settings;
+    std::string fault;
+    if (!LoadProjectFile(path, settings, &fault)) return fault;
+    if (FolderOfPath(path).empty()) return "the file has no folder to find its S-record files in";
+    if (settings.programMemoryFirst == 1) {
+        fault = SrecordNameFault(path, settings.programMemoryFileName);
+        if (!fault.empty()) return fault;
+    }
+    return SrecordNameFault(path, settings.firmwareFileName);
 }
 
 std::string SrecordPathBeside(const std::string& projectFile, const std::string& fileName) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "platform/com_ports.h"
 
@@ -19,9 +20,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTtySPrefix = "/dev/ttyS";
 constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";
 constexpr std::string_view kLabelGap = "  ";
-constexpr std::string_view kNotConnected = "(not connected)";
-constexpr std::string_view kNoPermission = "(no permission: join the dialout group)";
-constexpr std::string_view kNoFreeNumber = "(no free COM number)";
+constexpr std::string_view kNotConnected = "not connected";
+constexpr std::string_view kNoPermission = "no permission: join the dialout group";
+constexpr std::string_view kNoFreeNumber = "no free COM number";
 constexpr std::string_view kNotALink = "(entry in the program's directory)";
 
 // "123" -> 123 for a number without sign or leading zero; nothing otherwise.
@@ -61,7 +62,7 @@ std::optional<int> ComLinkNumber(std::string_view name) {
 std::string AccessReason(int accessError) {
     if (accessError == 0) return {};
     if (accessError == EACCES || accessError == EPERM) return std::string(kNoPermission);
-    return "(cannot be opened: " + std::generic_category().message(accessError) + ")";
+    return "cannot be opened: " + std::generic_category().message(accessError);
 }
 
 std::string PortName(const FoundPort& port) {
@@ -72,15 +73,34 @@ std::string PortName(const FoundPort& port) {
     return port.description + " (" + port.serialNumber + ")";
 }
 
-ComEntry MakeEntry(int number, const std::string& name, const std::string& reason) {
+std::string Parenthesized(std::string_view reason) { return "(" + std::string(reason) + ")"; }
+
+// An entry for a port found, or (port null) for a link that leads to none of them.
+ComEntry MakeEntry(int number, const FoundPort* port, const std::string& device,
+                   const std::string& reason) {
+    const std::string name = port != nullptr ? PortName(*port) : device;
     std::string label = "COM" + std::to_string(number);
     label += kLabelGap;
     label += name;
     if (!reason.empty()) {
         label += kLabelGap;
-        label += reason;
+        label += Parenthesized(reason);
     }
-    return {number, label, reason.empty()};
+    ComEntry entry;
+    entry.number = number;
+    entry.label = label;
+    entry.mayOpen = reason.empty();
+    entry.device = device;
+    entry.reason = reason;
+    if (port != nullptr) {
+        entry.adapter = port->description;
+        entry.serialNumber = port->serialNumber;
+    }
+    return entry;
+}
+
+ComEntry MakeEntry(int number, const FoundPort& port) {
+    return MakeEntry(number, &port, port.systemPath, AccessReason(port.accessError));
 }
 
 bool LeadsTo(const ComLink& link, const FoundPort& port) {
@@ -94,11 +114,11 @@ ComEntry EntryOfLink(const ComLink& link, const std::vector<FoundPort>& ports,
     for (const auto& port : ports) {
         if (!LeadsTo(link, port)) continue;
         reached.insert(&port);
-        return MakeEntry(link.number, PortName(port), AccessReason(port.accessError));
+        return MakeEntry(link.number, port);
     }
     const std::string name = link.target.empty() ? std::string(kNotALink) : link.target;
-    if (link.dangling) return MakeEntry(link.number, name, std::string(kNotConnected));
-    return MakeEntry(link.number, name, AccessReason(link.accessError));
+    if (link.dangling) return MakeEntry(link.number, nullptr, name, std::string(kNotConnected));
+    return MakeEntry(link.number, nullptr, name, AccessReason(link.accessError));
 }
 
 // The stable name first, so that two new adapters get their numbers in the same order
@@ -142,7 +162,7 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
         if (!number) continue;
         ttySNumbers.insert(*number);
         if (taken.contains(*number)) continue;  // shadowed by an entry COM<n>
-        plan.entries.push_back(MakeEntry(*number, PortName(port), AccessReason(port.accessError)));
+        plan.entries.push_back(MakeEntry(*number, port));
     }
     taken.insert(ttySNumbers.begin(), ttySNumbers.end());
 
@@ -156,13 +176,14 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
     for (const FoundPort* port : newPorts) {
         const int number = FirstFreeNumber(taken);
         if (number == 0) {
-            plan.entries.push_back(
-                {0, PortName(*port) + std::string(kLabelGap) + std::string(kNoFreeNumber), false});
+            ComEntry entry = MakeEntry(0, port, port->systemPath, std::string(kNoFreeNumber));
+            entry.label = PortName(*port) + std::string(kLabelGap) + Parenthesized(kNoFreeNumber);
+            plan.entries.push_back(std::move(entry));
             continue;
         }
         taken.insert(number);
         plan.linksToMake.push_back({number, SortKey(*port)});
-        plan.entries.push_back(MakeEntry(number, PortName(*port), AccessReason(port->accessError)));
+        plan.entries.push_back(MakeEntry(number, *port));
     }
     std::stable_sort(plan.entries.begin(), plan.entries.end(),
                      [](const ComEntry& a, const ComEntry& b) { return a.number < b.number; });
@@ -231,9 +252,12 @@ std::vector<ComEntry> ListComPorts(const Places& places, std::vector<FoundPort> 
         for (auto& entry : plan.entries) {
             if (entry.number != link.number) continue;
             entry.mayOpen = false;
-            entry.label += std::string(kLabelGap) + "(COM number not recorded in " +
-                           (directory.path.empty() ? "COM" + std::to_string(link.number) : path) +
-                           ": " + reason + ")";
+            const std::string notRecorded =
+                "COM number not recorded in " +
+                (directory.path.empty() ? "COM" + std::to_string(link.number) : path) + ": " +
+                reason;
+            entry.label += std::string(kLabelGap) + Parenthesized(notRecorded);
+            entry.reason += (entry.reason.empty() ? "" : "; ") + notRecorded;
         }
     }
     return plan.entries;

@@ -43,6 +43,12 @@ struct ComEntry {
     int number = 0;
     std::string label;  // "COM5  FTDI FT232R USB UART (A10K1ABC)", with the reason it cannot open
     bool mayOpen = false;
+    // The parts of the label: what stands behind the number (the device found, else what
+    // its link holds), the adapter's name and serial number, and why it cannot be opened.
+    std::string device{};
+    std::string adapter{};
+    std::string serialNumber{};
+    std::string reason{};  // "not connected"; empty when it may be opened
 };
 
 struct ComPortPlan {

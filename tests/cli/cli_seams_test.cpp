@@ -363,9 +363,11 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
         std::string devicePath;
         std::string said;
     } cases[] = {
-        {"COM number", 9, "", "No serial port found: /dev/ttyS8\n"},
-        {"COM link", 2, "", "No serial port found: " + programDirectory.File("COM2") + "\n"},
-        {"device path", 1, "/dev/pts/77", "No serial port found: /dev/pts/77\n"},
+        {"COM number", 9, "", "No serial port found: /dev/ttyS8: no such device\n"},
+        {"COM link", 2, "",
+         "No serial port found: " + programDirectory.File("COM2") + ": no such device\n"},
+        {"device path", 1, "/dev/pts/77", "No serial port found: /dev/pts/77: no such device\n"},
+        {"let go meanwhile", 1, "/dev/pts/78", "No serial port found: /dev/pts/78\n"},
     };
     for (const auto& c : cases) {
         testing::ManualClock clock;
@@ -374,7 +376,10 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
         scripted.FailOpen(c.devicePath.empty() ? c.number : 0, kNoSerialPortFound);
         CommandLinePorts ports(scripted);
         testing::RecordingStatusWindow shown;
-        DeviceNamingStatus named(shown, ports);
+        // The words of the device's state: a device let go meanwhile has none.
+        DeviceNamingStatus named(shown, ports, [](const std::string& device) {
+            return device == "/dev/pts/78" ? std::string() : "no such device";
+        });
         testing::CountingEventPump events;
         Link link(ports, programDirectory.Path(), clock, named, events);
         link.DevicePath = c.devicePath;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/serial_posix.h"
 #include "sim_process.h"
 #include "vantrel_version.h"
 
@@ -186,7 +187,8 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
     const std::string nothing = scratch.File("nothing-here");
     CliRun run({"identify", "--port", nothing});
     EXPECT_EQ(run.Finish(), 3);
-    EXPECT_EQ(run.output, "No serial port found: " + nothing + "\n");
+    EXPECT_EQ(run.output, "No serial port found: " + nothing +
+                              ": no such device; `vantrel ports` lists the ports\n");
 
     // A device name that is not UTF-8 is read by the rule, in the JSON as everywhere.
     CliRun json({"identify", "--port", scratch.File("n\xE4here"), "--json"});
@@ -195,8 +197,39 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
     EXPECT_EQ(report["port"], scratch.File("n\xC3\xA4here"));
     EXPECT_EQ(report["outcome"], "failed");
     EXPECT_EQ(report["failedStep"], "connect");
-    EXPECT_EQ(report["texts"],
-              nlohmann::json::array({"No serial port found: " + scratch.File("n\xC3\xA4here")}));
+    EXPECT_EQ(report["texts"], nlohmann::json::array({"No serial port found: " +
+                                                      scratch.File("n\xC3\xA4here") +
+                                                      ": no such device; `vantrel ports` lists the "
+                                                      "ports"}));
+}
+
+TEST_F(CliE2e, APortAnotherProgramHoldsIsSaidToBeInUse) {
+    auto sim = StartSim("COM1");
+    PosixSerialPorts ports;
+    int error = 0;
+    const auto held = ports.Open(scratch.File("COM1"), LineSettings{115200}, error);
+    ASSERT_TRUE(held) << error;
+    CliRun run({"identify", "--port", scratch.File("COM1")});
+    EXPECT_EQ(run.Finish(), 3);
+    EXPECT_EQ(run.output,
+              "Cannot open port: " + scratch.File("COM1") + ": in use by another program\n");
+}
+
+// The dry run identifies the sensor and changes nothing: no backup file, no operation logged.
+TEST_F(CliE2e, ADryRunOfAnUpdateChecksAndListsItsSteps) {
+    auto sim = StartSim("COM1");
+    CliRun run({"update", "--port", scratch.File("COM1"), "--project", Project(), "--backup",
+                scratch.File("b.dat"), "--dry-run"});
+    EXPECT_EQ(run.Finish(), 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.rfind(kShownIdentification + "\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("DRY RUN: NOTHING THAT CHANGES THE SENSOR WAS SENT. 'update' WOULD:\n"
+                              "  1. restart the sensor into its boot loader and download " +
+                              scratch.File("program.s19")),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  5. reconnect at 115200 bit/s"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("b.dat")));
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
@@ -206,6 +239,25 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
     std::filesystem::copy_file(scratch.File("program.s19"), scratch.File("lacking/program.s19"));
     std::ofstream(scratch.File("old.dat")) << "an earlier backup";
     const std::string port = scratch.File("COM1");  // nothing behind it: must stay untouched
+    const std::string hex = ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n";
+    std::ofstream(scratch.File("fw.hex")) << hex;
+    std::ofstream(scratch.File("fw.bin"), std::ios::binary) << std::string("\x12\x34\0\0\xFF", 5);
+    std::ofstream(scratch.File("fw.txt")) << "Firmware 2.1 release notes\n";
+    // Projects beside the demonstration project, each with one fault.
+    const auto variant = [&](const std::string& folder, const std::string& from,
+                             const std::string& to) {
+        std::filesystem::create_directories(scratch.File(folder));
+        std::string text = ReadFile(Project());
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(scratch.File(folder + "/Demo.ini"), std::ios::binary) << text;
+        for (const char* file : {"program.s19", "firmware.s19"}) {
+            std::filesystem::copy_file(scratch.File(file), scratch.File(folder + "/" + file));
+        }
+    };
+    variant("hex", "", "");
+    std::ofstream(scratch.File("hex/firmware.s19"), std::ios::trunc) << hex;
+    variant("number", "Number = 8322", "Number = 1234");
+    variant("folder", "\"firmware.s19\"", "\"fw/firmware.s19\"");
     const struct {
         std::vector<std::string> call;
         std::string said;  // part of the text on standard error
@@ -230,6 +282,28 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
          "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory"},
         {{"update", "--port", port, "--project", Project(), "--backup", scratch.File("old.dat")},
          "--overwrite"},
+        // Firmware of another kind is refused as such, before the port.
+        {{"download", "--port", port, "--file", scratch.File("fw.hex")},
+         "--file: not an S-record file: " + scratch.File("fw.hex") +
+             " looks like an Intel HEX file"},
+        {{"download", "--port", port, "--file", scratch.File("fw.bin")},
+         "looks like a binary file"},
+        {{"download", "--port", port, "--file", scratch.File("fw.txt")},
+         "looks like a text file without S-records"},
+        {{"update", "--port", port, "--project", scratch.File("hex/Demo.ini"), "--backup",
+          scratch.File("b.dat")},
+         "--project " + scratch.File("hex/Demo.ini") + ": not an S-record file: " +
+             scratch.File("hex/firmware.s19") + " looks like an Intel HEX file"},
+        // A project that cannot be used names what is at fault.
+        {{"update", "--port", port, "--project", scratch.File("number/Demo.ini"), "--backup",
+          scratch.File("b.dat")},
+         "cannot be used: the microcontroller number 1234 is not accepted"},
+        {{"backup", "--port", port, "--project", scratch.File("folder/Demo.ini"), "--output",
+          scratch.File("b.dat")},
+         "cannot be used: the S-record file \"fw/firmware.s19\" is named with a folder"},
+        {{"verify", scratch.File("program.s19"), "--project", scratch.File("number/Demo.ini")},
+         "cannot be used: " + scratch.File("number/Demo.ini") +
+             ": the microcontroller number 1234 is not accepted"},
     };
     for (const auto& c : cases) {
         CliRun run(c.call);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files_test_support.h"
 
@@ -39,6 +41,7 @@ TEST_F(ProjectFileLayerTest, GoldenFilesLoadCompleteAndSaveBackByteForByte) {
     }
 }
 
+// Each case names the one item or value at fault, the first one when there are several.
 TEST_F(ProjectFileLayerTest, WhatMakesAFileIncomplete) {
     const auto golden = ReadBytes(GoldenPath("project_all_pages.ini"));
     struct Case {
@@ -48,12 +51,21 @@ TEST_F(ProjectFileLayerTest, WhatMakesAFileIncomplete) {
         std::int32_t microcontroller;
         std::uint16_t pageCount;
         std::int32_t page63;
+        std::string fault;
     };
     const Case cases[] = {
-        {"no file", "", "", 0, 0, -1},
-        {"number not accepted", "Number = 8365", "Number = 1", 0, 0, 63},
-        {"page 63 missing", "Page 63 = 63\r\n", "", 8365, 64, -1},
-        {"switch missing", "Program Memory First = 1", "", 8365, 64, 63},
+        {"no file", "", "", 0, 0, -1, "the file cannot be read"},
+        {"number not accepted", "Number = 8365", "Number = 1", 0, 0, 63,
+         "the microcontroller number 1 is not accepted (only 8322, 8323, 8365, 8366)"},
+        {"number not a number", "Number = 8365", "Number = 83x5", 0, 0, 63,
+         "the item [Microcontroller] Number is not a whole number"},
+        {"page 63 missing", "Page 63 = 63\r\n", "", 8365, 64, -1,
+         "the item [Page] Page 63 is missing or empty"},
+        {"switch missing", "Program Memory First = 1", "", 8365, 64, 63,
+         "the item [Program Memory] Program Memory First is missing or empty"},
+        {"first of two faults", "Number = 8365\r\n\r\n[Program Memory]\r\nProgram Memory First = 1",
+         "Number = 2\r\n", 0, 0, 63,
+         "the microcontroller number 2 is not accepted (only 8322, 8323, 8365, 8366)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -65,7 +77,10 @@ TEST_F(ProjectFileLayerTest, WhatMakesAFileIncomplete) {
             WriteBytes(path, text);
         }
         ProjectSettingsRecord settings;
-        EXPECT_FALSE(LoadProjectFile(path, settings));
+        std::string fault;
+        EXPECT_FALSE(LoadProjectFile(path, settings, &fault));
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(ProjectFileFault(path), c.fault);
         EXPECT_EQ(settings.microcontrollerNumber, c.microcontroller);
         EXPECT_EQ(settings.pageCount, c.pageCount);
         EXPECT_EQ(settings.pageMap[63], c.page63);
@@ -133,6 +148,45 @@ TEST(SrecordPath, LiesBesideTheProjectFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         EXPECT_EQ(SrecordPathBeside(c.projectFile, c.fileName), c.expected);
+    }
+}
+
+// A file complete in itself may still name an S-record file that cannot be looked up.
+TEST_F(ProjectFileLayerTest, AnSrecordFileNameThatCannotBeLookedUpIsNamed) {
+    const auto golden = ReadBytes(GoldenPath("project_all_pages.ini"));
+    const std::string longName(99, 'f');
+    // Deep enough that the longest name makes a path of more than 259 characters.
+    const std::string deep(170, 'd');
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* label;
+        std::string folder;
+        Edits edits;  // each replaces a text of the golden file
+        std::string fault;
+    } cases[] = {
+        {"usable", ".", {}, ""},
+        {"firmware in a folder", ".", {{"\"firmware_v2_1.s19\"", "\"fw/v2.s19\""}},
+         "the S-record file \"fw/v2.s19\" is named with a folder or drive"},
+        {"program memory with a drive", ".", {{"\"progmem_8365.s19\"", "\"C:pm.s19\""}},
+         "the S-record file \"C:pm.s19\" is named with a folder or drive"},
+        {"program memory not downloaded", ".",
+         {{"\"progmem_8365.s19\"", "\"C:pm.s19\""},
+          {"Program Memory First = 1", "Program Memory First = 0"}},
+         ""},
+        {"firmware name empty", ".", {{"\"firmware_v2_1.s19\"", "\"\""}},
+         "an S-record file name is empty"},
+        {"path too long", deep, {{"\"firmware_v2_1.s19\"", "\"" + longName + "\""}},
+         "the S-record file \"" + longName +
+             "\" beside it makes a path longer than 259 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto text = golden;
+        for (const auto& [from, to] : c.edits) text.replace(text.find(from), from.size(), to);
+        std::filesystem::create_directories(PathIn(c.folder));
+        const std::string path = PathIn(c.folder) + "/named.ini";
+        WriteBytes(path, text);
+        EXPECT_EQ(ProjectFileFault(path), c.fault);
     }
 }
 
