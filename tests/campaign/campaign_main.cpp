@@ -1,0 +1,184 @@
+// campaign: whole armed updates against the sensor model on virtual time, with a fault at
+// every unit of two reference updates, and seeded random schedules of several faults.
+//
+//   campaign                      the deterministic slice (the CTest case)
+//   campaign --full [--random N --seed S]
+//   campaign --case 16 record-error 40     one case, to reproduce it
+//   --markdown FILE  --data FILE   the table as Markdown, and as data for the heat map
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "campaign.h"
+#include "campaign_report.h"
+
+namespace {
+
+using namespace vantrel::campaign;
+
+struct Arguments {
+    bool full = false;
+    unsigned long random = 0;
+    unsigned long seed = 1;
+    std::string markdown;
+    std::string data;
+    std::optional<std::pair<std::string, std::pair<Fault, std::size_t>>> single;
+    bool verbose = false;
+};
+
+int Usage(const char* problem) {
+    std::fprintf(stderr,
+                 "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
+                 "[--markdown FILE] [--data FILE] [--verbose]\n"
+                 "       campaign --case 16|64 FAULT UNIT\n",
+                 problem);
+    return 2;
+}
+
+std::optional<Arguments> Parse(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--full") {
+            arguments.full = true;
+        } else if (arg == "--verbose") {
+            arguments.verbose = true;
+        } else if (arg == "--random" && hasValue) {
+            arguments.random = std::stoul(argv[++i]);
+        } else if (arg == "--seed" && hasValue) {
+            arguments.seed = std::stoul(argv[++i]);
+        } else if (arg == "--markdown" && hasValue) {
+            arguments.markdown = argv[++i];
+        } else if (arg == "--data" && hasValue) {
+            arguments.data = argv[++i];
+        } else if (arg == "--case" && i + 3 < argc) {
+            const auto fault = FaultNamed(argv[i + 2]);
+            if (!fault) return std::nullopt;
+            arguments.single = {argv[i + 1], {*fault, std::stoul(argv[i + 3])}};
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+Reference MakeReference(const std::string& name, const std::string& root) {
+    Reference reference;
+    reference.name = name;
+    if (name == "64") {
+        reference.pages = 64;
+        reference.microcontroller = 8365;
+        reference.mappedPages = 24;
+    }
+    reference.directory = root + "/reference-" + name;
+    WriteReferenceFiles(reference);
+    return reference;
+}
+
+std::string CaseCommand(const Reference& reference, Fault fault, std::size_t unit) {
+    return "build/tests/bin/campaign --case " + reference.name + " " + FaultName(fault) + " " +
+           std::to_string(unit);
+}
+
+// The slice: every fault kind at the first unit of each step, at its middle and at its last,
+// on both references.
+bool InSlice(const std::vector<Unit>& units, std::size_t index) {
+    const Step step = units[index].step;
+    const bool first = index == 0 || units[index - 1].step != step;
+    const bool last = index + 1 == units.size() || units[index + 1].step != step;
+    std::size_t begin = index;
+    while (begin > 0 && units[begin - 1].step == step) --begin;
+    std::size_t end = index;
+    while (end + 1 < units.size() && units[end + 1].step == step) ++end;
+    return first || last || index == (begin + end) / 2;
+}
+
+void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool verbose) {
+    const auto& units = campaign.Units();
+    for (std::size_t index = 0; index < units.size(); ++index) {
+        if (!full && !InSlice(units, index)) continue;
+        for (int f = 0; f < kFaultCount; ++f) {
+            const auto fault = static_cast<Fault>(f);
+            if (!campaign.Applies(fault, units[index])) continue;
+            const RunResult result = campaign.Run({{fault, index}});
+            table.Add(campaign.Ref().name, FaultName(fault), units[index].step, result,
+                      CaseCommand(campaign.Ref(), fault, index), index);
+            if (verbose && !result.violations.empty()) {
+                std::printf("%s %s@%zu: %s\n", campaign.Ref().name.c_str(), FaultName(fault),
+                            index, result.violations.front().c_str());
+            }
+        }
+    }
+}
+
+// Two or three faults per update at random units, from one seed.
+void RunRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsigned long seed,
+               Table& table) {
+    std::mt19937_64 random(seed);
+    for (unsigned long run = 0; run < count; ++run) {
+        const Campaign& campaign = campaigns[random() % campaigns.size()];
+        const auto& units = campaign.Units();
+        const std::size_t faults = 2 + random() % 2;
+        std::vector<Placed> schedule;
+        while (schedule.size() < faults) {
+            const std::size_t unit = random() % units.size();
+            const auto fault = static_cast<Fault>(random() % kFaultCount);
+            if (campaign.Applies(fault, units[unit])) schedule.push_back({fault, unit});
+        }
+        const RunResult result = campaign.Run(schedule);
+        std::string command = "build/tests/bin/campaign --random " + std::to_string(run + 1) +
+                              " --seed " + std::to_string(seed) + " (run " +
+                              std::to_string(run + 1) + ")";
+        table.AddRandom(campaign.Ref().name, schedule, result, command);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = Parse(argc, argv);
+    if (!arguments) return Usage("bad arguments");
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("vantrel-campaign-refs-" +
+                                                    std::to_string(::getpid())))
+            .string();
+    std::vector<Campaign> campaigns;
+    for (const char* name : {"16", "64"}) {
+        campaigns.emplace_back(MakeReference(name, root));
+        std::string problem;
+        if (!campaigns.back().Calibrate(problem)) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            return 1;
+        }
+        std::printf("reference %s pages: %zu units in the clean update\n", name,
+                    campaigns.back().Units().size());
+    }
+    Table table;
+    if (arguments->single) {
+        const auto& [name, placed] = *arguments->single;
+        const Campaign& campaign = campaigns[name == "64" ? 1 : 0];
+        if (placed.second >= campaign.Units().size()) return Usage("no such unit");
+        const RunResult result = campaign.Run({{placed.first, placed.second}});
+        PrintCase(result);
+        std::filesystem::remove_all(root);
+        return result.violations.empty() ? 0 : 1;
+    }
+    for (const auto& campaign : campaigns) {
+        RunSingleFaults(campaign, arguments->full, table, arguments->verbose);
+    }
+    if (arguments->random > 0) RunRandom(campaigns, arguments->random, arguments->seed, table);
+    std::filesystem::remove_all(root);
+    std::fputs(table.Text().c_str(), stdout);
+    if (!arguments->markdown.empty()) std::ofstream(arguments->markdown) << table.Markdown();
+    if (!arguments->data.empty()) std::ofstream(arguments->data) << table.HeatMapData();
+    return table.UnknownViolations() == 0 ? 0 : 1;
+}
