@@ -172,7 +172,7 @@ std::size_t Occurrences(std::string_view text, std::string_view what) {
 class RunDirectory {
 public:
     RunDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-campaign-XXXXXX").string();
+        std::string pattern = ScratchRoot() + "/vantrel-campaign-XXXXXX";
         path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
         setenv("XDG_STATE_HOME", (path_ + "/state").c_str(), 1);
     }
@@ -249,6 +249,30 @@ std::vector<sim::Fault> PlanOf(const std::vector<Placed>& faults, const std::vec
     return plan;
 }
 
+// Finds texts in what the status window shows, looking only at what is new since the last
+// look (and the few characters before, where a text may have begun).
+class TextWatch {
+public:
+    // The position of the first of the texts in the new part, if one is there.
+    std::optional<std::size_t> Find(const std::string& text,
+                                     std::initializer_list<std::string_view> wanted) {
+        std::optional<std::size_t> found;
+        for (const auto what : wanted) {
+            const std::size_t from = scanned_ > what.size() ? scanned_ - what.size() : 0;
+            const auto at = text.find(what, from);
+            if (at != std::string::npos && (!found || at < *found)) found = at;
+        }
+        scanned_ = text.size();
+        return found;
+    }
+    bool Saw(const std::string& text, std::initializer_list<std::string_view> wanted) {
+        return Find(text, wanted).has_value();
+    }
+
+private:
+    std::size_t scanned_ = 0;
+};
+
 // The technician at the sensor: switches it off and on a while after the tool asks for a
 // hardware reset, unless the boot loader has spoken by then.
 class Technician {
@@ -256,11 +280,9 @@ public:
     Technician(VirtualLine& line, const std::function<const std::string&()>& status)
         : line_(line), status_(status) {}
     void Look() {
-        const std::string& text = status_();
-        const auto at = text.find(kHardwareResetText, scanned_);
-        scanned_ = text.size();
-        if (at == std::string::npos) return;
-        const std::size_t askedAt = at;
+        const auto asked = watch_.Find(status_(), {kHardwareResetText});
+        if (!asked) return;
+        const std::size_t askedAt = *asked;
         line_.At(kHandResetSeconds, [this, askedAt] {
             if (status_().find(kPromptText, askedAt) != std::string::npos) return;
             line_.PowerCycle();
@@ -272,7 +294,7 @@ public:
 private:
     VirtualLine& line_;
     std::function<const std::string&()> status_;
-    std::size_t scanned_ = 0;
+    TextWatch watch_;
 };
 
 // What happens at a unit besides the model's own faults: the line, the tool, the power.
@@ -352,11 +374,11 @@ Phase RunFaultyUpdate(const Reference& reference, const std::vector<Unit>& units
             onKill(phase);
         }
     };
+    TextWatch abortWatch;
     events.onEvents = [&] {
         technician.Look();
-        const std::string& text = tool.StatusText();
-        if (!recordsAtAbort && (text.find("FIRMWARE UPDATE FAILED") != std::string::npos ||
-                                text.find("FIRMWARE UPDATE ABORTED") != std::string::npos)) {
+        if (!recordsAtAbort && abortWatch.Saw(tool.StatusText(), {"FIRMWARE UPDATE FAILED",
+                                                                  "FIRMWARE UPDATE ABORTED"})) {
             recordsAtAbort = line.Model().RecordCount();
         }
     };
@@ -375,22 +397,34 @@ Phase RunFaultyUpdate(const Reference& reference, const std::vector<Unit>& units
 
 // ---- the promises ----
 
+// A backup file an update was given, and the EEPROM as that update found it.
+struct BackupFile {
+    std::string path;
+    std::vector<std::uint8_t> eepromBefore;
+};
+
 void CheckFiles(const Reference& reference, const RunDirectory& directory,
-                const std::vector<std::string>& backupFiles, std::vector<std::string>& violations) {
-    const auto original = FreshEeprom(reference.pages);
+                const std::vector<BackupFile>& backupFiles, std::vector<std::string>& violations) {
     for (const auto& backup : backupFiles) {
-        if (!fs::exists(backup)) continue;
-        const auto bytes = BackupBytes(backup, reference.pages);
-        if (!bytes) violations.push_back("partial file: backup not whole");
-        else if (*bytes != original) violations.push_back("partial file: backup not the EEPROM");
+        if (!fs::exists(backup.path)) continue;
+        const auto bytes = BackupBytes(backup.path, reference.pages);
+        if (!bytes) {
+            violations.push_back("partial file: backup not whole");
+        } else if (*bytes != backup.eepromBefore) {
+            violations.push_back("partial file: backup not the EEPROM");
+        }
     }
+    const auto madeFrom = [&backupFiles](const std::vector<std::uint8_t>& bytes) {
+        return std::any_of(backupFiles.begin(), backupFiles.end(),
+                           [&bytes](const BackupFile& b) { return b.eepromBefore == bytes; });
+    };
     std::error_code error;
     const fs::path archive = directory.StateDir() + "/backups";
     if (fs::is_directory(archive, error)) {
         for (const auto& entry : fs::directory_iterator(archive, error)) {
             if (entry.path().extension() != ".dat") continue;
             const auto bytes = BackupBytes(entry.path().string(), reference.pages);
-            if (!bytes || *bytes != original) {
+            if (!bytes || !madeFrom(*bytes)) {
                 violations.push_back("partial file: archive copy not the EEPROM");
             }
         }
@@ -452,8 +486,8 @@ void CheckPhase(const Reference& reference, const Phase& phase,
 // Follows the tool's advice: the next connect, one restore of the backup when the journal
 // asks for it, then the update again unless it is complete.
 bool Recover(const Reference& reference, const sim::SensorState& sensor,
-             const RunDirectory& directory, std::vector<std::string>& backupFiles,
-             int& actions) {
+             const RunDirectory& directory, std::vector<BackupFile>& backupFiles,
+             int& actions, std::string& transcript) {
     VirtualLine line(SensorOptions(reference), &sensor);
     VirtualClock clock(line);
     VirtualEventPump events(line);
@@ -478,12 +512,14 @@ bool Recover(const Reference& reference, const sim::SensorState& sensor,
     }
     if (!complete) {
         ++actions;
-        backupFiles.push_back(directory.File("backup-" + std::to_string(backupFiles.size() + 1) +
-                                             ".dat"));
-        tool.Update(backupFiles.back());
+        backupFiles.push_back(
+            {directory.File("backup-" + std::to_string(backupFiles.size()) + ".dat"),
+             line.State().eeprom});
+        tool.Update(backupFiles.back().path);
     }
     line.AdvanceBy(5.0);
     actions += technician.actions;
+    transcript += "\n---- recovery ----\n" + tool.StatusText();
     return SensorUpdated(reference, line.State()) && line.Now() - start < kRunBoundSeconds;
 }
 
@@ -495,11 +531,12 @@ bool HasSilentWrite(const std::vector<Placed>& faults) {
 }
 
 void Judge(const Reference& reference, const std::vector<Placed>& faults, const Phase& phase,
-           const RunDirectory& directory, std::vector<std::string> backupFiles, RunResult& result) {
+           const RunDirectory& directory, std::vector<BackupFile> backupFiles, RunResult& result) {
     result.succeeded = phase.outcome == ServiceOutcome::kSucceeded;
     result.killed = phase.killed;
     result.virtualSeconds = phase.seconds;
     result.operatorActions = phase.technicianActions;
+    result.transcript = phase.status;
     std::vector<std::string> violations;
     CheckPhase(reference, phase, violations);
     CheckFiles(reference, directory, backupFiles, violations);
@@ -515,7 +552,8 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
         result.recovered = true;
     } else if (!result.silentDamage || !result.succeeded) {
         result.recovered =
-            Recover(reference, phase.sensor, directory, backupFiles, result.operatorActions);
+            Recover(reference, phase.sensor, directory, backupFiles, result.operatorActions,
+                    result.transcript);
         CheckFiles(reference, directory, backupFiles, violations);
         if (!result.recovered) violations.push_back("unrecovered sensor");
     }
@@ -583,6 +621,12 @@ bool WriteWhole(int fd, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string ScratchRoot() {
+    std::error_code error;
+    if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
+    return fs::temp_directory_path().string();
+}
 
 const char* StepName(Step step) { return kStepNames[static_cast<std::size_t>(step)]; }
 const char* FaultName(Fault fault) { return kFaultNames[static_cast<std::size_t>(fault)]; }
@@ -699,8 +743,9 @@ RunResult Campaign::Run(const std::vector<Placed>& faults) const {
 
 RunResult Campaign::RunInProcess(const std::vector<Placed>& faults) const {
     RunDirectory directory;
-    const std::vector<std::string> backups{directory.File("backup-0.dat")};
-    const Phase phase = RunFaultyUpdate(reference_, units_, faults, backups.front(),
+    const std::vector<BackupFile> backups{
+        {directory.File("backup-0.dat"), FreshEeprom(reference_.pages)}};
+    const Phase phase = RunFaultyUpdate(reference_, units_, faults, backups.front().path,
                                         [](const Phase&) {});
     RunResult result;
     Judge(reference_, faults, phase, directory, backups, result);
@@ -711,7 +756,8 @@ RunResult Campaign::RunInProcess(const std::vector<Placed>& faults) const {
 // runs after. The sensor's state comes back through a pipe; a new tool takes over here.
 RunResult Campaign::RunKilled(const std::vector<Placed>& faults) const {
     RunDirectory directory;
-    const std::vector<std::string> backups{directory.File("backup-0.dat")};
+    const std::vector<BackupFile> backups{
+        {directory.File("backup-0.dat"), FreshEeprom(reference_.pages)}};
     int pipeEnds[2];
     RunResult result;
     if (pipe(pipeEnds) != 0) {
@@ -729,7 +775,7 @@ RunResult Campaign::RunKilled(const std::vector<Placed>& faults) const {
             WriteWhole(pipeEnds[1], bytes);
             _exit(0);
         };
-        die(RunFaultyUpdate(reference_, units_, faults, backups.front(), die));
+        die(RunFaultyUpdate(reference_, units_, faults, backups.front().path, die));
     }
     close(pipeEnds[1]);
     std::string bytes;

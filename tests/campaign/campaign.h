@@ -72,6 +72,10 @@ struct Reference {
     std::string ProjectFile() const { return directory + "/project.ini"; }
 };
 
+// Where runs keep their files: memory (/dev/shm) where there is some, since the tool syncs
+// what it writes and thousands of runs would wait on the disk; else the temporary directory.
+std::string ScratchRoot();
+
 // Writes the project and its two S-record files into the reference's directory.
 void WriteReferenceFiles(const Reference& reference);
 
@@ -89,6 +93,7 @@ struct RunResult {
     int operatorActions = 0;
     double virtualSeconds = 0.0;
     std::vector<std::string> violations;  // "false success", "partial file: ..." etc.
+    std::string transcript;               // what the tool showed, run and recovery
 };
 
 class Campaign {

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,27 +91,53 @@ std::string CaseCommand(const Reference& reference, Fault fault, std::size_t uni
            std::to_string(unit);
 }
 
-// The slice: every fault kind at the first unit of each step, at its middle and at its last,
-// on both references.
-bool InSlice(const std::vector<Unit>& units, std::size_t index) {
-    const Step step = units[index].step;
-    const bool first = index == 0 || units[index - 1].step != step;
-    const bool last = index + 1 == units.size() || units[index + 1].step != step;
-    std::size_t begin = index;
-    while (begin > 0 && units[begin - 1].step == step) --begin;
-    std::size_t end = index;
-    while (end + 1 < units.size() && units[end + 1].step == step) ++end;
-    return first || last || index == (begin + end) / 2;
+// The slice: each fault kind at the first, the middle and the last unit of each step where
+// it applies, on both references.
+std::vector<std::size_t> SliceUnits(const Campaign& campaign, Fault fault) {
+    const auto& units = campaign.Units();
+    std::vector<std::size_t> chosen;
+    for (int s = 0; s < kStepCount; ++s) {
+        std::vector<std::size_t> applicable;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (units[i].step == static_cast<Step>(s) && campaign.Applies(fault, units[i])) {
+                applicable.push_back(i);
+            }
+        }
+        if (applicable.empty()) continue;
+        for (std::size_t pick : {std::size_t{0}, applicable.size() / 2, applicable.size() - 1}) {
+            if (std::find(chosen.begin(), chosen.end(), applicable[pick]) == chosen.end()) {
+                chosen.push_back(applicable[pick]);
+            }
+        }
+    }
+    return chosen;
+}
+
+std::vector<std::size_t> AllUnits(const Campaign& campaign, Fault fault) {
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < campaign.Units().size(); ++i) {
+        if (campaign.Applies(fault, campaign.Units()[i])) chosen.push_back(i);
+    }
+    return chosen;
 }
 
 void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool verbose) {
     const auto& units = campaign.Units();
-    for (std::size_t index = 0; index < units.size(); ++index) {
-        if (!full && !InSlice(units, index)) continue;
-        for (int f = 0; f < kFaultCount; ++f) {
-            const auto fault = static_cast<Fault>(f);
-            if (!campaign.Applies(fault, units[index])) continue;
+    for (int f = 0; f < kFaultCount; ++f) {
+        const auto fault = static_cast<Fault>(f);
+        for (std::size_t index : full ? AllUnits(campaign, fault) : SliceUnits(campaign, fault)) {
+            if (verbose) {
+                std::printf("run %s %s@%zu\n", campaign.Ref().name.c_str(), FaultName(fault), index);
+                std::fflush(stdout);
+            }
+            const auto started = std::chrono::steady_clock::now();
             const RunResult result = campaign.Run({{fault, index}});
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (verbose && took > 1.0) {
+                std::printf("%s %s@%zu took %.1f s\n", campaign.Ref().name.c_str(),
+                            FaultName(fault), index, took);
+            }
             table.Add(campaign.Ref().name, FaultName(fault), units[index].step, result,
                       CaseCommand(campaign.Ref(), fault, index), index);
             if (verbose && !result.violations.empty()) {
@@ -148,9 +176,7 @@ int main(int argc, char** argv) {
     const auto arguments = Parse(argc, argv);
     if (!arguments) return Usage("bad arguments");
     const std::string root =
-        (std::filesystem::temp_directory_path() / ("vantrel-campaign-refs-" +
-                                                    std::to_string(::getpid())))
-            .string();
+        ScratchRoot() + "/vantrel-campaign-refs-" + std::to_string(::getpid());
     std::vector<Campaign> campaigns;
     for (const char* name : {"16", "64"}) {
         campaigns.emplace_back(MakeReference(name, root));

@@ -13,14 +13,10 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-const char* KnownReason(const std::string& reference, const std::vector<Fault>& faults,
-                        const std::string& violation) {
+const char* KnownReason(const RunResult& result, const std::string& violation) {
     for (const auto& known : KnownFaults()) {
-        const bool reference_matches =
-            std::string(known.reference) == "*" || reference == known.reference;
-        const bool fault_matches =
-            std::find(faults.begin(), faults.end(), known.fault) != faults.end();
-        if (reference_matches && fault_matches && Begins(violation, known.violation)) {
+        if (Begins(violation, known.violation) &&
+            result.transcript.find(known.signature) != std::string::npos) {
             return known.reason;
         }
     }
@@ -30,12 +26,17 @@ const char* KnownReason(const std::string& reference, const std::vector<Fault>& 
 }  // namespace
 
 const std::vector<KnownFault>& KnownFaults() {
-    static const std::vector<KnownFault> known{};
+    static const std::vector<KnownFault> known{
+        {"unrecovered", "WAITING FOR HARDWARE RESET\n\r\nFormat Error",
+         "a sensor whose download was cut stays in its boot loader; the update again asks for "
+         "a hardware reset, but the boot loader's answer to the restart request (an error "
+         "text) is still in the download's answer when the prompt comes, and the download "
+         "fails on it"},
+    };
     return known;
 }
 
 void Table::Count(const std::string& row, Step step, const RunResult& result,
-                  const std::string& reference, const std::vector<Fault>& faults,
                   const std::string& command) {
     if (cells_.find(row) == cells_.end()) order_.push_back(row);
     Cell& cell = cells_[row][step];
@@ -53,7 +54,7 @@ void Table::Count(const std::string& row, Step step, const RunResult& result,
         if (Begins(violation, "unbounded")) ++totals_.unbounded;
         if (Begins(violation, "unrecovered")) ++totals_.unrecovered;
         const std::string line = "[" + violation + "] " + command;
-        if (const char* reason = KnownReason(reference, faults, violation)) {
+        if (const char* reason = KnownReason(result, violation)) {
             known_.push_back(line + "  (known: " + reason + ")");
         } else {
             unknown_.push_back(line);
@@ -61,19 +62,15 @@ void Table::Count(const std::string& row, Step step, const RunResult& result,
     }
 }
 
-void Table::Add(const std::string& reference, const std::string& fault, Step step,
+void Table::Add(const std::string&, const std::string& fault, Step step,
                 const RunResult& result, const std::string& command, std::size_t) {
-    const auto kind = FaultNamed(fault);
-    Count(fault, step, result, reference, kind ? std::vector<Fault>{*kind} : std::vector<Fault>{},
-          command);
+    Count(fault, step, result, command);
 }
 
-void Table::AddRandom(const std::string& reference, const std::vector<Placed>& schedule,
+void Table::AddRandom(const std::string&, const std::vector<Placed>&,
                       const RunResult& result, const std::string& command) {
-    std::vector<Fault> faults;
-    for (const auto& placed : schedule) faults.push_back(placed.fault);
     ++totals_.randomRuns;
-    Count("random (2-3 faults)", Step::kConnect, result, reference, faults, command);
+    Count("random (2-3 faults)", Step::kConnect, result, command);
 }
 
 std::string Table::Rows(bool markdown) const {
@@ -176,7 +173,9 @@ void PrintCase(const RunResult& result) {
                 result.succeeded ? "yes" : "no", result.killed ? "yes" : "no",
                 result.failedAsShould ? "yes" : "no", result.recovered ? "yes" : "no",
                 result.operatorActions, result.virtualSeconds);
+    if (result.silentDamage) std::printf("  a silent write the tool could not see\n");
     for (const auto& violation : result.violations) std::printf("  %s\n", violation.c_str());
+    std::printf("---- what the tool showed ----\n%s\n", result.transcript.c_str());
 }
 
 }  // namespace vantrel::campaign

@@ -14,9 +14,8 @@ namespace vantrel::campaign {
 // A fault of the tool the campaign found and the lead is to mend: its runs are shown, but
 // do not fail the campaign.
 struct KnownFault {
-    const char* reference;  // "16", "64" or "*"
-    Fault fault;
     const char* violation;  // how the broken promise begins
+    const char* signature;  // what the tool showed, in the run or the recovery
     const char* reason;
 };
 const std::vector<KnownFault>& KnownFaults();
@@ -53,7 +52,6 @@ private:
         std::size_t killed = 0;
     };
     void Count(const std::string& row, Step step, const RunResult& result,
-               const std::string& reference, const std::vector<Fault>& faults,
                const std::string& command);
     std::string Rows(bool markdown) const;
 

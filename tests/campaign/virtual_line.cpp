@@ -155,7 +155,7 @@ void VirtualLine::Step() {
 }
 
 void VirtualLine::At(double seconds, std::function<void()> action) {
-    timerAt_ = nowNs_ + std::llround(std::max(seconds, 0.0) * 1e9);
+    timerAt_ = EndOf(seconds);
     timer_ = std::move(action);
 }
 
@@ -166,8 +166,14 @@ void VirtualLine::RunTimerIfDue() {
     if (action) action();
 }
 
+// Rounded up: a wait of a fraction of a nanosecond still moves time, or a loop that waits
+// for the rest of its time would never see it pass.
+std::int64_t VirtualLine::EndOf(double seconds) const {
+    return nowNs_ + static_cast<std::int64_t>(std::ceil(std::max(seconds, 0.0) * 1e9));
+}
+
 void VirtualLine::AdvanceBy(double seconds, const std::function<bool()>& until) {
-    const std::int64_t end = nowNs_ + std::llround(std::max(seconds, 0.0) * 1e9);
+    const std::int64_t end = EndOf(seconds);
     for (;;) {
         const auto deadline = model_.NextDeadline(ModelTime());
         std::optional<std::int64_t> next;

@@ -78,6 +78,7 @@ private:
     static std::int64_t Nanoseconds(Time time);
     void Step();
     void RunTimerIfDue();
+    std::int64_t EndOf(double seconds) const;
     void TakeFromTool(const std::uint8_t* bytes, int count);
 
     sim::Options options_;

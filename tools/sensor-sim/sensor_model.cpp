@@ -185,8 +185,8 @@ void SensorModel::StepBootLoader(Time now) {
         return;
     }
     if (role_ != SensorRole::kBootLoader) return;
-    if (!line_.Line().xonXoff) {
-        if (!ApplicationRuns()) return;  // a cut download: only a good image starts
+    // A cut download keeps the boot loader: whatever comes is taken as records.
+    if (!line_.Line().xonXoff && ApplicationRuns()) {
         // The tool has gone back to frames: behave as after a reset by hand.
         Log("download set-up left: application started");
         role_ = SensorRole::kControlUnit;
