@@ -584,6 +584,7 @@ std::string Serialize(const sim::SensorState& state) {
         Put(out, byte);
     }
     Put(out, state.applicationValid);
+    Put(out, state.firmwareWritten);
     Put(out, state.firmwareLoads);
     Put(out, state.downloadsCompleted);
     Put(out, state.role);
@@ -605,7 +606,8 @@ bool Deserialize(std::string_view in, sim::SensorState& state) {
         if (!Get(in, address) || !Get(in, byte)) return false;
         state.flash[address] = byte;
     }
-    return Get(in, state.applicationValid) && Get(in, state.firmwareLoads) &&
+    return Get(in, state.applicationValid) && Get(in, state.firmwareWritten) &&
+           Get(in, state.firmwareLoads) &&
            Get(in, state.downloadsCompleted) && Get(in, state.role) &&
            Get(in, state.frameCount) && Get(in, state.recordCount) && Get(in, state.restartCount);
 }

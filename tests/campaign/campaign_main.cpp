@@ -33,13 +33,15 @@ struct Arguments {
     std::string data;
     std::optional<std::pair<std::string, std::pair<Fault, std::size_t>>> single;
     bool verbose = false;
+    unsigned long replay = 0;
 };
 
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
                  "[--markdown FILE] [--data FILE] [--verbose]\n"
-                 "       campaign --case 16|64 FAULT UNIT\n",
+                 "       campaign --case 16|64 FAULT UNIT\n"
+                 "       campaign --seed S --replay K   (the K-th random run of seed S)\n",
                  problem);
     return 2;
 }
@@ -55,6 +57,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.verbose = true;
         } else if (arg == "--random" && hasValue) {
             arguments.random = std::stoul(argv[++i]);
+        } else if (arg == "--replay" && hasValue) {
+            arguments.replay = std::stoul(argv[++i]);
         } else if (arg == "--seed" && hasValue) {
             arguments.seed = std::stoul(argv[++i]);
         } else if (arg == "--markdown" && hasValue) {
@@ -148,26 +152,55 @@ void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool ver
     }
 }
 
-// Two or three faults per update at random units, from one seed.
+// Two or three faults per update at random units, from one seed: the same seed gives the
+// same schedules, so that one run of them can be replayed alone.
+struct Schedule {
+    const Campaign* campaign;
+    std::vector<Placed> faults;
+};
+
+Schedule NextSchedule(const std::vector<Campaign>& campaigns, std::mt19937_64& random) {
+    const Campaign& campaign = campaigns[random() % campaigns.size()];
+    const auto& units = campaign.Units();
+    const std::size_t count = 2 + random() % 2;
+    Schedule schedule{&campaign, {}};
+    while (schedule.faults.size() < count) {
+        const std::size_t unit = random() % units.size();
+        const auto fault = static_cast<Fault>(random() % kFaultCount);
+        if (campaign.Applies(fault, units[unit])) schedule.faults.push_back({fault, unit});
+    }
+    return schedule;
+}
+
+std::string Describe(const Schedule& schedule) {
+    std::string text = schedule.campaign->Ref().name + " pages:";
+    for (const auto& placed : schedule.faults) {
+        text += std::string(" ") + FaultName(placed.fault) + "@" + std::to_string(placed.unit);
+    }
+    return text;
+}
+
 void RunRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsigned long seed,
                Table& table) {
     std::mt19937_64 random(seed);
-    for (unsigned long run = 0; run < count; ++run) {
-        const Campaign& campaign = campaigns[random() % campaigns.size()];
-        const auto& units = campaign.Units();
-        const std::size_t faults = 2 + random() % 2;
-        std::vector<Placed> schedule;
-        while (schedule.size() < faults) {
-            const std::size_t unit = random() % units.size();
-            const auto fault = static_cast<Fault>(random() % kFaultCount);
-            if (campaign.Applies(fault, units[unit])) schedule.push_back({fault, unit});
-        }
-        const RunResult result = campaign.Run(schedule);
-        std::string command = "build/tests/bin/campaign --random " + std::to_string(run + 1) +
-                              " --seed " + std::to_string(seed) + " (run " +
-                              std::to_string(run + 1) + ")";
-        table.AddRandom(campaign.Ref().name, schedule, result, command);
+    for (unsigned long run = 1; run <= count; ++run) {
+        const Schedule schedule = NextSchedule(campaigns, random);
+        const RunResult result = schedule.campaign->Run(schedule.faults);
+        table.AddRandom(schedule.campaign->Ref().name, schedule.faults, result,
+                        "build/tests/bin/campaign --seed " + std::to_string(seed) +
+                            " --replay " + std::to_string(run) + "  (" + Describe(schedule) +
+                            ")");
     }
+}
+
+int Replay(const std::vector<Campaign>& campaigns, unsigned long run, unsigned long seed) {
+    std::mt19937_64 random(seed);
+    Schedule schedule{};
+    for (unsigned long i = 1; i <= run; ++i) schedule = NextSchedule(campaigns, random);
+    std::printf("%s\n", Describe(schedule).c_str());
+    const RunResult result = schedule.campaign->Run(schedule.faults);
+    PrintCase(result);
+    return result.violations.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -189,6 +222,11 @@ int main(int argc, char** argv) {
                     campaigns.back().Units().size());
     }
     Table table;
+    if (arguments->replay > 0) {
+        const int status = Replay(campaigns, arguments->replay, arguments->seed);
+        std::filesystem::remove_all(root);
+        return status;
+    }
     if (arguments->single) {
         const auto& [name, placed] = *arguments->single;
         const Campaign& campaign = campaigns[name == "64" ? 1 : 0];

@@ -204,7 +204,6 @@ void SensorModel::StartBootLoader() {
     records_.Clear();
     heldAnswer_.clear();
     capture_.Begin();
-    sessionWroteFirmware_ = false;
     ++restartCount_;
     const auto active = plan_.ForRecord(restartCount_);
     if (HasFault(active, FaultKind::kErrorBeforePrompt)) {
@@ -288,7 +287,8 @@ void SensorModel::StartApplication() {
     ++downloadsCompleted_;
     if (!TracksFlash()) return;
     applicationValid_ = true;
-    if (sessionWroteFirmware_) {
+    // Written in one download or over several that were cut: what starts is new firmware.
+    if (std::exchange(sessionWroteFirmware_, false)) {
         ++firmwareLoads_;
         eeprom_.Erase();
         Log("new firmware: EEPROM erased");
@@ -403,6 +403,7 @@ SensorState SensorModel::State() const {
     state.eeprom.assign(bytes.begin(), bytes.end());
     state.flash = flash_;
     state.applicationValid = applicationValid_;
+    state.firmwareWritten = sessionWroteFirmware_;
     state.firmwareLoads = firmwareLoads_;
     state.downloadsCompleted = downloadsCompleted_;
     state.role = role_;
@@ -416,6 +417,7 @@ void SensorModel::Restore(const SensorState& state) {
     eeprom_.Assign(state.eeprom);
     flash_ = state.flash;
     applicationValid_ = state.applicationValid;
+    sessionWroteFirmware_ = state.firmwareWritten;
     firmwareLoads_ = state.firmwareLoads;
     downloadsCompleted_ = state.downloadsCompleted;
     role_ = state.role;

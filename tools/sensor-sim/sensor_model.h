@@ -39,6 +39,7 @@ struct SensorState {
     std::vector<std::uint8_t> eeprom;
     std::map<std::uint32_t, std::uint8_t> flash;
     bool applicationValid = true;
+    bool firmwareWritten = false;  // since the application last started
     unsigned firmwareLoads = 0;  // completed downloads that wrote the firmware region
     unsigned downloadsCompleted = 0;  // termination records that started the application
     SensorRole role = SensorRole::kControlUnit;
@@ -150,7 +151,7 @@ private:
     // The flash as the good data records left it; tracked with options_.firmwareAddress.
     std::map<std::uint32_t, std::uint8_t> flash_;
     bool applicationValid_ = true;
-    bool sessionWroteFirmware_ = false;
+    bool sessionWroteFirmware_ = false;  // since the application last started
     unsigned firmwareLoads_ = 0;
     unsigned downloadsCompleted_ = 0;
 };
