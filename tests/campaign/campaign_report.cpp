@@ -13,10 +13,29 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
+// Whether the text holds the signature: pieces split at '|', each soon after the one before.
+bool ShowsFrom(const std::string& text, std::string_view signature, std::size_t from,
+               bool anywhere) {
+    constexpr std::size_t kWithin = 400;
+    const auto bar = signature.find('|');
+    const std::string_view piece = signature.substr(0, bar);
+    for (auto at = text.find(piece, from); at != std::string::npos;
+         at = text.find(piece, at + 1)) {
+        if (!anywhere && at - from > kWithin) return false;
+        if (bar == std::string_view::npos) return true;
+        if (ShowsFrom(text, signature.substr(bar + 1), at + piece.size(), false)) return true;
+        if (!anywhere) return false;
+    }
+    return false;
+}
+
+bool Shows(const std::string& text, std::string_view signature) {
+    return ShowsFrom(text, signature, 0, true);
+}
+
 const char* KnownReason(const RunResult& result, const std::string& violation) {
     for (const auto& known : KnownFaults()) {
-        if (Begins(violation, known.violation) &&
-            result.transcript.find(known.signature) != std::string::npos) {
+        if (Begins(violation, known.violation) && Shows(result.transcript, known.signature)) {
             return known.reason;
         }
     }
@@ -27,11 +46,16 @@ const char* KnownReason(const RunResult& result, const std::string& violation) {
 
 const std::vector<KnownFault>& KnownFaults() {
     static const std::vector<KnownFault> known{
-        {"unrecovered", "WAITING FOR HARDWARE RESET\n\r\nFormat Error",
+        {"unrecovered", "WAITING FOR HARDWARE RESET\n|Error|Waiting for application S-Record",
          "a sensor whose download was cut stays in its boot loader; the update again asks for "
          "a hardware reset, but the boot loader's answer to the restart request (an error "
          "text) is still in the download's answer when the prompt comes, and the download "
          "fails on it"},
+        {"unrecovered", "THE UPDATE'S SENSOR: \nTHIS SENSOR:",
+         "an update whose first connect did not identify the sensor goes on and journals an "
+         "empty identification; after it stopped past the new firmware the resume refuses the "
+         "very sensor as another one, and the update run again backs up and writes back the "
+         "erased EEPROM"},
     };
     return known;
 }

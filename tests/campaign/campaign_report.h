@@ -15,7 +15,9 @@ namespace vantrel::campaign {
 // do not fail the campaign.
 struct KnownFault {
     const char* violation;  // how the broken promise begins
-    const char* signature;  // what the tool showed, in the run or the recovery
+    // What the tool showed, in the run or the recovery: pieces split at '|', each soon
+    // after the one before.
+    const char* signature;
     const char* reason;
 };
 const std::vector<KnownFault>& KnownFaults();
