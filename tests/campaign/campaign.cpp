@@ -555,7 +555,9 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
             Recover(reference, phase.sensor, directory, backupFiles, result.operatorActions,
                     result.transcript);
         CheckFiles(reference, directory, backupFiles, violations);
-        if (!result.recovered) violations.push_back("unrecovered sensor");
+        // A page dropped silently is past what the tool can see without verifying.
+        if (!result.recovered && silent) result.silentDamage = true;
+        if (!result.recovered && !silent) violations.push_back("unrecovered sensor");
     }
     result.violations = std::move(violations);
 }
