@@ -537,6 +537,11 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
     result.virtualSeconds = phase.seconds;
     result.operatorActions = phase.technicianActions;
     result.transcript = phase.status;
+    result.eepromAsExpected = phase.sensor.eeprom == ExpectedEeprom(reference);
+    if (const auto journal = UpdateJournals(StateDirectory()).Find(
+            {kDevicePath, DeviceKeyOf(kDevicePath)})) {
+        result.journalStep = journal->lastStep;
+    }
     std::vector<std::string> violations;
     CheckPhase(reference, phase, violations);
     CheckFiles(reference, directory, backupFiles, violations);
@@ -625,6 +630,26 @@ bool WriteWhole(int fd, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::vector<std::string> SimulatorFaults(const std::vector<Placed>& faults,
+                                         const std::vector<Unit>& units) {
+    std::vector<std::string> arguments;
+    for (const auto& fault : PlanOf(faults, units)) {
+        const auto placed = std::find_if(faults.begin(), faults.end(), [&](const Placed& p) {
+            return ModelFault(p.fault) == fault.kind;
+        });
+        std::string name = placed->fault == Fault::kLateReply ? "delay"
+                                                              : FaultName(placed->fault);
+        if (fault.valueMs != 0) name += "=" + std::to_string(fault.valueMs);
+        arguments.push_back("--fault");
+        arguments.push_back(name + "@" + std::to_string(fault.onlyNumber));
+    }
+    return arguments;
+}
+
+std::vector<std::uint8_t> ExpectedEepromOf(const Reference& reference) {
+    return ExpectedEeprom(reference);
+}
 
 std::string ScratchRoot() {
     std::error_code error;

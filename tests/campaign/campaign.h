@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/update_journal.h"
 #include "sensor_model.h"
 
 namespace vantrel::campaign {
@@ -94,7 +95,18 @@ struct RunResult {
     double virtualSeconds = 0.0;
     std::vector<std::string> violations;  // "false success", "partial file: ..." etc.
     std::string transcript;               // what the tool showed, run and recovery
+    // The faulty run's end, before any recovery: as a run over a real line can be compared.
+    bool eepromAsExpected = false;
+    std::optional<UpdateStep> journalStep;  // of the unfinished update, if one is left
 };
+
+// The simulator's --fault arguments that put the model's own faults of the schedule where
+// the campaign puts them (the line, the tool and the power have none).
+std::vector<std::string> SimulatorFaults(const std::vector<Placed>& faults,
+                                         const std::vector<Unit>& units);
+// The EEPROM an update of the reference must leave, as the simulator's EEPROM file holds it.
+std::vector<std::uint8_t> ExpectedEepromOf(const Reference& reference);
+inline constexpr const char* kFirmwareAt = "8000";
 
 class Campaign {
 public:
