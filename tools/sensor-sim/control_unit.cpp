@@ -19,7 +19,7 @@ ControlUnit::Outcome Accept(std::vector<std::uint8_t> data = {}) {
 
 }  // namespace
 
-ControlUnit::Outcome ControlUnit::Handle(const Request& request) {
+ControlUnit::Outcome ControlUnit::Handle(const Request& request, bool dropWrite) {
     if (request.status == RequestStatus::kBadDataCrc) {
         return Refuse(kErrorCommunication, "bad data crc");
     }
@@ -34,7 +34,7 @@ ControlUnit::Outcome ControlUnit::Handle(const Request& request) {
         case kPagePrepare:
             return PreparePage(request);
         case kPageWrite:
-            return WritePage(request);
+            return WritePage(request, dropWrite);
         case kRestart:
             return Restart(request);
         default:
@@ -62,7 +62,7 @@ ControlUnit::Outcome ControlUnit::PreparePage(const Request& request) {
     return Accept();
 }
 
-ControlUnit::Outcome ControlUnit::WritePage(const Request& request) {
+ControlUnit::Outcome ControlUnit::WritePage(const Request& request, bool dropWrite) {
     const auto page = eeprom_.PageAt(request.parameter);
     if (!page) return Refuse(kErrorInvalidOrder, "no page at this address");
     // The tool always prepares a page before writing it; the simulator holds it to that.
@@ -71,6 +71,7 @@ ControlUnit::Outcome ControlUnit::WritePage(const Request& request) {
     }
     preparedAddress_.reset();
     if (request.data.size() != kPageBytes) return Refuse(kErrorInvalidOrder, "not 512 bytes");
+    if (dropWrite) return Accept();
     std::string error;
     if (!eeprom_.Store(*page, request.data, error)) {
         return Refuse(kErrorCommunication, error);

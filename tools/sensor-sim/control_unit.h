@@ -32,12 +32,13 @@ public:
         std::string note;  // for the log: why a request was refused
     };
 
-    Outcome Handle(const Request& request);
+    // dropWrite: a page write is acknowledged but never stored (a silent write fault).
+    Outcome Handle(const Request& request, bool dropWrite = false);
 
 private:
     Outcome ReadPage(const Request& request) const;
     Outcome PreparePage(const Request& request);
-    Outcome WritePage(const Request& request);
+    Outcome WritePage(const Request& request, bool dropWrite);
     Outcome Restart(const Request& request);
 
     std::string identification_;

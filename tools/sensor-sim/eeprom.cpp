@@ -1,5 +1,6 @@
 #include "eeprom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,17 @@ std::span<const std::uint8_t> Eeprom::Page(unsigned page) const {
 bool Eeprom::Store(unsigned page, std::span<const std::uint8_t> bytes, std::string& error) {
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + page * kPageBytes);
     return Save(error);
+}
+
+void Eeprom::Erase() {
+    std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0xFF});
+    std::string ignored;
+    Save(ignored);
+}
+
+void Eeprom::Assign(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != bytes_.size()) return;
+    bytes_.assign(bytes.begin(), bytes.end());
 }
 
 bool Eeprom::Save(std::string& error) const {

@@ -23,6 +23,11 @@ public:
     std::optional<unsigned> PageAt(std::uint16_t address) const;
     std::span<const std::uint8_t> Page(unsigned page) const;
     bool Store(unsigned page, std::span<const std::uint8_t> bytes, std::string& error);
+    // Every byte 0xFF, as new firmware finds it.
+    void Erase();
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
+    // Takes content of the right size, as a snapshot of another instance holds it.
+    void Assign(std::span<const std::uint8_t> bytes);
 
     unsigned PageCount() const { return pageCount_; }
     std::uint16_t Base() const { return pageCount_ == 64 ? 0x4000 : 0x1000; }

@@ -15,7 +15,7 @@ struct FaultName {
     bool bootLoader;
 };
 
-constexpr std::array<FaultName, 22> kFaultNames{{
+constexpr std::array<FaultName, 23> kFaultNames{{
     {"silence", FaultKind::kSilence, false},
     {"refuse-order", FaultKind::kRefuseOrder, false},
     {"refuse-comm", FaultKind::kRefuseComm, false},
@@ -30,6 +30,7 @@ constexpr std::array<FaultName, 22> kFaultNames{{
     {"hangup", FaultKind::kHangup, false},
     {"huge-length", FaultKind::kHugeLength, false},
     {"half-data", FaultKind::kHalfData, false},
+    {"silent-write", FaultKind::kSilentWrite, false},
     {"no-prompt", FaultKind::kNoPrompt, true},
     {"record-silence", FaultKind::kRecordSilence, true},
     {"record-error", FaultKind::kRecordError, true},

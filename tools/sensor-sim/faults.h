@@ -30,6 +30,7 @@ enum class FaultKind {
     kHangup,
     kHugeLength,
     kHalfData,
+    kSilentWrite,  // a page write acknowledged but not stored
     // Boot loader; counted per S-record (no-prompt, late-prompt, error-before-prompt: per
     // restart).
     kNoPrompt,

@@ -103,6 +103,9 @@ std::string Usage() {
            "  --boot-input FILE    every byte the boot loader receives, raw (new per download)\n"
            "  --image FILE         the image its good data records build, written at the\n"
            "                       termination record (lowest to highest address, gaps 0xFF)\n"
+           "  --firmware-at ADDR   a download that writes at or above ADDR (hex) is new\n"
+           "                       firmware: it starts with an erased EEPROM; a download\n"
+           "                       cut midway keeps the boot loader running\n"
            "  --version            the version\n"
            "  --help               this text\n";
 }
@@ -171,6 +174,18 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         {"--boot-input",
          [&](std::string_view v) {
              options.bootInputFile = v;
+             return true;
+         }},
+        {"--firmware-at",
+         [&](std::string_view v) {
+             std::uint32_t address = 0;
+             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), address, 16);
+             if (ec != std::errc{} || end != v.data() + v.size() || address == 0) {
+                 error = "--firmware-at needs a hexadecimal address above 0, not '" +
+                         std::string(v) + "'";
+                 return false;
+             }
+             options.firmwareAddress = address;
              return true;
          }},
         {"--image",

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's command line.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct Options {
     // What the boot loader received, for tests.
     std::string bootInputFile;
     std::string imageFile;
+    // Non-zero: the flash is tracked, and a completed download that wrote at or above this
+    // address is new firmware, which starts with an erased EEPROM; a download cut midway
+    // leaves the boot loader running with a partial image.
+    std::uint32_t firmwareAddress = 0;
     bool help = false;
     bool version = false;
 };

@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace vantrel::sim {
+#include "sensor_line.h"
 
-struct LineState {
-    long baud = 0;  // the bit rate the tool set on its end
-    bool xonXoff = false;
-};
+namespace vantrel::sim {
 
 class PtyPort {
 public:

@@ -1,0 +1,50 @@
+#pragma once
+// The tool as the campaign runs it: the real core (link, transfers, update panel, service
+// recorder, journal, archive) wired from the seams, as a front end wires it. All of the
+// wiring is here and nowhere else.
+
+#include <memory>
+#include <string>
+
+#include "files/service_log.h"
+#include "files/update_journal.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/serial_port.h"
+
+namespace vantrel::campaign {
+
+struct ToolSeams {
+    SerialPorts& ports;
+    Clock& clock;
+    EventPump& events;
+    std::string devicePath;   // the port the technician chose
+    std::string projectFile;  // the project every operation uses
+};
+
+// One run of the program: state (journal, archive, service log) lives in the state directory
+// the environment names. The technician's answers: every question is answered yes, the
+// backup goes into the file named for each update.
+class CampaignTool {
+public:
+    explicit CampaignTool(const ToolSeams& seams);
+    ~CampaignTool();
+    CampaignTool(const CampaignTool&) = delete;
+    CampaignTool& operator=(const CampaignTool&) = delete;
+
+    // Connects and tells of an unfinished update, as the window's connect does.
+    ServiceOutcome Connect();
+    // The armed update with the backup going into backupFile.
+    ServiceOutcome Update(const std::string& backupFile);
+    // Finishes the unfinished update from its journal; kFailed when there is none.
+    ServiceOutcome Resume();
+    std::optional<UpdateJournal> UnfinishedUpdate() const;
+    // Everything the status window was shown.
+    const std::string& StatusText() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace vantrel::campaign
