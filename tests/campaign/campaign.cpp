@@ -46,12 +46,12 @@ constexpr std::array<const char*, kStepCount> kStepNames{
     "connect", "program memory", "backup", "new firmware", "restore", "reconnect"};
 
 constexpr std::array<const char*, kFaultCount> kFaultNames{
-    "cut-before",   "cut-after",     "silence",      "refuse-order",       "refuse-comm",
-    "refuse-other", "bad-header-crc", "bad-start-byte", "short-data",       "bad-data-crc",
-    "split-header", "surplus",       "late-reply",   "hangup",             "huge-length",
-    "half-data",    "silent-write",  "no-prompt",    "late-prompt",        "error-before-prompt",
-    "record-silence", "record-error", "xoff",        "late-answer",        "record-hangup",
-    "tool-killed",  "power-cycled"};
+    "cut-before",     "cut-after",      "silence",        "refuse-order", "refuse-comm",
+    "refuse-other",   "bad-header-crc", "bad-start-byte", "short-data",   "bad-data-crc",
+    "split-header",   "surplus",        "late-reply",     "hangup",       "huge-length",
+    "half-data",      "silent-write",   "no-prompt",      "late-prompt",  "error-before-prompt",
+    "record-silence", "record-error",   "xoff",           "late-answer",  "record-hangup",
+    "tool-killed",    "power-cycled"};
 
 // ---- the reference files ----
 
@@ -92,9 +92,8 @@ std::string SrecordFile(std::uint32_t address, int records) {
 // Every byte the two files put into the flash.
 std::map<std::uint32_t, std::uint8_t> ExpectedFlash() {
     std::map<std::uint32_t, std::uint8_t> flash;
-    for (const auto& [address, records] :
-         {std::pair{kProgramMemoryAddress, kProgramMemoryRecords},
-          std::pair{kFirmwareAddress, kFirmwareRecords}}) {
+    for (const auto& [address, records] : {std::pair{kProgramMemoryAddress, kProgramMemoryRecords},
+                                           std::pair{kFirmwareAddress, kFirmwareRecords}}) {
         for (int i = 0; i < records; ++i) {
             const auto data = ImageData(address, static_cast<std::size_t>(i));
             for (std::size_t b = 0; b < data.size(); ++b) {
@@ -200,30 +199,54 @@ sim::Options SensorOptions(const Reference& reference) {
 
 std::optional<sim::FaultKind> ModelFault(Fault fault) {
     switch (fault) {
-        case Fault::kSilence: return sim::FaultKind::kSilence;
-        case Fault::kRefuseOrder: return sim::FaultKind::kRefuseOrder;
-        case Fault::kRefuseComm: return sim::FaultKind::kRefuseComm;
-        case Fault::kRefuseOther: return sim::FaultKind::kRefuseOther;
-        case Fault::kBadHeaderCrc: return sim::FaultKind::kBadHeaderCrc;
-        case Fault::kBadStartByte: return sim::FaultKind::kBadStartByte;
-        case Fault::kShortData: return sim::FaultKind::kShortData;
-        case Fault::kBadDataCrc: return sim::FaultKind::kBadDataCrc;
-        case Fault::kSplitHeader: return sim::FaultKind::kSplitHeader;
-        case Fault::kSurplus: return sim::FaultKind::kSurplus;
-        case Fault::kLateReply: return sim::FaultKind::kDelay;
-        case Fault::kHangup: return sim::FaultKind::kHangup;
-        case Fault::kHugeLength: return sim::FaultKind::kHugeLength;
-        case Fault::kHalfData: return sim::FaultKind::kHalfData;
-        case Fault::kSilentWrite: return sim::FaultKind::kSilentWrite;
-        case Fault::kNoPrompt: return sim::FaultKind::kNoPrompt;
-        case Fault::kLatePrompt: return sim::FaultKind::kLatePrompt;
-        case Fault::kErrorBeforePrompt: return sim::FaultKind::kErrorBeforePrompt;
-        case Fault::kRecordSilence: return sim::FaultKind::kRecordSilence;
-        case Fault::kRecordError: return sim::FaultKind::kRecordError;
-        case Fault::kXoff: return sim::FaultKind::kXoff;
-        case Fault::kLateAnswer: return sim::FaultKind::kLateAnswer;
-        case Fault::kRecordHangup: return sim::FaultKind::kRecordHangup;
-        default: return std::nullopt;
+        case Fault::kSilence:
+            return sim::FaultKind::kSilence;
+        case Fault::kRefuseOrder:
+            return sim::FaultKind::kRefuseOrder;
+        case Fault::kRefuseComm:
+            return sim::FaultKind::kRefuseComm;
+        case Fault::kRefuseOther:
+            return sim::FaultKind::kRefuseOther;
+        case Fault::kBadHeaderCrc:
+            return sim::FaultKind::kBadHeaderCrc;
+        case Fault::kBadStartByte:
+            return sim::FaultKind::kBadStartByte;
+        case Fault::kShortData:
+            return sim::FaultKind::kShortData;
+        case Fault::kBadDataCrc:
+            return sim::FaultKind::kBadDataCrc;
+        case Fault::kSplitHeader:
+            return sim::FaultKind::kSplitHeader;
+        case Fault::kSurplus:
+            return sim::FaultKind::kSurplus;
+        case Fault::kLateReply:
+            return sim::FaultKind::kDelay;
+        case Fault::kHangup:
+            return sim::FaultKind::kHangup;
+        case Fault::kHugeLength:
+            return sim::FaultKind::kHugeLength;
+        case Fault::kHalfData:
+            return sim::FaultKind::kHalfData;
+        case Fault::kSilentWrite:
+            return sim::FaultKind::kSilentWrite;
+        case Fault::kNoPrompt:
+            return sim::FaultKind::kNoPrompt;
+        case Fault::kLatePrompt:
+            return sim::FaultKind::kLatePrompt;
+        case Fault::kErrorBeforePrompt:
+            return sim::FaultKind::kErrorBeforePrompt;
+        case Fault::kRecordSilence:
+            return sim::FaultKind::kRecordSilence;
+        case Fault::kRecordError:
+            return sim::FaultKind::kRecordError;
+        case Fault::kXoff:
+            return sim::FaultKind::kXoff;
+        case Fault::kLateAnswer:
+            return sim::FaultKind::kLateAnswer;
+        case Fault::kRecordHangup:
+            return sim::FaultKind::kRecordHangup;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -255,7 +278,7 @@ class TextWatch {
 public:
     // The position of the first of the texts in the new part, if one is there.
     std::optional<std::size_t> Find(const std::string& text,
-                                     std::initializer_list<std::string_view> wanted) {
+                                    std::initializer_list<std::string_view> wanted) {
         std::optional<std::size_t> found;
         for (const auto what : wanted) {
             const std::size_t from = scanned_ > what.size() ? scanned_ - what.size() : 0;
@@ -445,7 +468,8 @@ void CheckFiles(const Reference& reference, const RunDirectory& directory,
 // restore, no step claimed that did not happen.
 void CheckJournal(const Reference& reference, const sim::SensorState& sensor,
                   std::vector<std::string>& violations) {
-    const auto journal = UpdateJournals(StateDirectory()).Find({kDevicePath, DeviceKeyOf(kDevicePath)});
+    const auto journal =
+        UpdateJournals(StateDirectory()).Find({kDevicePath, DeviceKeyOf(kDevicePath)});
     const auto expected = ExpectedEeprom(reference);
     const bool original = sensor.eeprom == FreshEeprom(reference.pages);
     const bool firmwareIn = sensor.firmwareLoads > 0 && sensor.applicationValid;
@@ -486,8 +510,8 @@ void CheckPhase(const Reference& reference, const Phase& phase,
 // Follows the tool's advice: the next connect, one restore of the backup when the journal
 // asks for it, then the update again unless it is complete.
 bool Recover(const Reference& reference, const sim::SensorState& sensor,
-             const RunDirectory& directory, std::vector<BackupFile>& backupFiles,
-             int& actions, std::string& transcript) {
+             const RunDirectory& directory, std::vector<BackupFile>& backupFiles, int& actions,
+             std::string& transcript) {
     VirtualLine line(SensorOptions(reference), &sensor);
     VirtualClock clock(line);
     VirtualEventPump events(line);
@@ -507,8 +531,8 @@ bool Recover(const Reference& reference, const sim::SensorState& sensor,
         }
     } else {
         // No journal: a connect that identified a sensor that was updated is the end.
-        complete = identified && tool.StatusText().find("FIRMWARE UPDATE IS COMPLETE") !=
-                                     std::string::npos;
+        complete = identified &&
+                   tool.StatusText().find("FIRMWARE UPDATE IS COMPLETE") != std::string::npos;
     }
     if (!complete) {
         ++actions;
@@ -538,8 +562,8 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
     result.operatorActions = phase.technicianActions;
     result.transcript = phase.status;
     result.eepromAsExpected = phase.sensor.eeprom == ExpectedEeprom(reference);
-    if (const auto journal = UpdateJournals(StateDirectory()).Find(
-            {kDevicePath, DeviceKeyOf(kDevicePath)})) {
+    if (const auto journal =
+            UpdateJournals(StateDirectory()).Find({kDevicePath, DeviceKeyOf(kDevicePath)})) {
         result.journalStep = journal->lastStep;
     }
     std::vector<std::string> violations;
@@ -556,9 +580,8 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
     if (result.succeeded && SensorUpdated(reference, phase.sensor)) {
         result.recovered = true;
     } else if (!result.silentDamage || !result.succeeded) {
-        result.recovered =
-            Recover(reference, phase.sensor, directory, backupFiles, result.operatorActions,
-                    result.transcript);
+        result.recovered = Recover(reference, phase.sensor, directory, backupFiles,
+                                   result.operatorActions, result.transcript);
         CheckFiles(reference, directory, backupFiles, violations);
         // A page dropped silently is past what the tool can see without verifying.
         if (!result.recovered && silent) result.silentDamage = true;
@@ -614,9 +637,9 @@ bool Deserialize(std::string_view in, sim::SensorState& state) {
         state.flash[address] = byte;
     }
     return Get(in, state.applicationValid) && Get(in, state.firmwareWritten) &&
-           Get(in, state.firmwareLoads) &&
-           Get(in, state.downloadsCompleted) && Get(in, state.role) &&
-           Get(in, state.frameCount) && Get(in, state.recordCount) && Get(in, state.restartCount);
+           Get(in, state.firmwareLoads) && Get(in, state.downloadsCompleted) &&
+           Get(in, state.role) && Get(in, state.frameCount) && Get(in, state.recordCount) &&
+           Get(in, state.restartCount);
 }
 
 bool WriteWhole(int fd, const std::string& bytes) {
@@ -638,8 +661,7 @@ std::vector<std::string> SimulatorFaults(const std::vector<Placed>& faults,
         const auto placed = std::find_if(faults.begin(), faults.end(), [&](const Placed& p) {
             return ModelFault(p.fault) == fault.kind;
         });
-        std::string name = placed->fault == Fault::kLateReply ? "delay"
-                                                              : FaultName(placed->fault);
+        std::string name = placed->fault == Fault::kLateReply ? "delay" : FaultName(placed->fault);
         if (fault.valueMs != 0) name += "=" + std::to_string(fault.valueMs);
         arguments.push_back("--fault");
         arguments.push_back(name + "@" + std::to_string(fault.onlyNumber));
@@ -733,8 +755,8 @@ bool Campaign::Calibrate(std::string& problem) {
     const ServiceOutcome outcome = tool.Update(directory.File("backup.dat"));
     line.AdvanceBy(5.0);
     if (outcome != ServiceOutcome::kSucceeded || !SensorUpdated(reference_, line.State())) {
-        problem = "the clean update of " + reference_.name + " did not succeed:\n" +
-                  tool.StatusText();
+        problem =
+            "the clean update of " + reference_.name + " did not succeed:\n" + tool.StatusText();
         return false;
     }
     return true;
@@ -774,8 +796,8 @@ RunResult Campaign::RunInProcess(const std::vector<Placed>& faults) const {
     RunDirectory directory;
     const std::vector<BackupFile> backups{
         {directory.File("backup-0.dat"), FreshEeprom(reference_.pages)}};
-    const Phase phase = RunFaultyUpdate(reference_, units_, faults, backups.front().path,
-                                        [](const Phase&) {});
+    const Phase phase =
+        RunFaultyUpdate(reference_, units_, faults, backups.front().path, [](const Phase&) {});
     RunResult result;
     Judge(reference_, faults, phase, directory, backups, result);
     return result;

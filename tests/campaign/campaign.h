@@ -59,8 +59,8 @@ std::optional<Fault> FaultNamed(const std::string& name);
 struct Unit {
     sim::UnitEvent event;
     Step step = Step::kConnect;
-    unsigned restart = 0;       // the boot loader's start it belongs to (records)
-    bool firstRecord = false;   // the first record of a download
+    unsigned restart = 0;      // the boot loader's start it belongs to (records)
+    bool firstRecord = false;  // the first record of a download
 };
 
 // A reference update: the sensor's size and the project's page map.
@@ -86,7 +86,7 @@ struct Placed {
 };
 
 struct RunResult {
-    bool succeeded = false;       // the tool said the update succeeded
+    bool succeeded = false;  // the tool said the update succeeded
     bool killed = false;
     bool failedAsShould = false;  // no promise broken by the faulty run
     bool recovered = false;       // the sensor ends with new firmware and its EEPROM

@@ -131,7 +131,8 @@ void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool ver
         const auto fault = static_cast<Fault>(f);
         for (std::size_t index : full ? AllUnits(campaign, fault) : SliceUnits(campaign, fault)) {
             if (verbose) {
-                std::printf("run %s %s@%zu\n", campaign.Ref().name.c_str(), FaultName(fault), index);
+                std::printf("run %s %s@%zu\n", campaign.Ref().name.c_str(), FaultName(fault),
+                            index);
                 std::fflush(stdout);
             }
             const auto started = std::chrono::steady_clock::now();
@@ -145,8 +146,8 @@ void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool ver
             table.Add(campaign.Ref().name, FaultName(fault), units[index].step, result,
                       CaseCommand(campaign.Ref(), fault, index), index);
             if (verbose && !result.violations.empty()) {
-                std::printf("%s %s@%zu: %s\n", campaign.Ref().name.c_str(), FaultName(fault),
-                            index, result.violations.front().c_str());
+                std::printf("%s %s@%zu: %s\n", campaign.Ref().name.c_str(), FaultName(fault), index,
+                            result.violations.front().c_str());
             }
         }
     }
@@ -187,9 +188,8 @@ void RunRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsi
         const Schedule schedule = NextSchedule(campaigns, random);
         const RunResult result = schedule.campaign->Run(schedule.faults);
         table.AddRandom(schedule.campaign->Ref().name, schedule.faults, result,
-                        "build/tests/bin/campaign --seed " + std::to_string(seed) +
-                            " --replay " + std::to_string(run) + "  (" + Describe(schedule) +
-                            ")");
+                        "build/tests/bin/campaign --seed " + std::to_string(seed) + " --replay " +
+                            std::to_string(run) + "  (" + Describe(schedule) + ")");
     }
 }
 
@@ -208,8 +208,7 @@ int Replay(const std::vector<Campaign>& campaigns, unsigned long run, unsigned l
 int main(int argc, char** argv) {
     const auto arguments = Parse(argc, argv);
     if (!arguments) return Usage("bad arguments");
-    const std::string root =
-        ScratchRoot() + "/vantrel-campaign-refs-" + std::to_string(::getpid());
+    const std::string root = ScratchRoot() + "/vantrel-campaign-refs-" + std::to_string(::getpid());
     std::vector<Campaign> campaigns;
     for (const char* name : {"16", "64"}) {
         campaigns.emplace_back(MakeReference(name, root));

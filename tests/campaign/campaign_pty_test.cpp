@@ -2,8 +2,8 @@
 // command line's update on the real clock. Its end must be the in-process run's: the same
 // outcome, the same EEPROM, the same journal step.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +54,8 @@ std::optional<UpdateStep> JournalStepIn(const std::string& directory) {
         const auto name = entry.path().filename().string();
         if (name.rfind("update-", 0) != 0 || entry.path().extension() != ".journal") continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         UpdateJournal journal;
         if (ParseUpdateJournal(text, journal)) return journal.lastStep;
     }
@@ -101,10 +102,8 @@ TEST_F(CampaignOverPty, TheRealLineEndsAsTheModelDoes) {
         Step step;
         double share;
     } cases[] = {
-        {Fault::kRefuseComm, Step::kBackup, 0.5},
-        {Fault::kRecordError, Step::kNewFirmware, 0.5},
-        {Fault::kLateReply, Step::kRestore, 0.25},
-        {Fault::kSilence, Step::kReconnect, 0.0},
+        {Fault::kRefuseComm, Step::kBackup, 0.5},  {Fault::kRecordError, Step::kNewFirmware, 0.5},
+        {Fault::kLateReply, Step::kRestore, 0.25}, {Fault::kSilence, Step::kReconnect, 0.0},
         {Fault::kBadDataCrc, Step::kBackup, 1.0},
     };
     for (const auto& c : cases) {
@@ -113,11 +112,9 @@ TEST_F(CampaignOverPty, TheRealLineEndsAsTheModelDoes) {
         const RunResult model = campaign_->Run(faults);
 
         ScratchDirectory scratch;
-        std::vector<std::string> arguments{"--link",        scratch.File("COM1"),
-                                           "--pace",        "--firmware-at",
-                                           kFirmwareAt,     "--eeprom",
-                                           scratch.File("eeprom.bin"),
-                                           "--ident",       "CAMPAIGN SENSOR 4711"};
+        std::vector<std::string> arguments{
+            "--link",   scratch.File("COM1"),       "--pace",  "--firmware-at",       kFirmwareAt,
+            "--eeprom", scratch.File("eeprom.bin"), "--ident", "CAMPAIGN SENSOR 4711"};
         for (const auto& argument : SimulatorFaults(faults, campaign_->Units())) {
             arguments.push_back(argument);
         }

@@ -19,8 +19,7 @@ bool ShowsFrom(const std::string& text, std::string_view signature, std::size_t 
     constexpr std::size_t kWithin = 400;
     const auto bar = signature.find('|');
     const std::string_view piece = signature.substr(0, bar);
-    for (auto at = text.find(piece, from); at != std::string::npos;
-         at = text.find(piece, at + 1)) {
+    for (auto at = text.find(piece, from); at != std::string::npos; at = text.find(piece, at + 1)) {
         if (!anywhere && at - from > kWithin) return false;
         if (bar == std::string_view::npos) return true;
         if (ShowsFrom(text, signature.substr(bar + 1), at + piece.size(), false)) return true;
@@ -86,13 +85,13 @@ void Table::Count(const std::string& row, Step step, const RunResult& result,
     }
 }
 
-void Table::Add(const std::string&, const std::string& fault, Step step,
-                const RunResult& result, const std::string& command, std::size_t) {
+void Table::Add(const std::string&, const std::string& fault, Step step, const RunResult& result,
+                const std::string& command, std::size_t) {
     Count(fault, step, result, command);
 }
 
-void Table::AddRandom(const std::string&, const std::vector<Placed>&,
-                      const RunResult& result, const std::string& command) {
+void Table::AddRandom(const std::string&, const std::vector<Placed>&, const RunResult& result,
+                      const std::string& command) {
     ++totals_.randomRuns;
     Count("random (2-3 faults)", Step::kConnect, result, command);
 }
@@ -140,8 +139,8 @@ std::string Table::Text() const {
                   "%zu; journals that lied %zu; unbounded %zu; unrecovered sensors %zu; silent "
                   "writes undetected %zu\n",
                   totals_.runs, totals_.randomRuns, totals_.killed, totals_.falseSuccesses,
-                  totals_.partialFiles, totals_.journalLies, totals_.unbounded,
-                  totals_.unrecovered, totals_.silentWrites);
+                  totals_.partialFiles, totals_.journalLies, totals_.unbounded, totals_.unrecovered,
+                  totals_.silentWrites);
     text += totals;
     if (!known_.empty()) {
         text += "known faults of the tool (" + std::to_string(known_.size()) + " runs):\n";
@@ -192,11 +191,12 @@ std::string Table::HeatMapData() const {
 }
 
 void PrintCase(const RunResult& result) {
-    std::printf("succeeded: %s; killed: %s; failed as it should: %s; recovered: %s; operator "
-                "actions: %d; %.1f s of virtual time\n",
-                result.succeeded ? "yes" : "no", result.killed ? "yes" : "no",
-                result.failedAsShould ? "yes" : "no", result.recovered ? "yes" : "no",
-                result.operatorActions, result.virtualSeconds);
+    std::printf(
+        "succeeded: %s; killed: %s; failed as it should: %s; recovered: %s; operator "
+        "actions: %d; %.1f s of virtual time\n",
+        result.succeeded ? "yes" : "no", result.killed ? "yes" : "no",
+        result.failedAsShould ? "yes" : "no", result.recovered ? "yes" : "no",
+        result.operatorActions, result.virtualSeconds);
     if (result.silentDamage) std::printf("  a silent write the tool could not see\n");
     for (const auto& violation : result.violations) std::printf("  %s\n", violation.c_str());
     std::printf("---- what the tool showed ----\n%s\n", result.transcript.c_str());

@@ -47,7 +47,7 @@ public:
     std::uint16_t ComPort() const override { return kNamedDevicePort; }
     std::uint16_t BaudIndex() const override { return kBaudIndex115200; }
     void ShowEepromTransferFile(const std::string&) override {}
-    void SetBusy(int) override { events_.ProcessSystemEvents(); }
+    void SetBusy(bool) override { events_.ProcessSystemEvents(); }
     void SetArmColour(std::uint32_t) override {}
 
 private:
@@ -101,7 +101,7 @@ ServiceOutcome CampaignTool::Connect() {
 ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
     parts_->dialogs.backupFile = backupFile;
     parts_->project.SelectProjectFile();
-    if (parts_->project.ProjectReady != 1) return ServiceOutcome::kFailed;
+    if (!parts_->project.ProjectReady) return ServiceOutcome::kFailed;
     parts_->panel.RunUpdateSequence();
     return parts_->panel.LastOutcome();
 }

@@ -15,58 +15,58 @@ constexpr std::uint8_t kXoff = 0x13;
 class VirtualPort final : public SerialPort {
 public:
     VirtualPort(VirtualLine& line, unsigned generation) : line_(line), generation_(generation) {}
-    ~VirtualPort() override { CloseCom(); }
+    ~VirtualPort() override { Close(); }
     VirtualPort(const VirtualPort&) = delete;
     VirtualPort& operator=(const VirtualPort&) = delete;
 
-    int CloseCom() override {
-        if (closed_) return kPortNotOpen;
+    bool Close() override {
+        if (closed_) return false;
         closed_ = true;
         line_.Close(generation_);
-        return 0;
+        return true;
     }
-    int SetComTime(double seconds) override {
-        if (closed_) return kPortNotOpen;
+    bool SetTimeout(double seconds) override {
+        if (closed_) return false;
         ioTimeout_ = seconds;
-        return 0;
+        return true;
     }
-    int SetCTSMode(int) override { return closed_ ? kPortNotOpen : 0; }
-    int SetXMode(int mode) override {
-        if (closed_) return kPortNotOpen;
-        line_.SetXMode(generation_, mode);
-        return 0;
+    bool SetHardwareFlowControl(bool) override { return !closed_; }
+    bool SetSoftwareFlowControl(bool on) override {
+        if (closed_) return false;
+        line_.SetSoftwareFlowControl(generation_, on);
+        return true;
     }
-    int FlushInQ() override {
-        if (closed_) return kPortNotOpen;
+    bool DiscardInput() override {
+        if (closed_) return false;
         line_.FlushInput(generation_);
-        return 0;
+        return true;
     }
-    int FlushOutQ() override {
-        if (closed_) return kPortNotOpen;
+    bool DiscardOutput() override {
+        if (closed_) return false;
         line_.FlushOutput(generation_);
-        return 0;
+        return true;
     }
-    int ComWrt(const std::uint8_t* bytes, int count) override {
+    int Write(const std::uint8_t* bytes, int count) override {
         if (closed_) return kPortNotOpen;
         return line_.Write(generation_, bytes, count);
     }
-    int ComRd(std::uint8_t* buffer, int count) override {
+    int Read(std::uint8_t* buffer, int count) override {
         if (closed_) return kPortNotOpen;
         return line_.Read(generation_, buffer, count, -1, ioTimeout_);
     }
-    int ComRdTerm(std::uint8_t* buffer, int count, int terminationByte) override {
+    int ReadUntil(std::uint8_t* buffer, int count, std::uint8_t terminator) override {
         if (closed_) return kPortNotOpen;
-        return line_.Read(generation_, buffer, count, terminationByte, ioTimeout_);
+        return line_.Read(generation_, buffer, count, terminator, ioTimeout_);
     }
-    int GetInQLen() override {
+    int InputWaiting() override {
         if (closed_) return kPortNotOpen;
         return line_.InputLength(generation_);
     }
-    int GetOutQLen() override {
+    int OutputWaiting() override {
         if (closed_) return kPortNotOpen;
         return line_.OutputLength(generation_);
     }
-    int GetComStat() override {
+    int LineStatus() override {
         if (closed_) return kComStatusPortNotOpen;
         return line_.Gone(generation_) ? kComStatusDeviceGone : 0;
     }
@@ -96,8 +96,8 @@ std::int64_t VirtualLine::Nanoseconds(Time time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
-std::unique_ptr<SerialPort> VirtualLine::OpenComConfig(const std::string&,
-                                                       const LineSettings& line, int& error) {
+std::unique_ptr<SerialPort> VirtualLine::Open(const std::string&, const LineSettings& line,
+                                              int& error) {
     if (cut_) {
         error = kCannotOpenPort;
         return nullptr;
@@ -228,7 +228,8 @@ int VirtualLine::Read(unsigned generation, std::uint8_t* buffer, int count, int 
     bool terminated = false;
     if (terminationByte >= 0) {
         const auto end = input_.begin() + static_cast<std::ptrdiff_t>(take);
-        const auto term = std::find(input_.begin(), end, static_cast<std::uint8_t>(terminationByte));
+        const auto term =
+            std::find(input_.begin(), end, static_cast<std::uint8_t>(terminationByte));
         if (term != end) {
             take = static_cast<std::size_t>(term - input_.begin());
             terminated = true;
@@ -259,9 +260,9 @@ void VirtualLine::FlushOutput(unsigned generation) {
     if (!Gone(generation)) held_.clear();
 }
 
-void VirtualLine::SetXMode(unsigned generation, int mode) {
+void VirtualLine::SetSoftwareFlowControl(unsigned generation, bool on) {
     if (Gone(generation)) return;
-    xonXoff_ = mode != 0;
+    xonXoff_ = on;
     if (!xonXoff_ && stopped_) {
         stopped_ = false;
         TakeFromTool(held_.data(), static_cast<int>(held_.size()));

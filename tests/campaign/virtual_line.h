@@ -27,8 +27,8 @@ public:
     VirtualLine& operator=(const VirtualLine&) = delete;
 
     // ---- the tool's end ----
-    std::unique_ptr<SerialPort> OpenComConfig(const std::string& devicePath,
-                                              const LineSettings& line, int& error) override;
+    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
+                                     int& error) override;
     void WaitWithoutPort(double maxSeconds) override { AdvanceBy(maxSeconds); }
 
     // ---- the sensor's end ----
@@ -68,7 +68,7 @@ public:
     int OutputLength(unsigned generation) const;
     void FlushInput(unsigned generation);
     void FlushOutput(unsigned generation);
-    void SetXMode(unsigned generation, int mode);
+    void SetSoftwareFlowControl(unsigned generation, bool on);
     void Close(unsigned generation);
     void WaitForInput(double maxSeconds);
 
