@@ -17,11 +17,8 @@
 #include <memory>
 #include <utility>
 
+#include "ui/event_handle_watch.h"
 #include "ui/text_codec.h"
-
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-#endif
 
 namespace vantrel {
 
@@ -91,10 +88,7 @@ public:
                 break;
             }
             case InputSignal::Kind::kEventHandle:
-#ifdef Q_OS_WIN
-                handle_ =
-                    std::make_unique<QWinEventNotifier>(reinterpret_cast<Qt::HANDLE>(signal.value));
-#endif
+                handle_ = WatchEventHandle(signal.value);
                 break;
             case InputSignal::Kind::kNone:
             case InputSignal::Kind::kNever:
@@ -105,9 +99,7 @@ public:
 private:
     std::unique_ptr<QSocketNotifier> input_;
     std::unique_ptr<QSocketNotifier> output_;
-#ifdef Q_OS_WIN
-    std::unique_ptr<QWinEventNotifier> handle_;
-#endif
+    std::unique_ptr<QObject> handle_;
 };
 
 }  // namespace
