@@ -234,9 +234,15 @@ ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPa
 std::unique_ptr<SerialPort> CommandLinePorts::Open(const std::string& devicePath,
                                                    const LineSettings& line, int& error) {
     auto port = ports_.Open(devicePath, line, error);
-    openFailure_.reset();
+    openFailed_ = !port;
     if (!port) openFailure_ = OpenFailure{error, devicePath};
     return port;
+}
+
+std::optional<CommandLinePorts::OpenFailure> CommandLinePorts::TakeOpenFailure() {
+    if (!openFailed_) return std::nullopt;
+    openFailed_ = false;
+    return openFailure_;
 }
 
 void DeviceNamingStatus::Append(std::string_view text) {

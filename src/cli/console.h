@@ -204,7 +204,7 @@ private:
 class CommandLinePorts final : public SerialPorts {
 public:
     struct OpenFailure {
-        int code;
+        int code = 0;
         std::string device;
     };
 
@@ -215,11 +215,14 @@ public:
     InputSignal SignalWithoutPort() override { return ports_.SignalWithoutPort(); }
 
     // The failure of the last open, once.
-    std::optional<OpenFailure> TakeOpenFailure() { return std::exchange(openFailure_, {}); }
+    std::optional<OpenFailure> TakeOpenFailure();
 
 private:
     SerialPorts& ports_;
-    std::optional<OpenFailure> openFailure_;
+    // Kept without an optional: a disengaged one moved about trips a compiler's
+    // uninitialized-use warning.
+    OpenFailure openFailure_;
+    bool openFailed_ = false;
 };
 
 // The link's texts on their way to the status window: a port that could not be opened is
