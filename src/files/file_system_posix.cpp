@@ -62,8 +62,10 @@ struct TargetCheck {
     int error = 0;                       // errno of why it is not writable
 };
 
-// An existing target is opened for update, an absent one created and deleted again, so
-// that nothing is written when the target cannot be replaced.
+int CreateTemporaryFile(const std::string& path, std::string& temporaryPath);
+
+// An existing target is opened for update; for an absent one a temporary file is created
+// beside it and deleted again, so that nothing is written when the target cannot be made.
 TargetCheck CheckTargetWritable(const std::string& path) {
     FileDescriptor existing(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (existing.Valid()) {
@@ -73,9 +75,12 @@ TargetCheck CheckTargetWritable(const std::string& path) {
         return {true, info.st_mode & 07777, 0};
     }
     if (errno != ENOENT) return {false, std::nullopt, errno};
-    FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // The free name is never taken for the probe: another program may write it meanwhile,
+    // and the probe's removal would then remove that file.
+    std::string probe;
+    FileDescriptor created(CreateTemporaryFile(path, probe));
     if (!created.Valid()) return {false, std::nullopt, errno};
-    ::unlink(path.c_str());
+    ::unlink(probe.c_str());
     return {true, std::nullopt, 0};
 }
 

@@ -50,8 +50,11 @@ std::string RandomName() {
     return name;
 }
 
-// 0 when an existing target is a regular file that may be written, or an absent one may
-// be created there (it is created and deleted again); errno otherwise.
+int CreateTemporaryFile(const std::string& path, std::string& temporaryPath);
+
+// 0 when an existing target is a regular file that may be written, or a file may be created
+// beside an absent one (a temporary of our own is made and deleted: the free name itself
+// may be taken meanwhile by another program); errno otherwise.
 int TargetError(const std::string& path) {
     FileDescriptor existing(OpenWide(path, _O_WRONLY));
     if (existing.Valid()) {
@@ -60,10 +63,11 @@ int TargetError(const std::string& path) {
         return (info.st_mode & _S_IFMT) == _S_IFREG ? 0 : EISDIR;
     }
     if (errno != ENOENT) return errno;
-    FileDescriptor created(OpenWide(path, _O_WRONLY | _O_CREAT | _O_EXCL));
+    std::string probe;
+    FileDescriptor created(CreateTemporaryFile(path, probe));
     if (!created.Valid()) return errno;
     created.Close();
-    ::DeleteFileW(WideFromUtf8(path).c_str());
+    ::DeleteFileW(WideFromUtf8(probe).c_str());
     return 0;
 }
 
