@@ -298,13 +298,9 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
     std::string line = options.operation + " " + std::string(ServiceOutcomeWord(result.outcome));
     if (!result.failedStep) return line + " in " + seconds.data() + " s\n";
     line += " at " + std::string(FailedStepWord(*result.failedStep));
-    const auto lines = SplitLines(result.status);
-    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& text) {
-        return text.find_first_not_of(' ') != std::string::npos;
-    });
-    if (last != lines.rend()) {
-        const auto first = last->find_first_not_of(' ');
-        line += ": " + EscapeControls(last->substr(first, last->find_last_not_of(' ') - first + 1));
+    if (const std::string last = LastTextLine(result.status); !last.empty()) {
+        const auto first = last.find_first_not_of(' ');
+        line += ": " + EscapeControls(last.substr(first, last.find_last_not_of(' ') - first + 1));
     }
     if (result.resumable) line += "; run `vantrel resume --port " + options.port + "`";
     return line + "\n";

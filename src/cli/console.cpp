@@ -75,11 +75,9 @@ void ConsoleStatusWindow::AppendChatter(std::string_view text) {
 
 void ConsoleStatusWindow::ShowHeldChatter() {
     if (heldChatter_.empty()) return;
-    const auto lines = SplitLines(heldChatter_);
+    const std::string last = LastTextLine(heldChatter_);
     heldChatter_.clear();
-    const auto last = std::find_if(lines.rbegin(), lines.rend(),
-                                   [](const std::string& line) { return !line.empty(); });
-    if (last != lines.rend()) console_.Status(*last + "\n");
+    if (!last.empty()) console_.Status(last + "\n");
 }
 
 void ConsoleStatusWindow::Reset(std::string_view text) { all.assign(text); }

@@ -50,6 +50,14 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
     return lines;
 }
 
+std::string LastTextLine(std::string_view bytes) {
+    const auto lines = SplitLines(bytes);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+        return line.find_first_not_of(' ') != std::string::npos;
+    });
+    return last == lines.rend() ? std::string() : *last;
+}
+
 std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -16,6 +16,9 @@ namespace vantrel::cli {
 // the last line.
 std::vector<std::string> SplitLines(std::string_view bytes);
 
+// The last of those lines that holds more than blanks; empty when none does.
+std::string LastTextLine(std::string_view bytes);
+
 // A line as a terminal shows it: control characters (C0 but TAB, DEL, C1) as \xNN.
 std::string EscapeControls(std::string_view text);
 

@@ -18,7 +18,8 @@ public:
     // The step of a sequence that runs now ("Step 3 of 5 · New firmware"): it heads what
     // the display shows until the next stage, or until a text takes its place.
     virtual void EnterStage(std::string_view) {}
-    // A wait the operator should know of, shown in place of the count; it ends the stage.
+    // A wait the operator should know of: the display shows this text alone, without a
+    // count, and the stage ends.
     virtual void ShowWait(std::string_view) {}
     // How a sequence ended, shown until the next step begins; it ends the stage.
     virtual void ShowVerdict(std::string_view) {}

@@ -121,12 +121,11 @@ private:
     bool& armed_;
     SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
-    std::string answer_;      // the newest kAnswerTextCapacity characters
-    int streamTotal_ = -1;    // the progress bar's total; -1 before the stream
-    bool streaming_ = false;  // the boot loader's answers are to records
-    int shown_ = 0;           // the progress bar's value: the records answered
-    int sent_ = 0;            // records written
-    int answered_ = 0;        // records answered, in order
+    std::string answer_;    // the newest kAnswerTextCapacity characters
+    int streamTotal_ = -1;  // the progress bar's total; -1 before the stream
+    int shown_ = 0;         // the progress bar's value: the records answered
+    int sent_ = 0;          // records written
+    int answered_ = 0;      // records answered, in order
     // The newest record: when it was written, when it has wholly crossed the line at the
     // download's bit rate at the earliest (no answer to it can begin before), and whether
     // the line was quiet then (so that anything after it is its answer).
@@ -205,7 +204,6 @@ bool DownloadRun::AwaitPrompt() {
 DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
                                                 const FirmwareFileCheck& check) {
     streamTotal_ = check.lineCount;
-    streaming_ = true;
     progress_.Start(texts::kProgressStep, texts::kProgressUnit, check.lineCount);
     TextLines lines(contents);
     double lastActivity = Now();
@@ -359,7 +357,8 @@ void DownloadRun::ReceiveWaiting(int count) {
         lastByteAt_ = at;
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
-        if (streaming_) {
+        // Once the stream has begun, the boot loader's answers are to records.
+        if (streamTotal_ >= 0) {
             link_.Status().AppendChatter(text);
         } else {
             link_.Status().Append(text);

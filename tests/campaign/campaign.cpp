@@ -362,7 +362,8 @@ struct Phase {
     bool killed = false;
 };
 
-// The faulty update, up to its end or the tool's death. onKill runs in place of the rest.
+// The faulty update, up to its end or the tool's death. When the tool is killed, onKill
+// gets the phase so far and the run goes no further.
 Phase RunFaultyUpdate(const Reference& reference, const std::vector<Unit>& units,
                       const std::vector<Placed>& faults, const std::string& backupFile,
                       const std::function<void(const Phase&)>& onKill) {
