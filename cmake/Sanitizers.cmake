@@ -1,5 +1,6 @@
 if(VANTREL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # -O1: the sanitizers' own advice for a usable speed; -O0 made the fault campaign 40 times slower.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VANTREL_FUZZ)
