@@ -29,6 +29,8 @@ inline constexpr std::string_view kReplacedOnlyWithOverwrite =
 
 // After the text of an update that did not complete on the port.
 inline constexpr std::string_view kRunResume = "RUN 'vantrel resume' ON THIS PORT TO GO ON.\n";
+inline constexpr std::string_view kRunUpdateToRestore =
+    "RUN 'vantrel update' ON THIS PORT AGAIN: IT WRITES THIS BACKUP BACK.\n";
 inline constexpr std::string_view kUpdateRefused =
     "RUN 'vantrel resume' ON THIS PORT FIRST, OR 'vantrel update --discard-journal' TO START "
     "ANEW.\n";

@@ -71,7 +71,8 @@ bool IsFile(const std::string& path) {
 }
 
 constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
-                                                    cli_texts::kRunResume, false};
+                                                    cli_texts::kRunResume,
+                                                    cli_texts::kRunUpdateToRestore, false};
 
 bool NeedsProject(const std::string& operation) {
     return operation == "backup" || operation == "restore" || operation == "update";
@@ -236,7 +237,9 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
         panel.RecallUnfinishedUpdate(kCommandLineAdvice);
     }
     if (operation == "identify") return panel.LastResult();
-    if (operation == "resume") return panel.ResumeUpdate(*journal, options.otherSensor);
+    if (operation == "resume") {
+        return panel.ResumeUpdate(*journal, options.otherSensor, cli_texts::kRunUpdateToRestore);
+    }
     if (operation == "backup") return panel.Backup();
     if (operation == "restore") return panel.Restore();
     if (operation == "download") {
@@ -249,13 +252,13 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
     }
     session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
                             std::string(ProjectReadText()));
-    return panel.RunUpdateSequence();
+    return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled);
 }
 
 // Settles what the port's journal allows, once the port is this run's: the result of a run
 // that ends here, or nothing when the operation goes on (with the journal to resume).
 std::optional<CommandResult> JournalGate(const CommandOptions& options, Session& session,
-                                         std::optional<UpdateJournal>& journal) {
+                                         std::optional<UpdateJournal>& journal, bool identified) {
     if (options.operation != "update" && options.operation != "resume") return std::nullopt;
     journal = session.panel.UnfinishedUpdate();
     CommandResult result;
@@ -267,6 +270,9 @@ std::optional<CommandResult> JournalGate(const CommandOptions& options, Session&
             session.panel.SupersedeUnfinishedUpdate();
             return std::nullopt;
         }
+        // A sensor that does not answer is out of a resume's reach; the update goes on over
+        // the journal and writes its backup back (the window asks the same question).
+        if (!identified && journal->NeedsRestore()) return std::nullopt;
         text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused);
     } else if (!journal) {
         text = cli_texts::kNothingUnfinished;
@@ -405,7 +411,10 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     // A stop may come before the port was opened: it is no port failure.
     const bool portNotOpened = !stopped && !session.link.IsOpen();
     std::optional<CommandResult> ended;
-    if (!stopped && !portNotOpened) ended = JournalGate(options, session, journal);
+    if (!stopped && !portNotOpened) {
+        ended = JournalGate(options, session, journal,
+                            connected.outcome == ServiceOutcome::kSucceeded);
+    }
     if (stopped || portNotOpened) {
         result.outcome = connected.outcome;
         result.failedStep = connected.failedStep;

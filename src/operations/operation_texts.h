@@ -131,6 +131,15 @@ inline constexpr std::string_view kCompletedByConnect =
 inline constexpr std::string_view kPressRestore = "PRESS WRITE FILE TO EEPROM TO RESTORE IT.\n";
 inline constexpr std::string_view kPressArmAgain =
     "PRESS ARM VANTREL TO RUN THE FIRMWARE UPDATE AGAIN.\n";
+inline constexpr std::string_view kSensorSilent =
+    "THE SENSOR DOES NOT ANSWER: IT MAY BE WAITING IN ITS BOOT LOADER.\n";
+inline constexpr std::string_view kPressArmToRestore =
+    "PRESS ARM VANTREL TO RUN THE FIRMWARE UPDATE AGAIN: IT WRITES THIS BACKUP BACK.\n";
+// An update started over one that stopped after its backup: the path follows.
+inline constexpr std::string_view kUnfinishedBackupKept =
+    "\nTHE EEPROM BACKUP OF THE UNFINISHED UPDATE IS WRITTEN BACK, NOT READ AGAIN: ";
+inline constexpr std::string_view kUnfinishedBackupGone =
+    "\nATTENTION! \nTHE EEPROM BACKUP OF THE UNFINISHED UPDATE IS GONE: ";
 inline constexpr std::string_view kPressConnect =
     "PRESS CONNECT WHEN THE SENSOR IS BACK TO COMPLETE IT.\n";
 

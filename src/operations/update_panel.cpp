@@ -130,12 +130,12 @@ void UpdatePanel::ReadProjectFile() {
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
-OperationResult UpdatePanel::RunUpdateSequence() {
+OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver) {
     const double start = link_.TimeSource().Now();
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
     const bool going = BeginBusy();
     controls_.SetArmColour(kArmedColour);
-    const bool reconnected = going && RunArmedUpdate();
+    const bool reconnected = going && RunArmedUpdate(startOver);
     controls_.SetArmColour(kIdleColour);
     controls_.SetBusy(false);
     const OperationResult result = FinishRecord(std::move(record), reconnected);
@@ -166,7 +166,7 @@ void UpdatePanel::EnterStep(UpdateStep step) {
                           std::string(kDisplaySeparator) + StepLabel(step));
 }
 
-bool UpdatePanel::RunArmedUpdate() {
+bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
     if (!project_.ProjectReady) {
         link_.Status().Append(kNoFirmwareFileSpecified);
         return false;
@@ -176,7 +176,8 @@ bool UpdatePanel::RunArmedUpdate() {
     // The backup file is settled before the sensor is touched: a refusal after the
     // program-memory download would leave a half-updated sensor. Without a backup no
     // geometry is used, so any microcontroller number will do.
-    const bool ready = (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished() &&
+    startedOver_.reset();
+    const bool ready = (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished(startOver) &&
                        (!backup || ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup),
                                                      kUpdateSequenceRefusals));
     return ready && RunUpdateSteps(settings);
@@ -202,8 +203,11 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
         ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile,
                           UpdateStep::kProgramMemory);
     }
+    bool keptBackup = false;
     if (ok && backup) {
-        ok = RunBackup(settings);
+        ok = IdentifyBeforeBackup();
+        keptBackup = ok && KeepsUnfinishedBackup();
+        if (ok) ok = keptBackup ? KeepUnfinishedBackup() : RunBackup(settings);
         if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
         if (ok) JournalStep(UpdateStep::kBackup);
     }
@@ -212,9 +216,10 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
                           UpdateStep::kNewFirmware);
     }
     // The update writes back the words it read itself: the backup file may have been
-    // replaced meanwhile, by a second update given the same name.
+    // replaced meanwhile, by a second update given the same name. A backup kept from the
+    // update before is read from its file, as a restore of it would.
     if (ok && backup) {
-        ok = RestoreAt115200(settings, &ownBackup_);
+        ok = RestoreAt115200(settings, keptBackup ? nullptr : &ownBackup_);
         if (ok) JournalStep(UpdateStep::kRestore);
     }
     bool reconnected = false;
@@ -229,6 +234,18 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
         recall_->UpdateEnded();
     }
     return reconnected;
+}
+
+// From the backup on, the journal is what brings this sensor's EEPROM back, and a resume
+// writes it only into the sensor it names. An update armed with no sensor identified (a
+// sensor left in its boot loader) has no name for it yet; by now the sensor runs an
+// application again and can say who it is. A sensor that cannot would fail the backup too.
+bool UpdatePanel::IdentifyBeforeBackup() {
+    if (recall_ == nullptr || !sensorIdentification_.empty()) return true;
+    EnterStep(UpdateStep::kBackup);
+    if (!link_.Identify(&sensorIdentification_)) return false;
+    if (recall_ != nullptr) recall_->NoteSensor(sensorIdentification_);
+    return true;
 }
 
 // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.

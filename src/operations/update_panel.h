@@ -55,7 +55,10 @@ public:
     OperationResult Backup();
     OperationResult Restore();
     void ReadProjectFile();
-    OperationResult RunUpdateSequence();
+    // Over an unfinished update of the port, the window asks whether to start over; the
+    // command line has settled that before (kAlreadySettled).
+    enum class StartOver { kAsk, kAlreadySettled };
+    OperationResult RunUpdateSequence(StartOver startOver = StartOver::kAsk);
     void Disarm();
     // After a connect: tells of an update on the connected port that did not complete, as
     // its journal has it, with the front end's advice; a journal that lacked only the
@@ -65,7 +68,8 @@ public:
     // the journal needs one, then the reconnect. Succeeded when the sensor identified itself
     // at the end. A sensor other than the journal's is refused (at the journal step), and the
     // journal kept, unless otherSensor allows it.
-    OperationResult ResumeUpdate(const UpdateJournal& journal, bool otherSensor);
+    OperationResult ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
+                                 std::string_view silentSensorAdvice = {});
     // The unfinished update on the selected port, as its journal has it.
     std::optional<UpdateJournal> UnfinishedUpdate() const;
     // Sets the selected port's journal aside: an update starts anew over it.
@@ -105,10 +109,11 @@ private:
     bool BackupFileWritable(const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);
     // The update sequence from its checks on; true when the reconnect identified the sensor.
-    bool RunArmedUpdate();
+    bool RunArmedUpdate(StartOver startOver);
     // The update sequence's steps after the checks; true when the reconnect identified the
     // sensor.
     bool RunUpdateSteps(const ProjectSettingsRecord& settings);
+    bool IdentifyBeforeBackup();
     // The operation has reached the step; within the armed update the progress display
     // names it and its place.
     void EnterStep(UpdateStep step);
@@ -119,13 +124,16 @@ private:
                       int selector, UpdateStep step);
     void JournalStep(UpdateStep step);
     // Whether an update may start on the port: asks over an unfinished one.
-    bool MayStartOverUnfinished();
+    bool MayStartOverUnfinished(StartOver startOver);
     // Whether a restore of the file may go into the connected sensor: asks when the file is
     // an unfinished update's backup and the sensor is not that update's.
     bool MayRestoreInto(const std::optional<UpdateJournal>& journal);
     // Whether a resume may go on with the connected sensor: refuses, with the reason
     // appended, a sensor other than the journal's unless otherSensor allows it.
-    bool MayResumeInto(const UpdateJournal& journal, bool otherSensor);
+    bool MayResumeInto(const UpdateJournal& journal, bool otherSensor,
+                       std::string_view silentSensorAdvice);
+    bool KeepsUnfinishedBackup() const;
+    bool KeepUnfinishedBackup();
     void PresetFromJournal(const UpdateJournal& journal);
     // Loads the project file as the current project, as the selection would after a choice.
     bool PresetProject(const std::string& projectFile);
@@ -144,6 +152,9 @@ private:
     std::string sensorIdentification_;
     std::string archiveFile_;  // of the backup the operation running now wrote
     std::string ownBackup_;    // the backup text the update running now wrote
+    // The journal of the unfinished update the running one was started over, when that
+    // journal still needed its restore.
+    std::optional<UpdateJournal> startedOver_;
     BackupWrite backupWrite_ = BackupWrite::kCreateNew;  // as the backup-file dialog chose
     std::string presetBackupFile_;                       // from the journal of an unfinished update
     bool presetDone_ = false;                            // once per run of the program

@@ -32,17 +32,43 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
     if (recall_ != nullptr) recall_->Supersede(PortOfJournal());
 }
 
+// An update started over one that stopped after its backup, on the same sensor: the EEPROM
+// may already be the new firmware's, so reading it again would back up nothing of the
+// sensor's own. The backup of the update before is written back instead.
+bool UpdatePanel::KeepsUnfinishedBackup() const {
+    return startedOver_ && SameSensor(*startedOver_, sensorIdentification_);
+}
+
+bool UpdatePanel::KeepUnfinishedBackup() {
+    EnterStep(UpdateStep::kBackup);
+    backupFileUsed_ = true;
+    const std::string source = RestoreSourceOf(*startedOver_);
+    if (GetFileInfo(source) != 1 || !paths_.SetEepromBackupFile(source)) {
+        link_.Status().Append(std::string(kUnfinishedBackupGone) + source + "\n");
+        return false;
+    }
+    controls_.ShowEepromTransferFile(source);
+    link_.Status().Append(std::string(kUnfinishedBackupKept) + source + "\n");
+    archiveFile_ = startedOver_->archiveFile;
+    if (recall_ != nullptr) recall_->KeepBackupOf(*startedOver_);
+    return true;
+}
+
 bool UpdatePanel::PresetProject(const std::string& projectFile) {
     step_ = UpdateStep::kProject;
     project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
     return project_.ProjectReady;
 }
 
-bool UpdatePanel::MayStartOverUnfinished() {
+bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
     const auto journal = UnfinishedUpdate();
     if (!journal) return true;
     const std::string question = UnfinishedUpdateText(*journal) + std::string(kStartOverUnfinished);
-    if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) return true;
+    if (startOver == StartOver::kAlreadySettled ||
+        dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) {
+        if (journal->NeedsRestore()) startedOver_ = journal;
+        return true;
+    }
     link_.Status().Append(kUpdateNotStarted);
     return false;
 }
@@ -81,9 +107,10 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     const auto journal = recall_->Unfinished(port);
     if (!journal) return;
     const bool identified = lastResult_.outcome == ServiceOutcome::kSucceeded;
-    std::string_view next = advice.runAgain;
+    std::string next(advice.runAgain);
     if (journal->NeedsRestore()) {
-        next = advice.restore;
+        next = identified ? std::string(advice.restore)
+                          : std::string(kSensorSilent) + std::string(advice.silentSensor);
     } else if (journal->NeedsReconnectOnly()) {
         next = identified ? kCompletedByConnect : advice.reconnect;
     }
@@ -92,24 +119,33 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     if (identified && !SameSensor(*journal, sensorIdentification_)) {
         text += OtherSensorText(*journal, sensorIdentification_);
     }
-    link_.Status().Append(text + std::string(next));
+    link_.Status().Append(text + next);
     if (journal->NeedsReconnectOnly() && identified) recall_->Forget(port);
 }
 
-bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor) {
+// A sensor that did not identify itself is not taken for another one: it may wait in its
+// boot loader, and only the update again brings it back.
+bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
+                                std::string_view silentSensorAdvice) {
     if (otherSensor || SameSensor(journal, sensorIdentification_)) return true;
     step_ = UpdateStep::kJournal;
+    if (sensorIdentification_.empty()) {
+        link_.Status().Append(std::string(kNothingRestored) + std::string(kSensorSilent) +
+                              std::string(silentSensorAdvice));
+        return false;
+    }
     link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
                           std::string(kNothingRestored));
     return false;
 }
 
-OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor) {
+OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
+                                          std::string_view silentSensorAdvice) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kResume,
                     journal.NeedsRestore() ? UpdateStep::kRestore : UpdateStep::kReconnect);
     bool reconnected = false;
-    bool ok = BeginBusy() && MayResumeInto(journal, otherSensor);
+    bool ok = BeginBusy() && MayResumeInto(journal, otherSensor, silentSensorAdvice);
     if (ok && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
         ok = GetFileInfo(journal.projectFile) == 1 && PresetProject(journal.projectFile);

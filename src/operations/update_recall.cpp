@@ -78,6 +78,16 @@ void UpdateRecall::NoteArchive(const std::string& archiveFile) {
     if (running_) running_->archiveFile = archiveFile;
 }
 
+void UpdateRecall::NoteSensor(const std::string& identification) {
+    if (running_) running_->identificationBefore = identification;
+}
+
+void UpdateRecall::KeepBackupOf(const UpdateJournal& unfinished) {
+    if (!running_) return;
+    running_->backupFile = unfinished.backupFile;
+    running_->archiveFile = unfinished.archiveFile;
+}
+
 void UpdateRecall::UpdateSucceeded() {
     if (!running_) return;
     if (runningWritten_) Forget({running_->port, running_->device});

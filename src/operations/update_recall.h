@@ -20,6 +20,9 @@ struct UnfinishedUpdateAdvice {
     std::string_view restore;    // the new firmware runs; the EEPROM is still to be restored
     std::string_view runAgain;   // the new firmware never went in
     std::string_view reconnect;  // only the reconnect is missing, and this connect failed
+    // The EEPROM is still to be restored, but the sensor does not answer: it may wait in its
+    // boot loader, out of a restore's reach. The update again writes the backup back.
+    std::string_view silentSensor;
     bool preset = false;
 };
 
@@ -43,6 +46,10 @@ public:
     void SensorChanged();
     void StepDone(UpdateStep step);
     void NoteArchive(const std::string& archiveFile);
+    // The sensor the update runs on, where the connect before it did not identify it.
+    void NoteSensor(const std::string& identification);
+    // The update writes back the backup of the update it started over, not one of its own.
+    void KeepBackupOf(const UpdateJournal& unfinished);
     void UpdateSucceeded();
     // The running update has ended, whatever its outcome.
     void UpdateEnded() { running_.reset(); }

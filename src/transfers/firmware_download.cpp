@@ -41,6 +41,9 @@ constexpr double kCrossingMarginSeconds = kCharacterSeconds;
 constexpr int kPaceEvidenceCharacters = 3;
 constexpr double kPaceGapSeconds = 0.005;
 constexpr std::size_t kAnswerTextCapacity = 4095;
+// A sensor asked for a reset by hand is switched off and on; the line is quiet meanwhile for
+// longer than any pause within the boot loader's start-up text.
+constexpr double kHandResetQuietSeconds = 1.0;
 constexpr int kReceiveChunkCapacity = 499;
 
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
@@ -86,11 +89,13 @@ private:
         return answer_.find(marker) != std::string::npos;
     }
 
-    void RequestRestart();
+    // False when the restart request went unacknowledged: a reset by hand is awaited.
+    bool RequestRestart();
     // A disarm and a stop request end the download alike, at the same checks.
     bool Disarmed() const { return !armed_ || link_.StopRequested(); }
     // False when the operator disarmed the download while it waited.
     bool AwaitPrompt();
+    void ForgetTextBeforeHandReset();
     StreamEnd StreamLines(std::string_view contents, const FirmwareFileCheck& check);
     StreamEnd EndWithoutAnswer(int lineCount);
     bool NextRecordMayGo(int recordCount);
@@ -142,6 +147,7 @@ private:
     double textFirstReadAt_ = 0.0;
     int textLaterCharacters_ = -1;  // after the text's first read; -1 before that read
     bool failed_ = false;
+    bool restartAcknowledged_ = true;
 };
 
 bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
@@ -159,7 +165,7 @@ bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
     }
     // The signer's words; nothing at all without a signature.
     if (!check.statusText.empty()) Report(check.statusText);
-    RequestRestart();
+    restartAcknowledged_ = RequestRestart();
     port_ = &link_.OpenPortForDownload();
     armed_ = true;
     if (!AwaitPrompt()) {
@@ -175,11 +181,11 @@ bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
     return !failed_;
 }
 
-void DownloadRun::RequestRestart() {
+bool DownloadRun::RequestRestart() {
     if (listener_ != nullptr) listener_->LeavingApplication();
-    if (!link_.Restart() && !link_.StopRequested()) {
-        Report(texts::kRestartNotAcknowledged);
-    }
+    if (link_.Restart()) return true;
+    if (!link_.StopRequested()) Report(texts::kRestartNotAcknowledged);
+    return false;
 }
 
 bool DownloadRun::AwaitPrompt() {
@@ -188,6 +194,7 @@ bool DownloadRun::AwaitPrompt() {
         bool ends = false;
         const int waiting = Port().InputWaiting();
         if (waiting > 0) {
+            ForgetTextBeforeHandReset();
             ReceiveWaiting(waiting);
             if (AnswerHolds(texts::kPrompt)) ends = true;
         }
@@ -197,6 +204,14 @@ bool DownloadRun::AwaitPrompt() {
         if (ends) return true;
         if (waiting <= 0) Wait(UntilPast(kPromptWaitSeconds, Now() - start), Waking::kInputOrEvent);
     }
+}
+
+// A boot loader that was still running when the restart request came may have answered it
+// with an error of its own. That text belongs to the run before the reset by hand, not to
+// the start that brings the prompt, so it must not fail the download; it stays shown.
+void DownloadRun::ForgetTextBeforeHandReset() {
+    if (restartAcknowledged_) return;
+    if (Now() - lastByteAt_ > kHandResetQuietSeconds) answer_.clear();
 }
 
 // Each pass sends the next record when its turn has come, then takes what the boot loader

@@ -26,7 +26,8 @@ constexpr int kPasswordMaxLength = 20;
 
 constexpr UnfinishedUpdateAdvice kWindowAdvice{operation_texts::kPressRestore,
                                                operation_texts::kPressArmAgain,
-                                               operation_texts::kPressConnect, true};
+                                               operation_texts::kPressConnect,
+                                               operation_texts::kPressArmToRestore, true};
 
 }  // namespace
 

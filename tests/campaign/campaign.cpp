@@ -525,7 +525,9 @@ bool Recover(const Reference& reference, const sim::SensorState& sensor,
     const bool identified = tool.Connect() == ServiceOutcome::kSucceeded;
     bool complete = false;
     if (const auto journal = tool.UnfinishedUpdate()) {
-        if (journal->NeedsRestore()) {
+        const bool updateRestores =
+            tool.StatusText().find(kUpdateToRestoreAdvice) != std::string::npos;
+        if (journal->NeedsRestore() && !updateRestores) {
             ++actions;
             const bool resumed = tool.Resume() == ServiceOutcome::kSucceeded;
             complete = resumed && journal->lastStep >= UpdateStep::kNewFirmware;

@@ -44,18 +44,8 @@ const char* KnownReason(const RunResult& result, const std::string& violation) {
 }  // namespace
 
 const std::vector<KnownFault>& KnownFaults() {
-    static const std::vector<KnownFault> known{
-        {"unrecovered", "WAITING FOR HARDWARE RESET\n|Error|Waiting for application S-Record",
-         "a sensor whose download was cut stays in its boot loader; the update again asks for "
-         "a hardware reset, but the boot loader's answer to the restart request (an error "
-         "text) is still in the download's answer when the prompt comes, and the download "
-         "fails on it"},
-        {"unrecovered", "THE UPDATE'S SENSOR: \nTHIS SENSOR:",
-         "an update whose first connect did not identify the sensor goes on and journals an "
-         "empty identification; after it stopped past the new firmware the resume refuses the "
-         "very sensor as another one, and the update run again backs up and writes back the "
-         "erased EEPROM"},
-    };
+    // Faults found and not mended yet, so that a run tells them from new ones. None now.
+    static const std::vector<KnownFault> known;
     return known;
 }
 

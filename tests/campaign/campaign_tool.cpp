@@ -19,7 +19,8 @@ namespace {
 // The link's settings name a device path by this number; the path itself is opened.
 constexpr std::uint16_t kNamedDevicePort = 1;
 
-constexpr UnfinishedUpdateAdvice kAdvice{"RESTORE\n", "UPDATE AGAIN\n", "RECONNECT\n", false};
+constexpr UnfinishedUpdateAdvice kAdvice{"RESTORE\n", "UPDATE AGAIN\n", "RECONNECT\n",
+                                         kUpdateToRestoreAdvice, false};
 
 class ShownText final : public StatusWindow {
 public:
@@ -109,7 +110,7 @@ ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
 ServiceOutcome CampaignTool::Resume() {
     const auto journal = parts_->panel.UnfinishedUpdate();
     if (!journal) return ServiceOutcome::kFailed;
-    parts_->panel.ResumeUpdate(*journal, false);
+    parts_->panel.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
     return parts_->panel.LastOutcome();
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "files/service_log.h"
 #include "files/update_journal.h"
@@ -13,6 +14,10 @@
 #include "platform/serial_port.h"
 
 namespace vantrel::campaign {
+
+// What the tool tells the technician to do when the EEPROM is to be restored but the sensor
+// does not answer.
+inline constexpr std::string_view kUpdateToRestoreAdvice = "UPDATE AGAIN TO RESTORE\n";
 
 struct ToolSeams {
     SerialPorts& ports;

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using namespace operation_texts;
 
 const std::string kBackupBytes = "1\t2\r\n3\t4\r\n";
-constexpr UnfinishedUpdateAdvice kWindow{kPressRestore, kPressArmAgain, kPressConnect, true};
+constexpr UnfinishedUpdateAdvice kWindow{kPressRestore, kPressArmAgain, kPressConnect,
+                                         kPressArmToRestore, true};
 
 // The program ends there, as when it is killed: nothing after it runs.
 struct Killed {};
@@ -415,6 +416,80 @@ TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
                                                  "identify at 9600"}));
     EXPECT_TRUE(Said(kRestoredRunUpdateAgain));
     EXPECT_FALSE(Journal().has_value());
+}
+
+// ---- a sensor left in its boot loader ----
+
+// The connect before the update found no sensor (it waited in its boot loader); once the
+// program memory runs, the update asks who it is, so that the journal names it.
+TEST_F(UpdateRecallTest, AnUpdateArmedWithNoSensorIdentifiedNamesItBeforeTheBackup) {
+    MakeReady(1, 1);
+    silentIdentification = 1;
+    recalling.TryToConnect();
+    ASSERT_TRUE(recalling.SensorIdentification().empty());
+    killAt = "download 1";
+    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    EXPECT_THROW(recalling.RunUpdateSequence(), Killed);
+
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"download 0", "identify at 9600", "backup",
+                                                 "download 1"}));
+    ASSERT_TRUE(Journal().has_value());
+    EXPECT_EQ(Journal()->identificationBefore, kIdentification);
+}
+
+// A resume (a new run of the program) cannot reach a sensor that does not answer; it says so
+// and what brings the sensor back, instead of calling it another sensor.
+TEST_F(UpdateRecallTest, ResumeOnASilentSensorAdvisesTheUpdateAndKeepsTheJournal) {
+    const UpdateJournal left = CutAtRestore();
+    silentIdentification = identifications + 1;
+    UpdateRecall again(archive, journals, recorder);
+    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    restarted.TryToConnect();
+    journal.clear();
+    constexpr std::string_view kAdvice = "RUN THE UPDATE\n";
+
+    EXPECT_NE(restarted.ResumeUpdate(left, false, kAdvice).outcome, ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(Steps().empty()) << "nothing restored";
+    EXPECT_TRUE(StatusEndsWith(std::string(kSensorSilent) + std::string(kAdvice))) << status.text;
+    EXPECT_FALSE(Said("NOT THE ONE"));
+    ASSERT_TRUE(Journal().has_value());
+    EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
+}
+
+// The update again over one that stopped after its backup: the EEPROM may be the new
+// firmware's by now (erased), so the sensor's own backup is written back, not a new one.
+// Another sensor gets a backup of its own.
+TEST_F(UpdateRecallTest, AnUpdateStartedOverAnUnfinishedOneWritesItsBackupBack) {
+    for (const bool sameSensor : {true, false}) {
+        SCOPED_TRACE(sameSensor ? "the same sensor" : "another sensor");
+        identification = kIdentification;
+        const UpdateJournal left = CutAtRestore();
+        if (!sameSensor) identification = "SENSOR 0815";
+        transfers.backupMade = "erased words";
+        transfers.restoredOwn.clear();
+        recalling.TryToConnect();
+        journal.clear();
+        dialogs.confirmAnswers.push_back(1);
+        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("again.dat")});
+        recalling.RunUpdateSequence();
+
+        EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded) << status.text;
+        ASSERT_EQ(transfers.restoredOwn.size(), 1U);
+        if (sameSensor) {
+            EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "restore at 115200",
+                                                         "identify at 9600"}));
+            EXPECT_FALSE(transfers.restoredOwn[0].has_value()) << "read from the kept file";
+            EXPECT_EQ(paths.EepromBackupFile(), RestoreSourceOf(left));
+            EXPECT_TRUE(Said(std::string(kUnfinishedBackupKept) + RestoreSourceOf(left)));
+            EXPECT_FALSE(fs::exists(PathIn("again.dat")));
+        } else {
+            EXPECT_EQ(Steps(), (std::vector<std::string>{"backup", "download 1",
+                                                         "restore at 115200", "identify at 9600"}));
+            ASSERT_TRUE(transfers.restoredOwn[0].has_value());
+            EXPECT_EQ(*transfers.restoredOwn[0], "erased words");
+        }
+        transfers.backupMade = kBackupBytes;
+    }
 }
 
 // ---- the update's own backup and the port's journal ----

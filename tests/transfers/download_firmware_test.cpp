@@ -510,6 +510,36 @@ TEST(FirmwareDownloadPrompt, UnacknowledgedRestartWaitsForAResetByHand) {
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
+// A boot loader that still ran when the restart request came answers it with an error of
+// its own; a reset by hand follows. Only an error in the burst that brings the prompt, or
+// any error after an acknowledged restart, belongs to the start that streams.
+TEST(FirmwareDownloadPrompt, AnErrorBeforeAResetByHandDoesNotFailTheDownload) {
+    const std::string stale = "\r\nFormat Error\r\n";
+    struct Case {
+        const char* name;
+        bool acknowledged;
+        std::vector<std::pair<double, std::string>> prompt;
+        bool succeeds;
+    } cases[] = {
+        // At 6 s the restart request's own wait for an answer is over.
+        {"error, quiet, then the prompt", false,
+         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}}, true},
+        {"error in the prompt's burst", false, {{12.0, stale + std::string(texts::kPrompt)}}, false},
+        {"error after an acknowledged restart", true,
+         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.loader.acknowledgeRestart = c.acknowledged;
+        rig.loader.prompt.clear();
+        for (const auto& [at, text] : c.prompt) rig.loader.prompt.push_back({at, BytesOf(text)});
+        rig.Download();
+        EXPECT_EQ(rig.succeeded, c.succeeds) << rig.status.text;
+        EXPECT_NE(rig.status.text.find(stale), std::string::npos) << rig.status.text;
+    }
+}
+
 TEST(FirmwareDownloadPrompt, BacklogIsReadInChunksInArrivalOrder) {
     Rig rig;
     std::string noise;
