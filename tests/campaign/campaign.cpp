@@ -372,7 +372,8 @@ Phase RunFaultyUpdate(const Reference& reference, const std::vector<Unit>& units
     VirtualLine line(options, nullptr);
     VirtualClock clock(line);
     VirtualEventPump events(line);
-    CampaignTool tool({line, clock, events, kDevicePath, reference.ProjectFile()});
+    CampaignTool tool(
+        {line, clock, events, kDevicePath, reference.ProjectFile(), reference.verifyRestoredPages});
     Technician technician(line, [&tool]() -> const std::string& { return tool.StatusText(); });
 
     UnitActions actions;
@@ -516,7 +517,8 @@ bool Recover(const Reference& reference, const sim::SensorState& sensor,
     VirtualLine line(SensorOptions(reference), &sensor);
     VirtualClock clock(line);
     VirtualEventPump events(line);
-    CampaignTool tool({line, clock, events, kDevicePath, reference.ProjectFile()});
+    CampaignTool tool(
+        {line, clock, events, kDevicePath, reference.ProjectFile(), reference.verifyRestoredPages});
     Technician technician(line, [&tool]() -> const std::string& { return tool.StatusText(); });
     events.onEvents = [&technician] { technician.Look(); };
     const double start = line.Now();
@@ -573,7 +575,8 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
     CheckPhase(reference, phase, violations);
     CheckFiles(reference, directory, backupFiles, violations);
     CheckJournal(reference, phase.sensor, violations);
-    const bool silent = HasSilentWrite(faults);
+    // With the restored pages read back, a silent write is a fault like any other.
+    const bool silent = HasSilentWrite(faults) && !reference.verifyRestoredPages;
     if (silent && !violations.empty()) {
         // The page the sensor dropped is what the checks see; the tool had no way to.
         result.silentDamage = true;
@@ -721,7 +724,8 @@ bool Campaign::Calibrate(std::string& problem) {
     VirtualLine line(options, nullptr);
     VirtualClock clock(line);
     VirtualEventPump events(line);
-    CampaignTool tool({line, clock, events, kDevicePath, reference_.ProjectFile()});
+    CampaignTool tool({line, clock, events, kDevicePath, reference_.ProjectFile(),
+                       reference_.verifyRestoredPages});
     Step step = Step::kConnect;
     bool connected = false;
     unsigned sessionRecords = 0;

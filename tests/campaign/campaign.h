@@ -70,6 +70,7 @@ struct Reference {
     std::int32_t microcontroller = 8322;
     unsigned mappedPages = 16;  // pages 0..mappedPages-1 go back where they came from
     std::string directory;      // project, S-record files
+    bool verifyRestoredPages = false;  // the tool's option: restored pages are read back
     std::string ProjectFile() const { return directory + "/project.ini"; }
 };
 

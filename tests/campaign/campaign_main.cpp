@@ -33,13 +33,14 @@ struct Arguments {
     std::string data;
     std::optional<std::pair<std::string, std::pair<Fault, std::size_t>>> single;
     bool verbose = false;
+    bool verify = false;
     unsigned long replay = 0;
 };
 
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
-                 "[--markdown FILE] [--data FILE] [--verbose]\n"
+                 "[--markdown FILE] [--data FILE] [--verbose] [--verify]\n"
                  "       campaign --case 16|64 FAULT UNIT\n"
                  "       campaign --seed S --replay K   (the K-th random run of seed S)\n",
                  problem);
@@ -55,6 +56,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.full = true;
         } else if (arg == "--verbose") {
             arguments.verbose = true;
+        } else if (arg == "--verify") {
+            arguments.verify = true;
         } else if (arg == "--random" && hasValue) {
             arguments.random = std::stoul(argv[++i]);
         } else if (arg == "--replay" && hasValue) {
@@ -77,9 +80,10 @@ std::optional<Arguments> Parse(int argc, char** argv) {
     return arguments;
 }
 
-Reference MakeReference(const std::string& name, const std::string& root) {
+Reference MakeReference(const std::string& name, const std::string& root, bool verify) {
     Reference reference;
     reference.name = name;
+    reference.verifyRestoredPages = verify;
     if (name == "64") {
         reference.pages = 64;
         reference.microcontroller = 8365;
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
     const std::string root = ScratchRoot() + "/vantrel-campaign-refs-" + std::to_string(::getpid());
     std::vector<Campaign> campaigns;
     for (const char* name : {"16", "64"}) {
-        campaigns.emplace_back(MakeReference(name, root));
+        campaigns.emplace_back(MakeReference(name, root, arguments->verify));
         std::string problem;
         if (!campaigns.back().Calibrate(problem)) {
             std::fprintf(stderr, "%s\n", problem.c_str());

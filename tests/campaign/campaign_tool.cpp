@@ -68,6 +68,7 @@ struct CampaignTool::Parts {
           recall(archive, journals, recorder),
           panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
         link.DevicePath = seams.devicePath;
+        transfers.eeprom.VerifyRestoredPages = seams.verifyRestoredPages;
         recorder.SetPortName(seams.devicePath);
         recorder.SetSignatures(&transfers.download.Signatures);
     }

@@ -25,6 +25,7 @@ struct ToolSeams {
     EventPump& events;
     std::string devicePath;   // the port the technician chose
     std::string projectFile;  // the project every operation uses
+    bool verifyRestoredPages = false;
 };
 
 // One run of the program: state (journal, archive, service log) lives in the state directory
