@@ -5,7 +5,10 @@
 //   campaign --full [--random N --seed S]
 //   campaign --case 16 record-error 40     one case, to reproduce it
 //   --markdown FILE  --data FILE   the table as Markdown, and as data for the heat map
+//   --jobs N                       the runs shared among N worker processes
+//   --verify                       the tool reads restored pages back
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,13 +40,14 @@ struct Arguments {
     std::optional<std::pair<std::string, std::pair<Fault, std::size_t>>> single;
     bool verbose = false;
     bool verify = false;
+    unsigned jobs = 1;  // worker processes
     unsigned long replay = 0;
 };
 
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
-                 "[--markdown FILE] [--data FILE] [--verbose] [--verify]\n"
+                 "[--markdown FILE] [--data FILE] [--verbose] [--verify] [--jobs N]\n"
                  "       campaign --case 16|64 FAULT UNIT\n"
                  "       campaign --seed S --replay K   (the K-th random run of seed S)\n",
                  problem);
@@ -56,6 +63,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.full = true;
         } else if (arg == "--verbose") {
             arguments.verbose = true;
+        } else if (arg == "--jobs" && hasValue) {
+            arguments.jobs = static_cast<unsigned>(std::max(1UL, std::stoul(argv[++i])));
         } else if (arg == "--verify") {
             arguments.verify = true;
         } else if (arg == "--random" && hasValue) {
@@ -129,30 +138,27 @@ std::vector<std::size_t> AllUnits(const Campaign& campaign, Fault fault) {
     return chosen;
 }
 
-void RunSingleFaults(const Campaign& campaign, bool full, Table& table, bool verbose) {
+// One run to make and where its result goes in the table.
+struct Task {
+    const Campaign* campaign;
+    std::vector<Placed> faults;
+    std::string command;  // how to run it alone
+    std::function<void(Table&, const RunResult&)> count;
+};
+
+void AddSingleFaults(const Campaign& campaign, bool full, std::vector<Task>& tasks) {
     const auto& units = campaign.Units();
     for (int f = 0; f < kFaultCount; ++f) {
         const auto fault = static_cast<Fault>(f);
         for (std::size_t index : full ? AllUnits(campaign, fault) : SliceUnits(campaign, fault)) {
-            if (verbose) {
-                std::printf("run %s %s@%zu\n", campaign.Ref().name.c_str(), FaultName(fault),
-                            index);
-                std::fflush(stdout);
-            }
-            const auto started = std::chrono::steady_clock::now();
-            const RunResult result = campaign.Run({{fault, index}});
-            const double took =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (verbose && took > 1.0) {
-                std::printf("%s %s@%zu took %.1f s\n", campaign.Ref().name.c_str(),
-                            FaultName(fault), index, took);
-            }
-            table.Add(campaign.Ref().name, FaultName(fault), units[index].step, result,
-                      CaseCommand(campaign.Ref(), fault, index), index);
-            if (verbose && !result.violations.empty()) {
-                std::printf("%s %s@%zu: %s\n", campaign.Ref().name.c_str(), FaultName(fault), index,
-                            result.violations.front().c_str());
-            }
+            const std::string command = CaseCommand(campaign.Ref(), fault, index);
+            const Step step = units[index].step;
+            tasks.push_back({&campaign, {{fault, index}}, command,
+                             [&campaign, fault, step, command, index](Table& table,
+                                                                      const RunResult& result) {
+                                 table.Add(campaign.Ref().name, FaultName(fault), step, result,
+                                           command, index);
+                             }});
         }
     }
 }
@@ -185,16 +191,115 @@ std::string Describe(const Schedule& schedule) {
     return text;
 }
 
-void RunRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsigned long seed,
-               Table& table) {
+void AddRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsigned long seed,
+               std::vector<Task>& tasks) {
     std::mt19937_64 random(seed);
     for (unsigned long run = 1; run <= count; ++run) {
         const Schedule schedule = NextSchedule(campaigns, random);
-        const RunResult result = schedule.campaign->Run(schedule.faults);
-        table.AddRandom(schedule.campaign->Ref().name, schedule.faults, result,
-                        "build/tests/bin/campaign --seed " + std::to_string(seed) + " --replay " +
-                            std::to_string(run) + "  (" + Describe(schedule) + ")");
+        const std::string command = "build/tests/bin/campaign --seed " + std::to_string(seed) +
+                                    " --replay " + std::to_string(run) + "  (" +
+                                    Describe(schedule) + ")";
+        tasks.push_back({schedule.campaign, schedule.faults, command,
+                         [schedule, command](Table& table, const RunResult& result) {
+                             table.AddRandom(schedule.campaign->Ref().name, schedule.faults,
+                                             result, command);
+                         }});
     }
+}
+
+// ---- results carried out of a worker process ----
+
+void PutText(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+bool GetText(std::string_view& in, std::string& text) {
+    const auto colon = in.find(':');
+    if (colon == std::string_view::npos) return false;
+    const auto size = std::stoul(std::string(in.substr(0, colon)));
+    if (in.size() < colon + 1 + size) return false;
+    text.assign(in.substr(colon + 1, size));
+    in.remove_prefix(colon + 1 + size);
+    return true;
+}
+
+// What the table needs of a result; the transcript only where a promise was broken.
+std::string Serialize(const RunResult& result) {
+    std::string out;
+    for (const bool flag : {result.succeeded, result.killed, result.failedAsShould,
+                            result.recovered, result.silentDamage}) {
+        out += flag ? '1' : '0';
+    }
+    PutText(out, std::to_string(result.operatorActions));
+    PutText(out, std::to_string(result.violations.size()));
+    for (const auto& violation : result.violations) PutText(out, violation);
+    PutText(out, result.violations.empty() ? std::string() : result.transcript);
+    return out;
+}
+
+bool Deserialize(std::string_view& in, RunResult& result) {
+    if (in.size() < 5) return false;
+    bool* flags[] = {&result.succeeded, &result.killed, &result.failedAsShould, &result.recovered,
+                     &result.silentDamage};
+    for (std::size_t i = 0; i < 5; ++i) *flags[i] = in[i] == '1';
+    in.remove_prefix(5);
+    std::string actions;
+    std::string count;
+    if (!GetText(in, actions) || !GetText(in, count)) return false;
+    result.operatorActions = std::stoi(actions);
+    result.violations.resize(std::stoul(count));
+    for (auto& violation : result.violations) {
+        if (!GetText(in, violation)) return false;
+    }
+    return GetText(in, result.transcript);
+}
+
+// Worker w of n makes every n-th run from w and writes the results into its file.
+void RunShare(const std::vector<Task>& tasks, unsigned w, unsigned n, const std::string& file) {
+    std::string out;
+    for (std::size_t i = w; i < tasks.size(); i += n) {
+        out += Serialize(tasks[i].campaign->Run(tasks[i].faults));
+    }
+    std::ofstream(file, std::ios::binary) << out;
+}
+
+// The results in the tasks' order, whatever the number of workers: the same table either way.
+std::optional<std::vector<RunResult>> RunTasks(const std::vector<Task>& tasks, unsigned jobs,
+                                               const std::string& scratch, bool verbose) {
+    std::vector<RunResult> results(tasks.size());
+    if (jobs <= 1) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (verbose) std::printf("run %s\n", tasks[i].command.c_str());
+            std::fflush(stdout);
+            results[i] = tasks[i].campaign->Run(tasks[i].faults);
+        }
+        return results;
+    }
+    std::vector<pid_t> workers;
+    std::fflush(nullptr);
+    for (unsigned w = 0; w < jobs; ++w) {
+        const pid_t child = fork();
+        if (child == 0) {
+            RunShare(tasks, w, jobs, scratch + "/share-" + std::to_string(w));
+            _exit(0);
+        }
+        workers.push_back(child);
+    }
+    bool whole = true;
+    for (unsigned w = 0; w < jobs; ++w) {
+        int status = 0;
+        waitpid(workers[w], &status, 0);
+        whole = whole && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::ifstream file(scratch + "/share-" + std::to_string(w), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        std::string_view in(bytes);
+        for (std::size_t i = w; i < tasks.size(); i += jobs) {
+            whole = whole && Deserialize(in, results[i]);
+        }
+    }
+    if (!whole) return std::nullopt;
+    return results;
 }
 
 int Replay(const std::vector<Campaign>& campaigns, unsigned long run, unsigned long seed) {
@@ -239,11 +344,16 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(root);
         return result.violations.empty() ? 0 : 1;
     }
-    for (const auto& campaign : campaigns) {
-        RunSingleFaults(campaign, arguments->full, table, arguments->verbose);
-    }
-    if (arguments->random > 0) RunRandom(campaigns, arguments->random, arguments->seed, table);
+    std::vector<Task> tasks;
+    for (const auto& campaign : campaigns) AddSingleFaults(campaign, arguments->full, tasks);
+    AddRandom(campaigns, arguments->random, arguments->seed, tasks);
+    const auto results = RunTasks(tasks, arguments->jobs, root, arguments->verbose);
     std::filesystem::remove_all(root);
+    if (!results) {
+        std::fprintf(stderr, "campaign: a worker did not bring back all of its runs\n");
+        return 1;
+    }
+    for (std::size_t i = 0; i < tasks.size(); ++i) tasks[i].count(table, (*results)[i]);
     std::fputs(table.Text().c_str(), stdout);
     if (!arguments->markdown.empty()) std::ofstream(arguments->markdown) << table.Markdown();
     if (!arguments->data.empty()) std::ofstream(arguments->data) << table.HeatMapData();
