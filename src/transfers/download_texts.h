@@ -19,6 +19,10 @@ inline constexpr std::string_view kNoAnswer = " \nFIRMWARE UPDATE FAILED!\nNO AN
 // Follows the no-answer text: "LAST RECORD ANSWERED: 307 OF 514\n", the records the boot
 // loader answered and the file's line count.
 inline constexpr std::string_view kLastRecordAnswered = "LAST RECORD ANSWERED: ";
+// The boot loader's prompt came again while the file streamed: the sensor was reset, and
+// what its flash holds of the file is not known.
+inline constexpr std::string_view kBootLoaderRestarted =
+    " \nFIRMWARE UPDATE FAILED!\nTHE SENSOR STARTED ITS BOOT LOADER AGAIN DURING THE DOWNLOAD\n";
 inline constexpr std::string_view kRecordsOf = " OF ";
 
 // The boot loader's words.

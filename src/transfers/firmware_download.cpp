@@ -97,7 +97,10 @@ private:
     bool AwaitPrompt();
     void ForgetTextBeforeHandReset();
     StreamEnd StreamLines(std::string_view contents, const FirmwareFileCheck& check);
-    StreamEnd EndWithoutAnswer(int lineCount);
+    StreamEnd EndWithoutAnswer(int lineCount) { return EndEarly(texts::kNoAnswer, lineCount); }
+    StreamEnd EndEarly(std::string_view failure, int lineCount);
+    // Notes a prompt in what came since the stream began.
+    void WatchForPrompt(std::string_view text);
     bool NextRecordMayGo(int recordCount);
     // Whether the next record goes out at the first character of the answer before.
     bool PipelinesRecords(int recordCount) const {
@@ -148,6 +151,8 @@ private:
     int textLaterCharacters_ = -1;  // after the text's first read; -1 before that read
     bool failed_ = false;
     bool restartAcknowledged_ = true;
+    std::string streamTail_;  // the newest text of the stream, as long as a prompt but one
+    bool promptAgain_ = false;
 };
 
 bool DownloadRun::Run(const std::string& path, const SignatureRules& rules,
@@ -241,7 +246,14 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         if (waiting < 0 && !Disarmed()) return EndWithoutAnswer(check.lineCount);
         if (waiting > 0) {
             lastActivity = Now();
+            const int answeredBefore = answered_;
             TakeAnswerText(waiting);
+            // A prompt is no record's answer: the boot loader started again, and the
+            // records it took before may not all be in its flash.
+            if (promptAgain_) {
+                answered_ = std::min(answered_, answeredBefore);
+                return EndEarly(texts::kBootLoaderRestarted, check.lineCount);
+            }
             ShowProgress(answered_);
             if (AnswerHolds(texts::kStartMarker)) {
                 // The start marker answers the termination record; a record before it that
@@ -275,9 +287,9 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
     return StreamEnd::kRanToEnd;
 }
 
-DownloadRun::StreamEnd DownloadRun::EndWithoutAnswer(int lineCount) {
+DownloadRun::StreamEnd DownloadRun::EndEarly(std::string_view failure, int lineCount) {
     StopStream();
-    Fail(texts::kNoAnswer);
+    Fail(failure);
     Report(std::string(texts::kLastRecordAnswered) + std::to_string(answered_) +
            std::string(texts::kRecordsOf) + std::to_string(lineCount) + "\n");
     progress_.Finish();
@@ -375,6 +387,7 @@ void DownloadRun::ReceiveWaiting(int count) {
         // Once the stream has begun, the boot loader's answers are to records.
         if (streamTotal_ >= 0) {
             link_.Status().AppendChatter(text);
+            WatchForPrompt(text);
         } else {
             link_.Status().Append(text);
         }
@@ -385,6 +398,13 @@ void DownloadRun::ReceiveWaiting(int count) {
         if (got < wanted) return;
         remaining -= got;
     }
+}
+
+void DownloadRun::WatchForPrompt(std::string_view text) {
+    streamTail_.append(text);
+    if (streamTail_.find(texts::kPrompt) != std::string::npos) promptAgain_ = true;
+    const std::size_t keep = texts::kPrompt.size() - 1;
+    if (streamTail_.size() > keep) streamTail_.erase(0, streamTail_.size() - keep);
 }
 
 // Only a line that carries characters one after the other spreads a text over several

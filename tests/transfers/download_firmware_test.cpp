@@ -571,6 +571,19 @@ TEST(FirmwareDownloadPrompt, ErrorBeforeThePromptFailsTheFirstPassThatReadsAnAns
     EXPECT_EQ(rig.port.opens.size(), 2U);
 }
 
+// A sensor reset while the file streams starts its boot loader again: its prompt is no
+// record's answer, and the records before it may not all be in the flash.
+TEST(FirmwareDownloadStreaming, APromptWhileStreamingFailsTheDownload) {
+    Rig rig;
+    rig.loader.answers[2] = {{0.002, BytesOf(texts::kPrompt)}};
+    rig.Download();
+    EXPECT_FALSE(rig.succeeded);
+    EXPECT_EQ(rig.loader.lines.size(), 2U) << "nothing goes out after the prompt";
+    EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kBootLoaderRestarted) +
+                                              "LAST RECORD ANSWERED: 1 OF 4\n"))
+        << rig.status.text;
+}
+
 // Every record waits for the answer to the one before, the first included: a late answer
 // holds the next record back, however long it takes within the answer wait.
 TEST(FirmwareDownloadStreaming, EachRecordWaitsForTheAnswerToTheOneBefore) {
