@@ -252,7 +252,10 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
     }
     session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
                             std::string(ProjectReadText()));
-    return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled);
+    return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
+                                   options.otherSensor
+                                       ? UpdatePanel::OtherSensorBackup::kWriteIt
+                                       : UpdatePanel::OtherSensorBackup::kReadItsOwn);
 }
 
 // Settles what the port's journal allows, once the port is this run's: the result of a run

@@ -131,6 +131,9 @@ int Run(int argc, char** argv, CommandOptions& options) {
     update->add_flag("--overwrite", options.overwrite, "replace an existing backup file");
     update->add_flag("--discard-journal", options.discardJournal,
                      "start anew over the journal of an update that did not complete");
+    update->add_flag("--other-sensor", options.otherSensor,
+                     "over an unfinished update, write its backup even into a sensor whose "
+                     "identification differs");
     AddVerifyOption(*update, options);
 
     auto* resume = app.add_subcommand(

@@ -9,8 +9,9 @@ bool Link::ReadPage(std::uint16_t address, std::span<std::uint16_t> words) {
     const std::array<std::uint16_t, 1> wordCount{static_cast<std::uint16_t>(words.size())};
     if (!Exchange(CMD_EEPROM_PAGE_READ, address, wordCount)) return false;
     // A page comes whole or not at all: words the frame lacks would go into a backup as
-    // zeros, and a restore would write them into the calibration.
-    if (replyHeader_.dataLength < 2 * words.size()) {
+    // zeros, and a restore would write them into the calibration. A longer frame is no page
+    // either, whatever its first bytes hold.
+    if (replyHeader_.dataLength != 2 * words.size()) {
         ReportFailure(frame_texts::kDataIncorrect);
         return false;
     }

@@ -138,6 +138,8 @@ inline constexpr std::string_view kPressArmToRestore =
 // An update started over one that stopped after its backup: the path follows.
 inline constexpr std::string_view kUnfinishedBackupKept =
     "\nTHE EEPROM BACKUP OF THE UNFINISHED UPDATE IS WRITTEN BACK, NOT READ AGAIN: ";
+inline constexpr std::string_view kUnfinishedBackupNotUsed =
+    "THE UNFINISHED UPDATE'S BACKUP IS NOT WRITTEN INTO THIS SENSOR; IT STAYS IN THE ARCHIVE.\n";
 inline constexpr std::string_view kUnfinishedBackupGone =
     "\nATTENTION! \nTHE EEPROM BACKUP OF THE UNFINISHED UPDATE IS GONE: ";
 inline constexpr std::string_view kPressConnect =

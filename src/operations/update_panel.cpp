@@ -130,7 +130,9 @@ void UpdatePanel::ReadProjectFile() {
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
-OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver) {
+OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver,
+                                               OtherSensorBackup otherSensor) {
+    otherSensorBackup_ = otherSensor;
     const double start = link_.TimeSource().Now();
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
     const bool going = BeginBusy();

@@ -58,7 +58,11 @@ public:
     // Over an unfinished update of the port, the window asks whether to start over; the
     // command line has settled that before (kAlreadySettled).
     enum class StartOver { kAsk, kAlreadySettled };
-    OperationResult RunUpdateSequence(StartOver startOver = StartOver::kAsk);
+    // When the sensor turns out not to be the unfinished update's, the window asks whether
+    // that update's backup goes into it; the command line has its answer from its options.
+    enum class OtherSensorBackup { kAsk, kWriteIt, kReadItsOwn };
+    OperationResult RunUpdateSequence(StartOver startOver = StartOver::kAsk,
+                                      OtherSensorBackup otherSensor = OtherSensorBackup::kAsk);
     void Disarm();
     // After a connect: tells of an update on the connected port that did not complete, as
     // its journal has it, with the front end's advice; a journal that lacked only the
@@ -132,7 +136,7 @@ private:
     // appended, a sensor other than the journal's unless otherSensor allows it.
     bool MayResumeInto(const UpdateJournal& journal, bool otherSensor,
                        std::string_view silentSensorAdvice);
-    bool KeepsUnfinishedBackup() const;
+    bool KeepsUnfinishedBackup();
     bool KeepUnfinishedBackup();
     void PresetFromJournal(const UpdateJournal& journal);
     // Loads the project file as the current project, as the selection would after a choice.
@@ -155,6 +159,7 @@ private:
     // The journal of the unfinished update the running one was started over, when that
     // journal still needed its restore.
     std::optional<UpdateJournal> startedOver_;
+    OtherSensorBackup otherSensorBackup_ = OtherSensorBackup::kAsk;
     BackupWrite backupWrite_ = BackupWrite::kCreateNew;  // as the backup-file dialog chose
     std::string presetBackupFile_;                       // from the journal of an unfinished update
     bool presetDone_ = false;                            // once per run of the program

@@ -35,8 +35,19 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
 // An update started over one that stopped after its backup, on the same sensor: the EEPROM
 // may already be the new firmware's, so reading it again would back up nothing of the
 // sensor's own. The backup of the update before is written back instead.
-bool UpdatePanel::KeepsUnfinishedBackup() const {
-    return startedOver_ && SameSensor(*startedOver_, sensorIdentification_);
+// Another sensor than the unfinished update's (or one whose identification changed) gets
+// that backup only when the technician says so; else it is backed up as its own.
+bool UpdatePanel::KeepsUnfinishedBackup() {
+    if (!startedOver_) return false;
+    if (SameSensor(*startedOver_, sensorIdentification_)) return true;
+    const std::string others = OtherSensorText(*startedOver_, sensorIdentification_);
+    bool keep = otherSensorBackup_ == OtherSensorBackup::kWriteIt;
+    if (otherSensorBackup_ == OtherSensorBackup::kAsk) {
+        keep = dialogs_.ConfirmPopup(std::string(kAttentionTitle),
+                                     others + std::string(kRestoreIntoOtherSensor)) == 1;
+    }
+    if (!keep) link_.Status().Append(others + std::string(kUnfinishedBackupNotUsed));
+    return keep;
 }
 
 bool UpdatePanel::KeepUnfinishedBackup() {

@@ -355,7 +355,8 @@ TEST_F(FramesTest, SurplusBytesAreDiscardedByTheNextExchange) {
 
 // A page read whose data frame holds fewer words than asked for fails as an incorrect data
 // frame and takes none of them: zeros for the missing words would pass for EEPROM content.
-TEST_F(FramesTest, APageReadWithFewerWordsThanAskedTakesNone) {
+// So does one that holds more: it is not the page.
+TEST_F(FramesTest, APageReadWithOtherThanTheWordsAskedTakesNone) {
     struct Case {
         const char* name;
         Bytes data;
@@ -365,6 +366,8 @@ TEST_F(FramesTest, APageReadWithFewerWordsThanAskedTakesNone) {
         {"no data frame", {}, {"Read 1 8"}},
         {"nine of ten bytes, announced so", Prefix(kTenBytes, 9), {"Read 1 8", "Read 1 9"}},
         {"four of five words", Prefix(kTenBytes, 8), {"Read 1 8", "Read 1 8"}},
+        {"six words for five", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {"Read 1 8", "Read 1 12"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
