@@ -776,6 +776,35 @@ TEST_F(CliE2e, AResumeIntoAnotherSensorIsRefused) {
     EXPECT_NE(ReadFile(eeprom), untouched) << "told to, it wrote the backup";
 }
 
+// A sensor that does not answer the connect (it waits in its boot loader) is out of a
+// resume's reach: the update goes on over the journal and writes the journal's backup back
+// after the new firmware, instead of reading the EEPROM the cut update may have erased.
+TEST_F(CliE2e, AnUpdateOnASilentSensorWritesTheUnfinishedUpdatesBackupBack) {
+    const std::string port = scratch.File("COM1");
+    {
+        auto sim = StartSim("COM1", {"--fault", "hangup@20"});
+        CliRun run({"update", "--port", port, "--project", Project(), "--backup",
+                    scratch.File("backup.dat")});
+        EXPECT_EQ(run.Finish(), 1) << run.output;
+    }
+    const std::string eeprom = scratch.File("erased.eeprom");
+    const std::string erased(16 * 512, '\xFF');
+    std::ofstream(eeprom, std::ios::binary) << erased;
+    auto sim = StartSim("COM1", {"--fault", "silence@1", "--eeprom", eeprom});
+
+    CliRun again({"update", "--port", port, "--project", Project(), "--backup",
+                  scratch.File("again.dat")});
+    EXPECT_EQ(again.Finish(), 0) << again.output;
+    EXPECT_NE(again.output.find("THE EEPROM BACKUP OF THE UNFINISHED UPDATE IS WRITTEN BACK"),
+              std::string::npos)
+        << again.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("again.dat"))) << "nothing read again";
+    EXPECT_NE(ReadFile(eeprom), erased) << "the backup went back";
+    CliRun listing({"journal", "--json"});
+    EXPECT_EQ(listing.Finish(), 0);
+    EXPECT_TRUE(nlohmann::json::parse(listing.output)["journals"].empty());
+}
+
 // Two updates given one backup name: each sensor keeps its own EEPROM. Without --overwrite
 // the second backup finds the name taken and is refused; with it, each update restores
 // the words it read itself, whatever the file holds by then.
