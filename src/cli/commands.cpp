@@ -26,6 +26,7 @@
 #include "link/link.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
+#include "operations/core.h"
 #include "operations/update_panel.h"
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
@@ -156,8 +157,7 @@ std::string BackupFileProblem(const CommandOptions& options) {
     return {};
 }
 
-// Everything one operation needs, wired as the window wires it; members in the order
-// they are built.
+// The console's seams around the core; members in the order they are built.
 struct Session {
     Session(const CommandOptions& options, const PortChoice& choice,
             const std::string& programDirectory)
@@ -165,52 +165,48 @@ struct Session {
           ports(*system),
           console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
           status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
-          recorder(status, log),
-          linkStatus(recorder, ports,
-                     [](const std::string& device) { return OpenFailureWords(device); }),
           events(console),
-          link(ports, programDirectory, clock, linkStatus, events),
-          dialogs(options.backupFile, options.overwrite, recorder),
-          project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths)),
+          dialogs(options.backupFile, options.overwrite),
           progress(console),
           controls(choice.number, *BaudIndexOf(options.bitRate), events),
-          sensorTransfers(link, paths, controls, progress, TrustedKeyDirectories(programDirectory)),
-          transfers(sensorTransfers, events, options.operation == "download"),
-          journals(StateDirectory()),
-          recall(archive, journals, recorder),
-          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall, &progress) {
-        events.recorder = &recorder;
+          core(CoreSeams{ports, clock, events, status, dialogs, controls, progress},
+               SessionCoreOptions(options, choice, programDirectory)) {
+        events.recorder = &core.recorder;
         progress.events = &events;
-        sensorTransfers.eeprom.VerifyRestoredPages = options.verify;
-        recorder.SetSignatures(&sensorTransfers.download.Signatures);
-        link.DevicePath = choice.devicePath;
-        if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
+        dialogs.ReportTo(core.recorder);
     }
-    ~Session() { link.ClosePort(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    CoreOptions SessionCoreOptions(const CommandOptions& options, const PortChoice& choice,
+                                   const std::string& programDirectory) {
+        const bool downloadOnly = options.operation == "download";
+        CoreOptions built;
+        built.programDirectory = programDirectory;
+        built.trustedKeyDirectories = TrustedKeyDirectories(programDirectory);
+        built.projectFile = Absolute(options.projectFile);
+        built.devicePath = choice.devicePath;
+        built.verifyRestoredPages = options.verify;
+        built.wrapTransfers = [this, downloadOnly](Transfers& transfers) {
+            return std::unique_ptr<Transfers>(
+                std::make_unique<MarkingTransfers>(transfers, events, downloadOnly));
+        };
+        built.wrapLinkStatus = [this](StatusWindow& recorder) {
+            return NamingOpenFailures(recorder, ports);
+        };
+        return built;
+    }
 
     std::unique_ptr<SerialPorts> system;
     CommandLinePorts ports;
     SteadyClock clock;
     ConsoleWriter console;
     ConsoleStatusWindow status;
-    ServiceLog log;
-    ServiceRecorder recorder;
-    DeviceNamingStatus linkStatus;
     InterruptibleEventPump events;
-    Link link;
     AnsweringDialogs dialogs;
-    CurrentPaths paths;
-    ProjectFiles project;
     ConsoleProgress progress;
     OptionControls controls;
-    SensorTransfers sensorTransfers;
-    MarkingTransfers transfers;
-    BackupArchive archive;
-    UpdateJournals journals;
-    UpdateRecall recall;
-    UpdatePanel panel;
+    Core core;
 };
 
 std::optional<FirmwareSignature> LastRequiredSignature(const FirmwareSignatures& signatures) {
@@ -231,7 +227,7 @@ std::string_view ProjectReadText() {
 // Runs the named operation after the connect and gives what it did.
 OperationResult RunOperation(Session& session, const CommandOptions& options,
                              const std::optional<UpdateJournal>& journal) {
-    UpdatePanel& panel = session.panel;
+    UpdatePanel& panel = session.core.panel;
     const std::string& operation = options.operation;
     if (operation != "update" && operation != "resume" && operation != "restore") {
         panel.RecallUnfinishedUpdate(kCommandLineAdvice);
@@ -243,14 +239,14 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
     if (operation == "backup") return panel.Backup();
     if (operation == "restore") return panel.Restore();
     if (operation == "download") {
-        session.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
+        session.core.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
         return panel.DownloadFirmware(kNewFirmwareFile);
     }
-    session.project.SelectProjectFile();
-    if (!session.project.ProjectReady) {
+    session.core.project.SelectProjectFile();
+    if (!session.core.project.ProjectReady) {
         return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
     }
-    session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
+    session.core.recorder.Append("\n" + session.core.project.ProjectSettings.comment + "\n" +
                             std::string(ProjectReadText()));
     return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled);
 }
@@ -260,14 +256,14 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
 std::optional<CommandResult> JournalGate(const CommandOptions& options, Session& session,
                                          std::optional<UpdateJournal>& journal, bool identified) {
     if (options.operation != "update" && options.operation != "resume") return std::nullopt;
-    journal = session.panel.UnfinishedUpdate();
+    journal = session.core.panel.UnfinishedUpdate();
     CommandResult result;
     result.failedStep = UpdateStep::kJournal;
     std::string text;
     if (options.operation == "update") {
         if (!journal) return std::nullopt;
         if (options.discardJournal) {
-            session.panel.SupersedeUnfinishedUpdate();
+            session.core.panel.SupersedeUnfinishedUpdate();
             return std::nullopt;
         }
         // A sensor that does not answer is out of a resume's reach; the update goes on over
@@ -279,7 +275,7 @@ std::optional<CommandResult> JournalGate(const CommandOptions& options, Session&
     } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
         // Its backup stays in the archive and the service log; the update may start anew.
         text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
-        session.panel.SupersedeUnfinishedUpdate();
+        session.core.panel.SupersedeUnfinishedUpdate();
     } else {
         return std::nullopt;
     }
@@ -403,13 +399,13 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    const OperationResult connected = session.panel.TryToConnect();
+    const OperationResult connected = session.core.panel.TryToConnect();
     if (connected.outcome == ServiceOutcome::kSucceeded) {
         result.identification = connected.identificationAfter;
     }
     const bool stopped = session.events.StopRequested();
     // A stop may come before the port was opened: it is no port failure.
-    const bool portNotOpened = !stopped && !session.link.IsOpen();
+    const bool portNotOpened = !stopped && !session.core.link.IsOpen();
     std::optional<CommandResult> ended;
     if (!stopped && !portNotOpened) {
         ended = JournalGate(options, session, journal,
@@ -430,12 +426,12 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
-    const auto left = session.panel.UnfinishedUpdate();
+    const auto left = session.core.panel.UnfinishedUpdate();
     result.resumable = left && (left->NeedsRestore() || left->NeedsReconnectOnly());
     session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;
-    result.signature = LastRequiredSignature(session.sensorTransfers.download.Signatures);
+    result.signature = LastRequiredSignature(session.core.transfers.download.Signatures);
     result.seconds = clock.Now() - start;
     return result;
 }
