@@ -18,12 +18,8 @@
 #include "cli/dry_run.h"
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
-#include "files/backup_archive.h"
-#include "files/current_paths.h"
-#include "files/file_system.h"
-#include "files/firmware_kind.h"
-#include "files/update_journal.h"
-#include "link/link.h"
+#include "operations/front_end_files.h"
+#include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/core.h"
@@ -34,9 +30,6 @@
 #include "platform/places.h"
 #include "platform/serial_port.h"
 #include "platform/text_bytes.h"
-#include "transfers/backup_file.h"
-#include "transfers/download.h"
-#include "transfers/sensor_transfers.h"
 
 namespace vantrel::cli {
 namespace {

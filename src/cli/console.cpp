@@ -11,10 +11,8 @@
 #include "cli/cli_texts.h"
 #include "cli/interrupt_pipe.h"
 #include "cli/ports_command.h"
-#include "link/port_channel.h"
+#include "operations/front_end_transfers.h"
 #include "platform/com_ports.h"
-#include "transfers/download.h"
-#include "transfers/download_texts.h"
 
 namespace vantrel::cli {
 namespace {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "cli/console_writer.h"
+#include "operations/front_end_transfers.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
 #include "platform/progress.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
-#include "transfers/transfers.h"
 
 namespace vantrel::cli {
 

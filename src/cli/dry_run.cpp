@@ -9,18 +9,13 @@
 
 #include "cli/console.h"
 #include "cli/ports_command.h"
-#include "files/project_file.h"
-#include "files/service_log.h"
-#include "files/update_journal.h"
-#include "link/link.h"
 #include "operations/core.h"
+#include "operations/front_end_files.h"
+#include "operations/front_end_transfers.h"
 #include "operations/update_recall.h"
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
-#include "transfers/backup_file.h"
-#include "transfers/eeprom.h"
-#include "transfers/firmware_file_check.h"
 
 namespace vantrel::cli {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 #include <vector>
+#include "operations/front_end_files.h"
 
-#include "transfers/firmware_file_check.h"
 
 namespace vantrel::cli {
 

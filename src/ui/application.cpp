@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "files/file_texts.h"
+#include "operations/front_end_files.h"
 #include "ui/ui_texts.h"
 #include "vantrel_version.h"
 
