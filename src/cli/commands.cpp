@@ -18,11 +18,11 @@
 #include "cli/dry_run.h"
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
+#include "operations/core.h"
 #include "operations/front_end_files.h"
 #include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
-#include "operations/core.h"
 #include "operations/update_panel.h"
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
@@ -240,7 +240,7 @@ OperationResult RunOperation(Session& session, const CommandOptions& options,
         return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
     }
     session.core.recorder.Append("\n" + session.core.project.ProjectSettings.comment + "\n" +
-                            std::string(ProjectReadText()));
+                                 std::string(ProjectReadText()));
     return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled);
 }
 
@@ -401,8 +401,8 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     const bool portNotOpened = !stopped && !session.core.link.IsOpen();
     std::optional<CommandResult> ended;
     if (!stopped && !portNotOpened) {
-        ended = JournalGate(options, session, journal,
-                            connected.outcome == ServiceOutcome::kSucceeded);
+        ended =
+            JournalGate(options, session, journal, connected.outcome == ServiceOutcome::kSucceeded);
     }
     if (stopped || portNotOpened) {
         result.outcome = connected.outcome;

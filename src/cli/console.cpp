@@ -219,8 +219,9 @@ int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& pat
 // The one question asked is whether to replace an existing backup file.
 int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
     if (overwrite_) return 1;
-    if (status_ != nullptr) status_->Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
-                   std::string(cli_texts::kReplacedOnlyWithOverwrite));
+    if (status_ != nullptr)
+        status_->Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
+                        std::string(cli_texts::kReplacedOnlyWithOverwrite));
     return 0;
 }
 

@@ -60,8 +60,8 @@ int Verify(const CommandOptions& options) {
         vantrel::ProjectSettingsRecord project;
         std::string fault;
         if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
-            return UsageError(options, "--project: cannot be used: " + options.projectFile + ": " +
-                                           fault);
+            return UsageError(options,
+                              "--project: cannot be used: " + options.projectFile + ": " + fault);
         }
         requiredKeyId = project.signingKeyId;
     }

@@ -4,8 +4,8 @@
 
 #include <string>
 #include <vector>
-#include "operations/front_end_files.h"
 
+#include "operations/front_end_files.h"
 
 namespace vantrel::cli {
 

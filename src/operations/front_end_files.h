@@ -5,6 +5,7 @@
 // the front ends reach them through here.
 
 #include "files/backup_archive.h"
+#include "files/backup_file.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
 #include "files/file_texts.h"
@@ -15,5 +16,4 @@
 #include "files/text_lines.h"
 #include "files/update_journal.h"
 #include "files/update_step.h"
-#include "transfers/backup_file.h"
 #include "transfers/firmware_file_check.h"

@@ -24,10 +24,9 @@ constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
 constexpr int kPasswordMaxLength = 20;
 
-constexpr UnfinishedUpdateAdvice kWindowAdvice{operation_texts::kPressRestore,
-                                               operation_texts::kPressArmAgain,
-                                               operation_texts::kPressConnect,
-                                               operation_texts::kPressArmToRestore, true};
+constexpr UnfinishedUpdateAdvice kWindowAdvice{
+    operation_texts::kPressRestore, operation_texts::kPressArmAgain, operation_texts::kPressConnect,
+    operation_texts::kPressArmToRestore, true};
 
 CoreOptions WindowCoreOptions(const std::string& programDirectory, ProjectEditorView& editor) {
     CoreOptions options;

@@ -54,9 +54,9 @@ private:
 struct CampaignTool::Parts {
     explicit Parts(const ToolSeams& seams)
         : controls(seams.events),
-          core(CoreSeams{seams.ports, seams.clock, seams.events, shown, dialogs, controls,
-                         progress},
-               OptionsOf(seams)) {}
+          core(
+              CoreSeams{seams.ports, seams.clock, seams.events, shown, dialogs, controls, progress},
+              OptionsOf(seams)) {}
 
     static CoreOptions OptionsOf(const ToolSeams& seams) {
         CoreOptions options;
