@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "transfers/backup_file.h"
+#include "files/backup_file.h"
 #include "transfers/eeprom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_line_file.h"
 #include "transfers/srecord_check.h"
-#include "transfers/text_line_file.h"
 
 namespace {
 

@@ -18,12 +18,10 @@
 #include "cli/dry_run.h"
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
-#include "files/backup_archive.h"
-#include "files/current_paths.h"
-#include "files/file_system.h"
-#include "files/firmware_kind.h"
-#include "files/update_journal.h"
-#include "link/link.h"
+#include "cli/session.h"
+#include "operations/core.h"
+#include "operations/front_end_files.h"
+#include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
@@ -33,46 +31,16 @@
 #include "platform/places.h"
 #include "platform/serial_port.h"
 #include "platform/text_bytes.h"
-#include "transfers/backup_file.h"
-#include "transfers/download.h"
-#include "transfers/sensor_transfers.h"
 
 namespace vantrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The link's settings name a device path by this number; the path itself is opened.
-constexpr std::uint16_t kNamedDevicePortNumber = 1;
-
-struct PortChoice {
-    std::uint16_t number = 0;
-    std::string devicePath;  // empty: the number's own device
-};
-
-std::optional<PortChoice> ParsePort(std::string_view text) {
-    if (text.find('/') != std::string_view::npos) {
-        return PortChoice{kNamedDevicePortNumber, std::string(text)};
-    }
-    if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) {
-        text.remove_prefix(3);
-    }
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc{} || end != text.data() + text.size() || !IsValidComPort(number)) {
-        return std::nullopt;
-    }
-    return PortChoice{static_cast<std::uint16_t>(number), {}};
-}
-
 bool IsFile(const std::string& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
 }
-
-constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
-                                                    cli_texts::kRunResume,
-                                                    cli_texts::kRunUpdateToRestore, false};
 
 bool NeedsProject(const std::string& operation) {
     return operation == "backup" || operation == "restore" || operation == "update";
@@ -156,143 +124,12 @@ std::string BackupFileProblem(const CommandOptions& options) {
     return {};
 }
 
-// Everything one operation needs, wired as the window wires it; members in the order
-// they are built.
-struct Session {
-    Session(const CommandOptions& options, const PortChoice& choice,
-            const std::string& programDirectory)
-        : system(MakeSystemSerialPorts()),
-          ports(*system),
-          console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
-          status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
-          recorder(status, log),
-          linkStatus(recorder, ports,
-                     [](const std::string& device) { return OpenFailureWords(device); }),
-          events(console),
-          link(ports, programDirectory, clock, linkStatus, events),
-          dialogs(options.backupFile, options.overwrite, recorder),
-          project(recorder, paths, ProjectFileOfOptions(options.projectFile, paths)),
-          progress(console),
-          controls(choice.number, *BaudIndexOf(options.bitRate), events),
-          sensorTransfers(link, paths, controls, progress, TrustedKeyDirectories(programDirectory)),
-          transfers(sensorTransfers, events, options.operation == "download"),
-          journals(StateDirectory()),
-          recall(archive, journals, recorder),
-          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall, &progress) {
-        events.recorder = &recorder;
-        progress.events = &events;
-        sensorTransfers.eeprom.VerifyRestoredPages = options.verify;
-        recorder.SetSignatures(&sensorTransfers.download.Signatures);
-        link.DevicePath = choice.devicePath;
-        if (!choice.devicePath.empty()) recorder.SetPortName(choice.devicePath);
-    }
-    ~Session() { link.ClosePort(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    std::unique_ptr<SerialPorts> system;
-    CommandLinePorts ports;
-    SteadyClock clock;
-    ConsoleWriter console;
-    ConsoleStatusWindow status;
-    ServiceLog log;
-    ServiceRecorder recorder;
-    DeviceNamingStatus linkStatus;
-    InterruptibleEventPump events;
-    Link link;
-    AnsweringDialogs dialogs;
-    CurrentPaths paths;
-    ProjectFiles project;
-    ConsoleProgress progress;
-    OptionControls controls;
-    SensorTransfers sensorTransfers;
-    MarkingTransfers transfers;
-    BackupArchive archive;
-    UpdateJournals journals;
-    UpdateRecall recall;
-    UpdatePanel panel;
-};
-
 std::optional<FirmwareSignature> LastRequiredSignature(const FirmwareSignatures& signatures) {
     const auto& checked = signatures.Checked();
     const auto last = std::find_if(checked.rbegin(), checked.rend(),
                                    [](const FirmwareSignature& one) { return one.required; });
     if (last == checked.rend()) return std::nullopt;
     return *last;
-}
-
-// "FILE READ OK!" without the line after it, which asks for a button the command line
-// lacks.
-std::string_view ProjectReadText() {
-    const auto text = operation_texts::kFileReadOk;
-    return text.substr(0, text.find('\n', 1) + 1);
-}
-
-// Runs the named operation after the connect and gives what it did.
-OperationResult RunOperation(Session& session, const CommandOptions& options,
-                             const std::optional<UpdateJournal>& journal) {
-    UpdatePanel& panel = session.panel;
-    const std::string& operation = options.operation;
-    if (operation != "update" && operation != "resume" && operation != "restore") {
-        panel.RecallUnfinishedUpdate(kCommandLineAdvice);
-    }
-    if (operation == "identify") return panel.LastResult();
-    if (operation == "resume") {
-        return panel.ResumeUpdate(*journal, options.otherSensor, cli_texts::kRunUpdateToRestore);
-    }
-    if (operation == "backup") return panel.Backup();
-    if (operation == "restore") return panel.Restore();
-    if (operation == "download") {
-        session.project.ProjectSettings.firmwareSrecPath = Absolute(options.firmwareFile);
-        return panel.DownloadFirmware(kNewFirmwareFile);
-    }
-    session.project.SelectProjectFile();
-    if (!session.project.ProjectReady) {
-        return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
-    }
-    session.recorder.Append("\n" + session.project.ProjectSettings.comment + "\n" +
-                            std::string(ProjectReadText()));
-    return panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
-                                   options.otherSensor
-                                       ? UpdatePanel::OtherSensorBackup::kWriteIt
-                                       : UpdatePanel::OtherSensorBackup::kReadItsOwn);
-}
-
-// Settles what the port's journal allows, once the port is this run's: the result of a run
-// that ends here, or nothing when the operation goes on (with the journal to resume).
-std::optional<CommandResult> JournalGate(const CommandOptions& options, Session& session,
-                                         std::optional<UpdateJournal>& journal, bool identified) {
-    if (options.operation != "update" && options.operation != "resume") return std::nullopt;
-    journal = session.panel.UnfinishedUpdate();
-    CommandResult result;
-    result.failedStep = UpdateStep::kJournal;
-    std::string text;
-    if (options.operation == "update") {
-        if (!journal) return std::nullopt;
-        if (options.discardJournal) {
-            session.panel.SupersedeUnfinishedUpdate();
-            return std::nullopt;
-        }
-        // A sensor that does not answer is out of a resume's reach; the update goes on over
-        // the journal and writes its backup back (the window asks the same question).
-        if (!identified && journal->NeedsRestore()) return std::nullopt;
-        text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused);
-    } else if (!journal) {
-        text = cli_texts::kNothingUnfinished;
-    } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
-        // Its backup stays in the archive and the service log; the update may start anew.
-        text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
-        session.panel.SupersedeUnfinishedUpdate();
-    } else {
-        return std::nullopt;
-    }
-    if (options.operation == "resume") {
-        result.exitCode = kSucceeded;
-        result.outcome = ServiceOutcome::kSucceeded;
-        result.failedStep.reset();
-    }
-    session.status.Append(text);
-    return result;
 }
 
 }  // namespace
@@ -313,42 +150,6 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
     }
     if (result.resumable) line += "; run `vantrel resume --port " + options.port + "`";
     return line + "\n";
-}
-
-void PrintJournalListing(ConsoleWriter& console, bool json) {
-    console.Status(JournalListing(json));
-    console.Close();
-}
-
-void PrintJournalListing(bool json) {
-    ConsoleWriter console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr,
-                          ::isatty(STDERR_FILENO) == 1);
-    PrintJournalListing(console, json);
-}
-
-std::string JournalListing(bool json) {
-    const auto journals = UpdateJournals(StateDirectory()).All();
-    std::vector<UpdateJournal> unfinished;
-    for (const auto& journal : journals) {
-        if (journal.lastStep != UpdateStep::kReconnect) unfinished.push_back(journal);
-    }
-    if (json) return JsonJournals(unfinished);
-    if (unfinished.empty()) return "No unfinished firmware update.\n";
-    std::string text;
-    for (const auto& journal : unfinished) {
-        const auto line = [&text](std::string_view label, std::string_view value) {
-            text += "  " + std::string(label) + std::string(value.empty() ? "-" : value) + "\n";
-        };
-        text += journal.port + "\n";
-        line("started:    ", LocalTimeText(journal.started, "%Y-%m-%d %H:%M:%S %z"));
-        line("sensor:     ", journal.identificationBefore);
-        line("project:    ", journal.projectFile);
-        line("backup:     ", journal.backupFile);
-        line("archive:    ", journal.archiveFile);
-        line("last step:  ", UpdateStepWord(journal.lastStep));
-        line("next:       ", NextStepWord(journal));
-    }
-    return text;
 }
 
 std::string UsageProblem(const CommandOptions& options) {
@@ -395,6 +196,27 @@ void TakeOperationResult(const CommandOptions& options, const OperationResult& d
 
 }  // namespace
 
+namespace {
+
+constexpr std::array kSensorCommands{
+    SensorCommand{"identify", nullptr, RunIdentify},
+    SensorCommand{"backup", nullptr, RunBackup},
+    SensorCommand{"restore", nullptr, RunRestore},
+    SensorCommand{"download", nullptr, RunDownload},
+    SensorCommand{"update", SettleUpdateJournal, RunUpdate},
+    SensorCommand{"resume", SettleResumeJournal, RunResume},
+};
+
+// The options have named one of the sensor commands; anything else runs as the update.
+const SensorCommand& SensorCommandOf(const std::string& operation) {
+    const auto found =
+        std::find_if(kSensorCommands.begin(), kSensorCommands.end(),
+                     [&](const SensorCommand& one) { return one.name == operation; });
+    return found != kSensorCommands.end() ? *found : SensorCommandOf("update");
+}
+
+}  // namespace
+
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
     if (options.dryRun) {
         const PortChoice choice = *ParsePort(options.port);
@@ -406,17 +228,18 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, *ParsePort(options.port), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    const OperationResult connected = session.panel.TryToConnect();
+    const OperationResult connected = session.core.panel.TryToConnect();
     if (connected.outcome == ServiceOutcome::kSucceeded) {
         result.identification = connected.identificationAfter;
     }
     const bool stopped = session.events.StopRequested();
     // A stop may come before the port was opened: it is no port failure.
-    const bool portNotOpened = !stopped && !session.link.IsOpen();
+    const bool portNotOpened = !stopped && !session.core.link.IsOpen();
+    const SensorCommand& command = SensorCommandOf(options.operation);
     std::optional<CommandResult> ended;
-    if (!stopped && !portNotOpened) {
-        ended = JournalGate(options, session, journal,
-                            connected.outcome == ServiceOutcome::kSucceeded);
+    if (!stopped && !portNotOpened && command.settleJournal != nullptr) {
+        ended = command.settleJournal(options, session, journal,
+                                      connected.outcome == ServiceOutcome::kSucceeded);
     }
     if (stopped || portNotOpened) {
         result.outcome = connected.outcome;
@@ -425,7 +248,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
         ended->identification = result.identification;
         result = *ended;
     } else {
-        TakeOperationResult(options, RunOperation(session, options, journal), result);
+        TakeOperationResult(options, command.run(session, options, journal), result);
     }
     if (session.events.interrupted && result.outcome != ServiceOutcome::kSucceeded) {
         result.outcome = ServiceOutcome::kInterrupted;
@@ -433,12 +256,12 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
-    const auto left = session.panel.UnfinishedUpdate();
+    const auto left = session.core.panel.UnfinishedUpdate();
     result.resumable = left && (left->NeedsRestore() || left->NeedsReconnectOnly());
     session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;
-    result.signature = LastRequiredSignature(session.sensorTransfers.download.Signatures);
+    result.signature = LastRequiredSignature(session.core.transfers.download.Signatures);
     result.seconds = clock.Now() - start;
     return result;
 }

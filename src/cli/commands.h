@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "files/service_log.h"
-#include "files/update_step.h"
-#include "transfers/firmware_file_check.h"
+#include "operations/front_end_files.h"
 
 namespace vantrel::cli {
 

@@ -10,10 +10,9 @@
 
 #include "cli/cli_texts.h"
 #include "cli/interrupt_pipe.h"
-#include "link/port_channel.h"
+#include "cli/ports_command.h"
+#include "operations/front_end_transfers.h"
 #include "platform/com_ports.h"
-#include "transfers/download.h"
-#include "transfers/download_texts.h"
 
 namespace vantrel::cli {
 namespace {
@@ -220,8 +219,9 @@ int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& pat
 // The one question asked is whether to replace an existing backup file.
 int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
     if (overwrite_) return 1;
-    status_.Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
-                   std::string(cli_texts::kReplacedOnlyWithOverwrite));
+    if (status_ != nullptr)
+        status_->Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
+                        std::string(cli_texts::kReplacedOnlyWithOverwrite));
     return 0;
 }
 
@@ -255,6 +255,11 @@ void DeviceNamingStatus::Append(std::string_view text) {
         }
     }
     next_.Append(text);
+}
+
+std::unique_ptr<StatusWindow> NamingOpenFailures(StatusWindow& next, CommandLinePorts& ports) {
+    return std::make_unique<DeviceNamingStatus>(
+        next, ports, [](const std::string& device) { return OpenFailureWords(device); });
 }
 
 }  // namespace vantrel::cli

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "cli/console_writer.h"
+#include "operations/front_end_transfers.h"
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
 #include "platform/progress.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
-#include "transfers/transfers.h"
 
 namespace vantrel::cli {
 
@@ -162,7 +162,12 @@ private:
 class AnsweringDialogs final : public Dialogs {
 public:
     AnsweringDialogs(std::string backupFile, bool overwrite, StatusWindow& status)
-        : backupFile_(std::move(backupFile)), overwrite_(overwrite), status_(status) {}
+        : backupFile_(std::move(backupFile)), overwrite_(overwrite), status_(&status) {}
+    // The refusal goes to the status window given later, once the core that records it
+    // is built (ReportTo).
+    AnsweringDialogs(std::string backupFile, bool overwrite)
+        : backupFile_(std::move(backupFile)), overwrite_(overwrite) {}
+    void ReportTo(StatusWindow& status) { status_ = &status; }
     int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
     int ConfirmPopup(const std::string& title, const std::string& message) override;
@@ -170,7 +175,7 @@ public:
 private:
     std::string backupFile_;
     bool overwrite_;
-    StatusWindow& status_;
+    StatusWindow* status_ = nullptr;
     std::string backupAnswered_;
 };
 
@@ -242,5 +247,9 @@ private:
     CommandLinePorts& ports_;
     FailureWords failureWords_;
 };
+
+// The link's status window that names a failed open (DeviceNamingStatus with
+// OpenFailureWords), before next.
+std::unique_ptr<StatusWindow> NamingOpenFailures(StatusWindow& next, CommandLinePorts& ports);
 
 }  // namespace vantrel::cli

@@ -9,17 +9,13 @@
 
 #include "cli/console.h"
 #include "cli/ports_command.h"
-#include "files/project_file.h"
-#include "files/service_log.h"
-#include "files/update_journal.h"
-#include "link/link.h"
+#include "operations/core.h"
+#include "operations/front_end_files.h"
+#include "operations/front_end_transfers.h"
 #include "operations/update_recall.h"
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
-#include "transfers/backup_file.h"
-#include "transfers/eeprom.h"
-#include "transfers/firmware_file_check.h"
 
 namespace vantrel::cli {
 namespace {
@@ -199,19 +195,26 @@ CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
     CommandResult result;
     CommandLinePorts namedPorts(ports);
     ConsoleStatusWindow status(console, !options.json);
-    DeviceNamingStatus linkStatus(
-        status, namedPorts, [](const std::string& device) { return OpenFailureWords(device); });
     InterruptibleEventPump events(
         console, [] { return 0; }, [] { return -1; });
-    Link link(namedPorts, programDirectory, clock, linkStatus, events);
-    link.DevicePath = port.devicePath;
+    AnsweringDialogs dialogs({}, false);
+    NoProgress progress;
+    OptionControls controls(port.number, *BaudIndexOf(options.bitRate), events);
+    CoreOptions coreOptions;
+    coreOptions.programDirectory = programDirectory;
+    coreOptions.devicePath = port.devicePath;
+    coreOptions.wrapLinkStatus = [&namedPorts](StatusWindow& recorder) {
+        return NamingOpenFailures(recorder, namedPorts);
+    };
+    Core core(CoreSeams{namedPorts, clock, events, status, dialogs, controls, progress},
+              std::move(coreOptions));
+    Link& link = core.link;
     Plan plan = PlanOperation(options, port, link.SelectedDevice(), programDirectory);
 
     if (!plan.refusal.empty()) {
         status.Append(std::string(kRefused) + plan.refusal + "\n");
         result.failedStep = plan.failedStep;
     } else {
-        OptionControls controls(port.number, *BaudIndexOf(options.bitRate), events);
         if (link.Connect(controls, &result.identification)) {
             plan.checked.push_back("port " + link.SelectedDevice() + " at " +
                                    std::to_string(options.bitRate) +

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
-#include "files/text_lines.h"
+#include "operations/front_end_files.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/verify_command.h"
-#include "files/update_journal.h"
+#include "operations/front_end_files.h"
 
 namespace vantrel::cli {
 

@@ -9,7 +9,7 @@
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
 #include "cli/verify_command.h"
-#include "files/project_file.h"
+#include "operations/front_end_files.h"
 #include "platform/program_dir.h"
 #include "vantrel_version.h"
 
@@ -60,8 +60,8 @@ int Verify(const CommandOptions& options) {
         vantrel::ProjectSettingsRecord project;
         std::string fault;
         if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
-            return UsageError(options, "--project: cannot be used: " + options.projectFile + ": " +
-                                           fault);
+            return UsageError(options,
+                              "--project: cannot be used: " + options.projectFile + ": " + fault);
         }
         requiredKeyId = project.signingKeyId;
     }

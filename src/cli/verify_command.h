@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "transfers/firmware_file_check.h"
+#include "operations/front_end_files.h"
 
 namespace vantrel::cli {
 

@@ -14,6 +14,7 @@
 #include "link/link_settings.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "platform/link_controls.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
 
@@ -24,14 +25,6 @@ struct ReplyHeaderRecord {
     std::uint16_t errorCode = 0;
     std::uint16_t dataLength = 0;
     std::uint8_t dataCrc = 0;
-};
-
-// The COM-port and baud-rate selectors of the update panel.
-class LinkControls {
-public:
-    virtual ~LinkControls() = default;
-    virtual std::uint16_t ComPort() const = 0;
-    virtual std::uint16_t BaudIndex() const = 0;
 };
 
 enum Command : std::uint8_t {

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "files/backup_file.h"
 #include "files/file_system.h"
 #include "link/port_channel.h"
 #include "operations/operation_texts.h"
 #include "platform/system_reason.h"
-#include "transfers/backup_file.h"
 #include "transfers/download.h"
 
 namespace vantrel {
@@ -179,9 +179,10 @@ bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
     // program-memory download would leave a half-updated sensor. Without a backup no
     // geometry is used, so any microcontroller number will do.
     startedOver_.reset();
-    const bool ready = (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished(startOver) &&
-                       (!backup || ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup),
-                                                     kUpdateSequenceRefusals));
+    const bool ready =
+        (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished(startOver) &&
+        (!backup ||
+         ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kUpdateSequenceRefusals));
     return ready && RunUpdateSteps(settings);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/backup_file.h"
 #include "files/current_paths.h"
 #include "link/link.h"
 #include "operations/operation_result.h"
@@ -16,7 +17,6 @@
 #include "operations/update_recall.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
-#include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/transfers.h"
 

@@ -7,16 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "files/backup_file.h"
 #include "files/current_paths.h"
 #include "files/project_file.h"
 #include "link/link.h"
 #include "platform/progress.h"
-#include "transfers/backup_file.h"
 
 namespace vantrel {
 
 inline constexpr std::size_t kMaxEepromPages = 64;
-inline constexpr std::size_t kWordsPerPage = 256;
 
 // Page p occupies words 256 * p .. 256 * p + 255.
 using EepromImageWords = std::array<std::uint16_t, kMaxEepromPages * kWordsPerPage>;

@@ -2,8 +2,8 @@
 #include <span>
 #include <string>
 
+#include "files/backup_file.h"
 #include "platform/system_reason.h"
-#include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
 #include "transfers/eeprom_texts.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The status texts of the EEPROM backup and restore, and the words with which a backup
-// file that cannot be written or read is reported.
+// The status texts of the EEPROM backup and restore, and the lines around a backup file
+// that cannot be written or read (what is wrong with it: files/backup_file_texts.h).
 
 #include <string_view>
 
@@ -54,32 +54,5 @@ inline constexpr std::string_view kNotWrittenAfter = "\nNO BACKUP FILE HAS BEEN 
 // A backup file that cannot be read: the path, then what is wrong with it.
 inline constexpr std::string_view kNotReadBefore = "\nATTENTION! \nBACKUP FILE COULD NOT BE READ: ";
 inline constexpr std::string_view kNotReadAfter = "!\nNOTHING HAS BEEN SENT TO THE SENSOR!\n";
-
-// What can be wrong with a backup file.
-inline constexpr std::string_view kPathTooLong = "THE PATH IS LONGER THAN 259 CHARACTERS";
-inline constexpr std::string_view kFileMissing = "THE FILE DOES NOT EXIST";
-inline constexpr std::string_view kNotAFile = "IT IS NOT A FILE";
-inline constexpr std::string_view kCannotOpen = "IT CANNOT BE READ";  // + " (<reason>)"
-inline constexpr std::string_view kFileTooLong = "IT IS LONGER THAN ANY BACKUP FILE";
-inline constexpr std::string_view kFileEmpty = "THE FILE IS EMPTY";
-// "IT ENDS AFTER LINE 200, A BACKUP FILE HAS 256 LINES"
-inline constexpr std::string_view kEndsAfterLine = "IT ENDS AFTER LINE ";
-inline constexpr std::string_view kBackupHasLines = ", A BACKUP FILE HAS 256 LINES";
-// "LINE 17 HOLDS 64 VALUES, THE PROJECT HAS 16 PAGES"
-inline constexpr std::string_view kLine = "LINE ";
-inline constexpr std::string_view kHolds = " HOLDS ";
-inline constexpr std::string_view kValuesProjectHas = " VALUES, THE PROJECT HAS ";
-inline constexpr std::string_view kValueProjectHas = " VALUE, THE PROJECT HAS ";
-inline constexpr std::string_view kPages = " PAGES";
-// "LINE 3, VALUE 5 IS NOT A NUMBER FROM 0 TO 65535"
-inline constexpr std::string_view kCommaValue = ", VALUE ";
-inline constexpr std::string_view kNotANumber = " IS NOT A NUMBER FROM 0 TO 65535";
-// "LINE 257 IS NOT EMPTY, A BACKUP FILE HAS 256 LINES"
-inline constexpr std::string_view kNotEmpty = " IS NOT EMPTY";
-
-// The reason for a path that is never written.
-inline constexpr std::string_view kPathTooLongReason = "path longer than 259 characters";
-// The system gave no reason.
-inline constexpr std::string_view kNoReason = "unknown reason";
 
 }  // namespace vantrel::eeprom_texts

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_line_file.h"
 #include "link/port_channel.h"
 #include "transfers/download.h"
 #include "transfers/download_texts.h"
 #include "transfers/firmware_file_check.h"
 #include "transfers/srecord_check.h"
-#include "transfers/text_line_file.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "files/file_system.h"
-#include "transfers/text_line_file.h"
+#include "files/text_line_file.h"
 
 namespace vantrel {
 namespace {

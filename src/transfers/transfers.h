@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "files/backup_file.h"
 #include "files/project_file.h"
-#include "transfers/backup_file.h"
 
 namespace vantrel {
 

@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "files/file_texts.h"
+#include "operations/front_end_files.h"
 #include "ui/ui_texts.h"
 #include "vantrel_version.h"
 
@@ -24,10 +24,17 @@ constexpr int kChildPanelTop = 5;
 constexpr int kChildPanelLeft = 7;
 constexpr int kPasswordMaxLength = 20;
 
-constexpr UnfinishedUpdateAdvice kWindowAdvice{operation_texts::kPressRestore,
-                                               operation_texts::kPressArmAgain,
-                                               operation_texts::kPressConnect,
-                                               operation_texts::kPressArmToRestore, true};
+constexpr UnfinishedUpdateAdvice kWindowAdvice{
+    operation_texts::kPressRestore, operation_texts::kPressArmAgain, operation_texts::kPressConnect,
+    operation_texts::kPressArmToRestore, true};
+
+CoreOptions WindowCoreOptions(const std::string& programDirectory, ProjectEditorView& editor) {
+    CoreOptions options;
+    options.programDirectory = programDirectory;
+    options.trustedKeyDirectories = TrustedKeyDirectories(programDirectory);
+    options.editor = &editor;
+    return options;
+}
 
 }  // namespace
 
@@ -38,19 +45,14 @@ Application::Application(Panels panels, Services services)
       status_(FindControl<QPlainTextEdit>(panels, ControlId::kStatusWindow)),
       updateView_(panels.mainWindow, panels.updatePanel, SystemComPortLister(places_)),
       editorView_(panels.editorPanel),
-      link_(services_.ports, services_.programDirectory, services_.clock, serviceRecorder_,
-            events_),
-      projectFiles_(serviceRecorder_, services_.dialogs, editorView_, paths_),
-      panelSettings_(updateView_, paths_, places_),
       progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
       controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
                 [this](bool on) { SetBusy(on); }),
-      transfers_(link_, paths_, controls_, progress_,
-                 TrustedKeyDirectories(services_.programDirectory)),
-      updatePanel_(link_, projectFiles_, paths_, services_.dialogs, transfers_, controls_,
-                   &serviceRecorder_, &updateRecall_, &progress_),
-      editorGate_(panels_, services_.dialogs, projectFiles_, paths_, editorView_, places_) {
-    serviceRecorder_.SetSignatures(&transfers_.download.Signatures);
+      core_(CoreSeams{services_.ports, services_.clock, events_, status_, services_.dialogs,
+                      controls_, progress_},
+            WindowCoreOptions(services_.programDirectory, editorView_)),
+      panelSettings_(updateView_, core_.paths, places_),
+      editorGate_(panels_, services_.dialogs, core_.project, core_.paths, editorView_, places_) {
     Wire();
 }
 
@@ -68,7 +70,7 @@ void Application::Startup() {
                                    QString::fromLatin1(kVersion));
     PlaceChildPanels();
     QDir::setCurrent(QString::fromStdString(services_.programDirectory));
-    paths_.SetDialogFolder(DialogStartFolder(places_));
+    core_.paths.SetDialogFolder(DialogStartFolder(places_));
     MakePasswordEntry();
     panelSettings_.LoadPanelSettings();
     TakeVerifySwitch();
@@ -78,14 +80,14 @@ void Application::Startup() {
     panels_.mainWindow->show();
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
-    updatePanel_.TryToConnect();
-    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
+    core_.panel.TryToConnect();
+    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
 }
 
 int Application::RunUserInterface() {
     // The window may have been closed during the first connect, before the loop ran.
     if (!quitRequested_) QApplication::exec();
-    link_.ClosePort();
+    core_.link.ClosePort();
     return 0;
 }
 
@@ -133,17 +135,17 @@ void Application::OpenGateWhenIdle() {
 // After a connect the selector names the ports as they are now: a device that vanished
 // since the list was made no longer shows as present beside the failed connect.
 void Application::TakeVerifySwitch() {
-    transfers_.eeprom.VerifyRestoredPages = updateView_.VerifyRestoredPages();
+    core_.transfers.eeprom.VerifyRestoredPages = updateView_.VerifyRestoredPages();
 }
 
 void Application::TryToConnect() {
-    updatePanel_.TryToConnect();
-    updatePanel_.RecallUnfinishedUpdate(kWindowAdvice);
+    core_.panel.TryToConnect();
+    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
     updateView_.RefreshComPorts();
 }
 
 void Application::RunUpdateSequence() {
-    updatePanel_.RunUpdateSequence();
+    core_.panel.RunUpdateSequence();
     updateView_.RefreshComPorts();  // the sequence ends with a connect
 }
 

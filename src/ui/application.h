@@ -7,17 +7,11 @@
 #include <map>
 #include <string>
 
-#include "files/current_paths.h"
-#include "files/project_file.h"
-#include "files/service_log.h"
-#include "link/link.h"
+#include "operations/core.h"
 #include "operations/panel_settings_file.h"
-#include "operations/service_recorder.h"
-#include "operations/update_panel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
-#include "transfers/sensor_transfers.h"
 #include "ui/controls.h"
 #include "ui/editor_gate.h"
 #include "ui/panel_controls.h"
@@ -61,10 +55,10 @@ public:
     void OpenGateWhenIdle();
 
     const Panels& panels() const { return panels_; }
-    Link& link() { return link_; }
-    UpdatePanel& operations() { return updatePanel_; }
-    CurrentPaths& paths() { return paths_; }
-    ProjectFiles& projectFiles() { return projectFiles_; }
+    Link& link() { return core_.link; }
+    UpdatePanel& operations() { return core_.panel; }
+    CurrentPaths& paths() { return core_.paths; }
+    ProjectFiles& projectFiles() { return core_.project; }
     EditorGate& editorGate() { return editorGate_; }
 
 protected:
@@ -94,25 +88,13 @@ private:
     Services services_;
     Places places_;  // where the settings, the password file and the COM links are
     QtStatusWindow status_;
-    // The service log at its usual place; the recorder stands before the status window
-    // so that each record gets its operation's last texts.
-    ServiceLog serviceLog_;
-    ServiceRecorder serviceRecorder_{status_, serviceLog_};
-    // Every backup archived, and the journal of the armed update, beside the service log.
-    BackupArchive backupArchive_;
-    UpdateJournals updateJournals_{StateDirectory()};
-    UpdateRecall updateRecall_{backupArchive_, updateJournals_, serviceRecorder_};
     QtEventPump events_;
     UpdatePanelView updateView_;
     EditorPanelView editorView_;
-    Link link_;
-    CurrentPaths paths_;
-    ProjectFiles projectFiles_;
-    PanelSettingsFile panelSettings_;
     ProgressBar progress_;
     PanelControls controls_;
-    SensorTransfers transfers_;
-    UpdatePanel updatePanel_;
+    Core core_;
+    PanelSettingsFile panelSettings_;
     EditorGate editorGate_;
     std::map<QObject*, const PanelRow*> panelRows_;  // the panels with window events
     std::map<QObject*, const char*> helpTexts_;      // every widget of a control, to its help

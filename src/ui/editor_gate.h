@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "files/current_paths.h"
-#include "files/gate_password.h"
+#include "operations/front_end_files.h"
 #include "operations/project_editor.h"
 #include "operations/project_files.h"
 #include "platform/dialogs.h"

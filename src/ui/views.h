@@ -4,9 +4,9 @@
 #include <QObject>
 #include <cstdint>
 
-#include "link/link.h"
 #include "operations/panel_settings_file.h"
 #include "operations/project_files.h"
+#include "platform/link_controls.h"
 #include "ui/com_selector.h"
 #include "ui/text_codec.h"
 

@@ -14,9 +14,9 @@
 
 #include "campaign_tool.h"
 #include "files/backup_archive.h"
+#include "files/backup_file.h"
 #include "files/update_journal.h"
 #include "platform/com_ports.h"
-#include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 #include "virtual_line.h"
 

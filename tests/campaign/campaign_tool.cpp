@@ -2,16 +2,9 @@
 
 #include <filesystem>
 
-#include "files/backup_archive.h"
-#include "files/current_paths.h"
-#include "link/link.h"
-#include "operations/project_files.h"
-#include "operations/service_recorder.h"
-#include "operations/update_panel.h"
-#include "operations/update_recall.h"
+#include "operations/core.h"
 #include "platform/baud_rates.h"
 #include "platform/progress.h"
-#include "transfers/sensor_transfers.h"
 
 namespace vantrel::campaign {
 namespace {
@@ -57,66 +50,57 @@ private:
 
 }  // namespace
 
+// The technician's side of the seams around the core.
 struct CampaignTool::Parts {
     explicit Parts(const ToolSeams& seams)
-        : recorder(shown, log),
-          link(seams.ports, "/nonexistent", seams.clock, recorder, seams.events),
-          controls(seams.events),
-          project(recorder, paths, ChoiceOfFile(seams.projectFile, paths)),
-          transfers(link, paths, controls, progress),
-          journals(StateDirectory()),
-          recall(archive, journals, recorder),
-          panel(link, project, paths, dialogs, transfers, controls, &recorder, &recall) {
-        link.DevicePath = seams.devicePath;
-        transfers.eeprom.VerifyRestoredPages = seams.verifyRestoredPages;
-        recorder.SetPortName(seams.devicePath);
-        recorder.SetSignatures(&transfers.download.Signatures);
+        : controls(seams.events),
+          core(
+              CoreSeams{seams.ports, seams.clock, seams.events, shown, dialogs, controls, progress},
+              OptionsOf(seams)) {}
+
+    static CoreOptions OptionsOf(const ToolSeams& seams) {
+        CoreOptions options;
+        options.programDirectory = "/nonexistent";
+        options.projectFile = seams.projectFile;
+        options.devicePath = seams.devicePath;
+        options.verifyRestoredPages = seams.verifyRestoredPages;
+        return options;
     }
-    ~Parts() { link.ClosePort(); }
 
     ShownText shown;
-    ServiceLog log;
-    ServiceRecorder recorder;
-    Link link;
     TechnicianDialogs dialogs;
-    CurrentPaths paths;
     FixedControls controls;
-    ProjectFiles project;
     NoProgress progress;
-    SensorTransfers transfers;
-    BackupArchive archive;
-    UpdateJournals journals;
-    UpdateRecall recall;
-    UpdatePanel panel;
+    Core core;
 };
 
 CampaignTool::CampaignTool(const ToolSeams& seams) : parts_(std::make_unique<Parts>(seams)) {}
 CampaignTool::~CampaignTool() = default;
 
 ServiceOutcome CampaignTool::Connect() {
-    parts_->panel.TryToConnect();
-    const ServiceOutcome outcome = parts_->panel.LastOutcome();
-    parts_->panel.RecallUnfinishedUpdate(kAdvice);
+    parts_->core.panel.TryToConnect();
+    const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
+    parts_->core.panel.RecallUnfinishedUpdate(kAdvice);
     return outcome;
 }
 
 ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
     parts_->dialogs.backupFile = backupFile;
-    parts_->project.SelectProjectFile();
-    if (!parts_->project.ProjectReady) return ServiceOutcome::kFailed;
-    parts_->panel.RunUpdateSequence();
-    return parts_->panel.LastOutcome();
+    parts_->core.project.SelectProjectFile();
+    if (!parts_->core.project.ProjectReady) return ServiceOutcome::kFailed;
+    parts_->core.panel.RunUpdateSequence();
+    return parts_->core.panel.LastOutcome();
 }
 
 ServiceOutcome CampaignTool::Resume() {
-    const auto journal = parts_->panel.UnfinishedUpdate();
+    const auto journal = parts_->core.panel.UnfinishedUpdate();
     if (!journal) return ServiceOutcome::kFailed;
-    parts_->panel.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
-    return parts_->panel.LastOutcome();
+    parts_->core.panel.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
+    return parts_->core.panel.LastOutcome();
 }
 
 std::optional<UpdateJournal> CampaignTool::UnfinishedUpdate() const {
-    return parts_->panel.UnfinishedUpdate();
+    return parts_->core.panel.UnfinishedUpdate();
 }
 
 const std::string& CampaignTool::StatusText() const { return parts_->shown.text; }

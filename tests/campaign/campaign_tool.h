@@ -1,7 +1,6 @@
 #pragma once
 // The tool as the campaign runs it: the real core (link, transfers, update panel, service
-// recorder, journal, archive) wired from the seams, as a front end wires it. All of the
-// wiring is here and nowhere else.
+// recorder, journal, archive), built from the seams by the same builder as the front ends.
 
 #include <memory>
 #include <string>

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "files/backup_file.h"
 #include "link/link.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/minisign_keys.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
-#include "transfers/backup_file.h"
 #include "transfers/eeprom.h"
 
 namespace vantrel::cli {

@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "files/backup_file.h"
 #include "files/file_system.h"
 #include "files/gate_password.h"
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "files_test_support.h"
 #include "support/fakes.h"
-#include "transfers/backup_file.h"
 
 namespace vantrel::testing {
 namespace {
@@ -81,20 +81,23 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
         // starts as a valid one of another password.
         {"gate password file", kGatePasswordFileName,
          [](const std::string& programDir, const std::string&) {
-             return GatePassword(PortablePlaces(programDir)).ChangePassword("first-1", "second-2", "second-2").result ==
-                    PasswordChange::kChanged;
+             return GatePassword(PortablePlaces(programDir))
+                        .ChangePassword("first-1", "second-2", "second-2")
+                        .result == PasswordChange::kChanged;
          },
          [](const std::string& target) {
              const fs::path directory = fs::path(target).parent_path() / "check";
              fs::create_directory(directory);
              fs::copy_file(target, directory / kGatePasswordFileName,
                            fs::copy_options::overwrite_existing);
-             return GatePassword(PortablePlaces(directory.string())).CheckPassword("second-2") == GateCheck::kOpen;
+             return GatePassword(PortablePlaces(directory.string())).CheckPassword("second-2") ==
+                    GateCheck::kOpen;
          },
          [](const std::string& target) {
              const fs::path directory = fs::path(target).parent_path() / "make";
              fs::create_directory(directory);
-             GatePassword(PortablePlaces(directory.string())).ChangePassword("tupvex", "first-1", "first-1");
+             GatePassword(PortablePlaces(directory.string()))
+                 .ChangePassword("tupvex", "first-1", "first-1");
              fs::rename(directory / kGatePasswordFileName, target);
              fs::remove(directory);
          }},

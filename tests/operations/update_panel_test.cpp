@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "files/backup_file.h"
 #include "files/files_test_support.h"
 #include "link/port_channel.h"
 #include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
-#include "transfers/backup_file.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
 #include "update_panel_fixture.h"

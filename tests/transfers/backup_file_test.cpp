@@ -1,7 +1,7 @@
 // The backup file on the real file system: the exact form written, the forms read back,
 // the files refused, and writes that the disk refuses.
 
-#include "transfers/backup_file.h"
+#include "files/backup_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/text_line_file.h"
 #include "transfers/download_fixtures.h"
 #include "transfers/srecord_check.h"
-#include "transfers/text_line_file.h"
 
 namespace vantrel::testing {
 namespace {

@@ -13,6 +13,8 @@
 namespace vantrel {
 
 inline constexpr std::size_t kBackupFileLines = 256;
+// An EEPROM page's words, one on each line of the file.
+inline constexpr std::size_t kWordsPerPage = kBackupFileLines;
 // Ample for 64 columns padded to ten characters; anything longer is no backup file.
 inline constexpr std::size_t kMaxBackupFileBytes = 1024 * 1024;
 

@@ -1,4 +1,4 @@
-#include "transfers/text_line_file.h"
+#include "files/text_line_file.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "transfers/backup_file.h"
+#include "files/backup_file.h"
 
 #include <unistd.h>
 
@@ -11,18 +11,17 @@
 #include <optional>
 #include <vector>
 
+#include "files/backup_file_texts.h"
 #include "files/current_paths.h"
 #include "files/file_system.h"
+#include "files/text_line_file.h"
 #include "files/text_lines.h"
 #include "platform/system_reason.h"
-#include "transfers/eeprom.h"
-#include "transfers/eeprom_texts.h"
-#include "transfers/text_line_file.h"
 
 namespace vantrel {
 namespace {
 
-namespace texts = eeprom_texts;
+namespace texts = backup_file_texts;
 
 constexpr char kTab = '\t';
 constexpr std::string_view kLineEnd = "\r\n";

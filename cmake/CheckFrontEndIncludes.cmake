@@ -1,0 +1,22 @@
+# Fails when a front end (src/ui, src/cli) includes a header of a layer below operations/:
+# the front ends reach the core through operations/ and platform/ only.
+# Run as: cmake -DSOURCE_DIR=<project root> -P CheckFrontEndIncludes.cmake
+set(front_ends ui cli)
+set(hidden_layers link transfers files)
+list(JOIN hidden_layers "|" hidden)
+set(offenders "")
+foreach(front_end IN LISTS front_ends)
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/src/${front_end}/*.h" "${SOURCE_DIR}/src/${front_end}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${hidden})/")
+    foreach(line IN LISTS includes)
+      file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+      string(STRIP "${line}" line)
+      list(APPEND offenders "${shown}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " listed)
+  message(FATAL_ERROR "A front end includes a layer below operations/:\n  ${listed}")
+endif()

@@ -1,0 +1,12 @@
+// vantrel backup: the EEPROM pages the project selects into the backup file.
+#include "cli/session.h"
+
+namespace vantrel::cli {
+
+OperationResult RunBackup(Session& session, const CommandOptions&,
+                          const std::optional<UpdateJournal>&) {
+    session.core.panel.RecallUnfinishedUpdate(kCommandLineAdvice);
+    return session.core.panel.Backup();
+}
+
+}  // namespace vantrel::cli

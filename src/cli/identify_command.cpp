@@ -1,0 +1,12 @@
+// vantrel identify: the connect alone, and what it tells of an unfinished update.
+#include "cli/session.h"
+
+namespace vantrel::cli {
+
+OperationResult RunIdentify(Session& session, const CommandOptions&,
+                            const std::optional<UpdateJournal>&) {
+    session.core.panel.RecallUnfinishedUpdate(kCommandLineAdvice);
+    return session.core.panel.LastResult();
+}
+
+}  // namespace vantrel::cli

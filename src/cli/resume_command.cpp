@@ -1,0 +1,35 @@
+// vantrel resume: finishes the port's unfinished update from its journal.
+#include <string>
+
+#include "cli/session.h"
+
+namespace vantrel::cli {
+
+// With nothing to resume the run ends here, and has done what was asked.
+std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session& session,
+                                                 std::optional<UpdateJournal>& journal, bool) {
+    journal = session.core.panel.UnfinishedUpdate();
+    std::string text;
+    if (!journal) {
+        text = cli_texts::kNothingUnfinished;
+    } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
+        // Its backup stays in the archive and the service log; the update may start anew.
+        text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
+        session.core.panel.SupersedeUnfinishedUpdate();
+    } else {
+        return std::nullopt;
+    }
+    CommandResult result;
+    result.exitCode = kSucceeded;
+    result.outcome = ServiceOutcome::kSucceeded;
+    session.status.Append(text);
+    return result;
+}
+
+OperationResult RunResume(Session& session, const CommandOptions& options,
+                          const std::optional<UpdateJournal>& journal) {
+    return session.core.panel.ResumeUpdate(*journal, options.otherSensor,
+                                           cli_texts::kRunUpdateToRestore);
+}
+
+}  // namespace vantrel::cli

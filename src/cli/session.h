@@ -1,0 +1,91 @@
+#pragma once
+// What the sensor commands share: the port the options choose, the console's seams around
+// the core for one run, and the steps each command adds once the port is open.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/cli_texts.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "operations/core.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+namespace vantrel::cli {
+
+struct PortChoice {
+    std::uint16_t number = 0;
+    std::string devicePath;  // empty: the number's own device
+};
+
+// A COM number ("3", "COM3") or a device path; nullopt for anything else.
+std::optional<PortChoice> ParsePort(std::string_view text);
+
+inline constexpr UnfinishedUpdateAdvice kCommandLineAdvice{
+    cli_texts::kRunResume, cli_texts::kRunResume, cli_texts::kRunResume,
+    cli_texts::kRunUpdateToRestore, false};
+
+// The console's seams around the core; members in the order they are built.
+struct Session {
+    Session(const CommandOptions& options, const PortChoice& choice,
+            const std::string& programDirectory);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    std::unique_ptr<SerialPorts> system;
+    CommandLinePorts ports;
+    SteadyClock clock;
+    ConsoleWriter console;
+    ConsoleStatusWindow status;
+    InterruptibleEventPump events;
+    AnsweringDialogs dialogs;
+    ConsoleProgress progress;
+    OptionControls controls;
+    Core core;
+
+private:
+    CoreOptions CoreOptionsOf(const CommandOptions& options, const PortChoice& choice,
+                              const std::string& programDirectory);
+};
+
+// Settles what the port's journal allows, once the port is this run's: the result of a run
+// that ends here, or nothing when the operation goes on (journal: what it resumes).
+using JournalSettling = std::optional<CommandResult> (*)(const CommandOptions& options,
+                                                         Session& session,
+                                                         std::optional<UpdateJournal>& journal,
+                                                         bool identified);
+// The operation after the connect, and what it did.
+using CommandRun = OperationResult (*)(Session& session, const CommandOptions& options,
+                                       const std::optional<UpdateJournal>& journal);
+
+struct SensorCommand {
+    std::string_view name;
+    JournalSettling settleJournal;  // nullptr: the journal does not stop the command
+    CommandRun run;
+};
+
+// Each in its own file.
+OperationResult RunIdentify(Session& session, const CommandOptions& options,
+                            const std::optional<UpdateJournal>& journal);
+OperationResult RunBackup(Session& session, const CommandOptions& options,
+                          const std::optional<UpdateJournal>& journal);
+OperationResult RunRestore(Session& session, const CommandOptions& options,
+                           const std::optional<UpdateJournal>& journal);
+OperationResult RunDownload(Session& session, const CommandOptions& options,
+                            const std::optional<UpdateJournal>& journal);
+std::optional<CommandResult> SettleUpdateJournal(const CommandOptions& options, Session& session,
+                                                 std::optional<UpdateJournal>& journal,
+                                                 bool identified);
+OperationResult RunUpdate(Session& session, const CommandOptions& options,
+                          const std::optional<UpdateJournal>& journal);
+std::optional<CommandResult> SettleResumeJournal(const CommandOptions& options, Session& session,
+                                                 std::optional<UpdateJournal>& journal,
+                                                 bool identified);
+OperationResult RunResume(Session& session, const CommandOptions& options,
+                          const std::optional<UpdateJournal>& journal);
+
+}  // namespace vantrel::cli

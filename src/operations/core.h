@@ -1,0 +1,88 @@
+#pragma once
+// The one place the core is built: a front end hands over its seams and gets the link, the
+// transfers, the project files, the recorder, the journals and the update panel, wired
+// alike in the window, on the command line and in the campaign's tool.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/backup_archive.h"
+#include "files/current_paths.h"
+#include "files/service_log.h"
+#include "files/update_journal.h"
+#include "link/link.h"
+#include "operations/project_files.h"
+#include "operations/service_recorder.h"
+#include "operations/update_panel.h"
+#include "operations/update_recall.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/event_pump.h"
+#include "platform/progress.h"
+#include "platform/serial_port.h"
+#include "platform/status_window.h"
+#include "transfers/sensor_transfers.h"
+
+namespace vantrel {
+
+// What the core talks through; the front end owns each and outlives the core.
+struct CoreSeams {
+    SerialPorts& ports;
+    Clock& clock;
+    EventPump& events;
+    StatusWindow& shown;  // where the status texts appear
+    Dialogs& dialogs;
+    UpdatePanelControls& controls;
+    Progress& progress;
+};
+
+struct CoreOptions {
+    std::string programDirectory;  // holds the COM<n> links
+    std::vector<std::string> trustedKeyDirectories;
+    // With an editor the project-file dialog chooses, and every load shows its fields there;
+    // without one, every selection takes projectFile.
+    ProjectEditorView* editor = nullptr;
+    std::string projectFile;
+    std::string devicePath;  // a device opened instead of the selected COM number's own
+    bool verifyRestoredPages = false;
+    // Stands between the sensor transfers and the panel, when the front end needs to know
+    // while a transfer runs.
+    std::function<std::unique_ptr<Transfers>(Transfers& transfers)> wrapTransfers;
+    // Stands between the link and the recorder.
+    std::function<std::unique_ptr<StatusWindow>(StatusWindow& recorder)> wrapLinkStatus;
+};
+
+// The core objects, in the order they are built. The recorder is the status window of the
+// link and of the project files, so that every operation's texts reach its log block.
+class Core {
+public:
+    Core(const CoreSeams& seams, CoreOptions options);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    ServiceLog log;
+    ServiceRecorder recorder;
+
+private:
+    std::unique_ptr<StatusWindow> linkStatus_;
+
+public:
+    Link link;
+    CurrentPaths paths;
+    ProjectFiles project;
+    SensorTransfers transfers;
+
+private:
+    std::unique_ptr<Transfers> wrappedTransfers_;
+
+public:
+    BackupArchive archive;
+    UpdateJournals journals;
+    UpdateRecall recall;
+    UpdatePanel panel;
+};
+
+}  // namespace vantrel
