@@ -247,7 +247,7 @@ bool UpdatePanel::IdentifyBeforeBackup() {
     if (recall_ == nullptr || !sensorIdentification_.empty()) return true;
     EnterStep(UpdateStep::kBackup);
     if (!link_.Identify(&sensorIdentification_)) return false;
-    if (recall_ != nullptr) recall_->NoteSensor(sensorIdentification_);
+    recall_->NoteSensor(sensorIdentification_);
     return true;
 }
 

@@ -251,7 +251,7 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
             // A prompt is no record's answer: the boot loader started again, and the
             // records it took before may not all be in its flash.
             if (promptAgain_) {
-                answered_ = std::min(answered_, answeredBefore);
+                answered_ = answeredBefore;
                 return EndEarly(texts::kBootLoaderRestarted, check.lineCount);
             }
             ShowProgress(answered_);

@@ -269,8 +269,10 @@ std::optional<std::vector<RunResult>> RunTasks(const std::vector<Task>& tasks, u
     std::vector<RunResult> results(tasks.size());
     if (jobs <= 1) {
         for (std::size_t i = 0; i < tasks.size(); ++i) {
-            if (verbose) std::printf("run %s\n", tasks[i].command.c_str());
-            std::fflush(stdout);
+            if (verbose) {
+                std::printf("run %s\n", tasks[i].command.c_str());
+                std::fflush(stdout);
+            }
             results[i] = tasks[i].campaign->Run(tasks[i].faults);
         }
         return results;
