@@ -40,9 +40,12 @@ double Seconds(SteadyTime::time_point from, SteadyTime::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// COM1 of the program directory, at 115200 bit/s.
 struct Controls : LinkControls {
-    std::uint16_t ComPort() const override { return 1; }
-    std::uint16_t BaudIndex() const override { return 4; }  // 115200 bit/s
+    explicit Controls(std::string programDirectory) : directory(std::move(programDirectory)) {}
+    PortAddress Port() const override { return ComPortAddress(directory, 1); }
+    std::uint16_t BaudIndex() const override { return 4; }
+    std::string directory;
 };
 
 // Counts what the boot loader sent while the lines were streamed.
@@ -87,7 +90,7 @@ struct Tool {
     SteadyClock clock;
     CountingStatus status;
     CountingEventPump events;
-    Link link{port, directory_, clock, status, events};
+    Link link{port, clock, status, events};
     ProjectSettingsRecord project;
 };
 
@@ -114,7 +117,7 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         tool.project.firmwareSrecPath = scratch.File("image.s37");
         TimedProgress progress(tool.status);
         FirmwareDownload download(tool.link, progress);
-        tool.link.Connect(Controls());
+        tool.link.Connect(Controls(scratch.Path()));
         const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
         tool.link.ClosePort();
         if (!downloaded) {

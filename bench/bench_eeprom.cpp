@@ -70,8 +70,8 @@ int main() {
     vantrel::SteadyClock clock;
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    vantrel::Link link(port, scratch.Path(), clock, status, events);
-    link.LinkSettings = {1, 4};  // COM1, 115200 bit/s
+    vantrel::Link link(port, clock, status, events);
+    link.Select(ComPortAddress(scratch.Path(), 1), 4);  // COM1, 115200 bit/s
     link.OpenPort();
 
     vantrel::ProjectSettingsRecord project;

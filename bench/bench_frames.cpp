@@ -28,8 +28,8 @@ void BM_PageReadExchange(benchmark::State& state) {
     vantrel::testing::ScriptedPort port(clock);
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    vantrel::Link link(port, vantrel::testing::kNoComLinks, clock, status, events);
-    link.LinkSettings = {1, 4};
+    vantrel::Link link(port, clock, status, events);
+    link.Select(vantrel::testing::TestComPort(1), 4);
     link.OpenPort();
     const Bytes reply = vantrel::testing::SensorReply(1, 0, Bytes(512, 0x33));
     port.peer = [&reply](vantrel::testing::ScriptedPort& p, const Bytes&) {

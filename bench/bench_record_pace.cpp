@@ -192,11 +192,6 @@ private:
     PaceReport report_;
 };
 
-struct Controls : LinkControls {
-    std::uint16_t ComPort() const override { return 1; }
-    std::uint16_t BaudIndex() const override { return 4; }  // 115200 bit/s
-};
-
 class QuietStatus : public StatusWindow {
 public:
     void Append(std::string_view text) override {
@@ -297,8 +292,8 @@ void BM_RecordPace(benchmark::State& state) {
         SteadyClock clock;
         QuietStatus status;
         CountingEventPump events;
-        Link link{ports, scratch.Path(), clock, status, events};
-        link.LinkSettings = {1, 4};
+        Link link{ports, clock, status, events};
+        link.Select(ComPortAddress(scratch.Path(), 1), 4);
         link.OpenPort();
         ProjectSettingsRecord project;
         project.firmwareSrecPath = scratch.File("image.s37");

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantrel::testing::ScriptedPort port(clock);
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
-    Link link(port, vantrel::testing::kNoComLinks, clock, status, events);
-    link.LinkSettings = {kPort, 4};
+    Link link(port, clock, status, events);
+    link.Select(vantrel::testing::TestComPort(kPort), 4);
     link.OpenPort();
 
     ScheduleReply(port, data, size);

@@ -153,7 +153,7 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
 }
 
 std::string UsageProblem(const CommandOptions& options) {
-    if (!ParsePort(options.port)) return "--port: not a COM number from 1 to 255 nor a device path";
+    if (!IsPortOption(options.port)) return "--port: not a COM number from 1 to 255 nor a device path";
     if (!BaudIndexOf(options.bitRate)) return "--baud: one of 9600, 19200, 38400, 57600, 115200";
     const std::string& operation = options.operation;
     if (NeedsProject(operation)) {
@@ -219,13 +219,12 @@ const SensorCommand& SensorCommandOf(const std::string& operation) {
 
 CommandResult RunCommand(const CommandOptions& options, const std::string& programDirectory) {
     if (options.dryRun) {
-        const PortChoice choice = *ParsePort(options.port);
-        return DryRun(options, {choice.number, choice.devicePath}, programDirectory);
+        return DryRun(options, PortOfOption(options.port, programDirectory), programDirectory);
     }
     SteadyClock clock;
     const double start = clock.Now();
     std::optional<UpdateJournal> journal;
-    Session session(options, *ParsePort(options.port), programDirectory);
+    Session session(options, PortOfOption(options.port, programDirectory), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
     const OperationResult connected = session.core.panel.TryToConnect();

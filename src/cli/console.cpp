@@ -10,9 +10,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/interrupt_pipe.h"
-#include "cli/ports_command.h"
 #include "operations/front_end_transfers.h"
-#include "platform/com_ports.h"
 
 namespace vantrel::cli {
 namespace {
@@ -227,39 +225,6 @@ int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
 
 ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths) {
     return ChoiceOfFile(Absolute(projectFile), paths);
-}
-
-std::unique_ptr<SerialPort> CommandLinePorts::Open(const std::string& devicePath,
-                                                   const LineSettings& line, int& error) {
-    auto port = ports_.Open(devicePath, line, error);
-    openFailed_ = !port;
-    if (!port) openFailure_ = OpenFailure{error, devicePath};
-    return port;
-}
-
-std::optional<CommandLinePorts::OpenFailure> CommandLinePorts::TakeOpenFailure() {
-    if (!openFailed_) return std::nullopt;
-    openFailed_ = false;
-    return openFailure_;
-}
-
-void DeviceNamingStatus::Append(std::string_view text) {
-    const auto failure = ports_.TakeOpenFailure();
-    if (failure && !failure->device.empty()) {
-        const std::string said(OpenErrorText(failure->code));
-        if (text == said + "\n") {
-            const std::string words = failureWords_ ? failureWords_(failure->device) : "";
-            next_.Append(said + ": " + failure->device + (words.empty() ? "" : ": " + words) +
-                         "\n");
-            return;
-        }
-    }
-    next_.Append(text);
-}
-
-std::unique_ptr<StatusWindow> NamingOpenFailures(StatusWindow& next, CommandLinePorts& ports) {
-    return std::make_unique<DeviceNamingStatus>(
-        next, ports, [](const std::string& device) { return OpenFailureWords(device); });
 }
 
 }  // namespace vantrel::cli

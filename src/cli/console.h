@@ -17,6 +17,7 @@
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
+#include "platform/port_address.h"
 #include "platform/progress.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
@@ -188,9 +189,9 @@ ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPa
 // The selectors of the options.
 class OptionControls final : public UpdatePanelControls {
 public:
-    OptionControls(std::uint16_t port, std::uint16_t baudIndex, EventPump& events)
-        : port_(port), baudIndex_(baudIndex), events_(events) {}
-    std::uint16_t ComPort() const override { return port_; }
+    OptionControls(PortAddress port, std::uint16_t baudIndex, EventPump& events)
+        : port_(std::move(port)), baudIndex_(baudIndex), events_(events) {}
+    PortAddress Port() const override { return port_; }
     std::uint16_t BaudIndex() const override { return baudIndex_; }
     void ShowEepromTransferFile(const std::string&) override {}
     // An operation's end is no point to stop it at: its record is still to be written.
@@ -200,56 +201,9 @@ public:
     void SetArmColour(std::uint32_t) override {}
 
 private:
-    std::uint16_t port_;
+    PortAddress port_;
     std::uint16_t baudIndex_;
     EventPump& events_;
 };
-
-// The ports of the options: remembers which device an open failed on.
-class CommandLinePorts final : public SerialPorts {
-public:
-    struct OpenFailure {
-        int code = 0;
-        std::string device;
-    };
-
-    explicit CommandLinePorts(SerialPorts& ports) : ports_(ports) {}
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) override;
-    void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
-    InputSignal SignalWithoutPort() override { return ports_.SignalWithoutPort(); }
-
-    // The failure of the last open, once.
-    std::optional<OpenFailure> TakeOpenFailure();
-
-private:
-    SerialPorts& ports_;
-    // Kept without an optional: a disengaged one moved about trips a compiler's
-    // uninitialized-use warning.
-    OpenFailure openFailure_;
-    bool openFailed_ = false;
-};
-
-// The link's texts on their way to the status window: a port that could not be opened is
-// named, as the command line has no selector that shows it, and why it failed is said in
-// words after the fixed text (failureWords: OpenFailureWords).
-class DeviceNamingStatus final : public StatusWindow {
-public:
-    using FailureWords = std::function<std::string(const std::string& devicePath)>;
-    DeviceNamingStatus(StatusWindow& next, CommandLinePorts& ports, FailureWords failureWords)
-        : next_(next), ports_(ports), failureWords_(std::move(failureWords)) {}
-    void Append(std::string_view text) override;
-    void Reset(std::string_view text) override { next_.Reset(text); }
-    void AppendChatter(std::string_view text) override { next_.AppendChatter(text); }
-
-private:
-    StatusWindow& next_;
-    CommandLinePorts& ports_;
-    FailureWords failureWords_;
-};
-
-// The link's status window that names a failed open (DeviceNamingStatus with
-// OpenFailureWords), before next.
-std::unique_ptr<StatusWindow> NamingOpenFailures(StatusWindow& next, CommandLinePorts& ports);
 
 }  // namespace vantrel::cli

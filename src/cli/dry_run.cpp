@@ -145,12 +145,11 @@ void PlanRestore(const CommandOptions& options, Plan& plan) {
 
 // An update is refused on a port whose last update did not complete, unless told to
 // discard its journal.
-void CheckJournal(const CommandOptions& options, const DryRunPort& port, const std::string& device,
-                  Plan& plan) {
+void CheckJournal(const CommandOptions& options, const PortAddress& port, Plan& plan) {
     if (options.operation != "update") return;
     const auto journal =
         UpdateJournals(StateDirectory())
-            .Find({JournalPortName(port.number, port.devicePath), DeviceKeyOf(device)});
+            .Find({port.name, port.key});
     if (!journal || journal->lastStep == UpdateStep::kReconnect) {
         plan.checked.push_back("no unfinished update on this port");
         return;
@@ -165,14 +164,14 @@ void CheckJournal(const CommandOptions& options, const DryRunPort& port, const s
     plan.failedStep = UpdateStep::kJournal;
 }
 
-Plan PlanOperation(const CommandOptions& options, const DryRunPort& port, const std::string& device,
+Plan PlanOperation(const CommandOptions& options, const PortAddress& port,
                    const std::string& programDirectory) {
     Plan plan;
     const SignatureRules keys{TrustedKeyDirectories(programDirectory), {}};
     if (options.operation == "update") PlanUpdate(options, keys, plan);
     if (options.operation == "download") PlanDownload(options, keys, plan);
     if (options.operation == "restore") PlanRestore(options, plan);
-    if (plan.refusal.empty()) CheckJournal(options, port, device, plan);
+    if (plan.refusal.empty()) CheckJournal(options, port, plan);
     return plan;
 }
 
@@ -188,35 +187,32 @@ std::string Listed(const Plan& plan, const std::string& operation) {
 
 }  // namespace
 
-CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
+CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
                      const std::string& programDirectory, SerialPorts& ports, Clock& clock,
                      ConsoleWriter& console) {
     const double start = clock.Now();
     CommandResult result;
-    CommandLinePorts namedPorts(ports);
     ConsoleStatusWindow status(console, !options.json);
     InterruptibleEventPump events(
         console, [] { return 0; }, [] { return -1; });
     AnsweringDialogs dialogs({}, false);
     NoProgress progress;
-    OptionControls controls(port.number, *BaudIndexOf(options.bitRate), events);
+    OptionControls controls(port, *BaudIndexOf(options.bitRate), events);
     CoreOptions coreOptions;
-    coreOptions.programDirectory = programDirectory;
-    coreOptions.devicePath = port.devicePath;
-    coreOptions.wrapLinkStatus = [&namedPorts](StatusWindow& recorder) {
-        return NamingOpenFailures(recorder, namedPorts);
+    coreOptions.openFailureWords = [](const std::string& device) {
+        return OpenFailureWords(device);
     };
-    Core core(CoreSeams{namedPorts, clock, events, status, dialogs, controls, progress},
+    Core core(CoreSeams{ports, clock, events, status, dialogs, controls, progress},
               std::move(coreOptions));
     Link& link = core.link;
-    Plan plan = PlanOperation(options, port, link.SelectedDevice(), programDirectory);
+    Plan plan = PlanOperation(options, port, programDirectory);
 
     if (!plan.refusal.empty()) {
         status.Append(std::string(kRefused) + plan.refusal + "\n");
         result.failedStep = plan.failedStep;
     } else {
         if (link.Connect(controls, &result.identification)) {
-            plan.checked.push_back("port " + link.SelectedDevice() + " at " +
+            plan.checked.push_back("port " + port.device + " at " +
                                    std::to_string(options.bitRate) +
                                    " bit/s: the sensor identified itself");
             status.Append(Listed(plan, options.operation));
@@ -235,7 +231,7 @@ CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
     return result;
 }
 
-CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
+CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
                      const std::string& programDirectory) {
     const auto system = MakeSystemSerialPorts();
     SteadyClock clock;

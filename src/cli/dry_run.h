@@ -9,25 +9,20 @@
 #include "cli/commands.h"
 #include "cli/console_writer.h"
 #include "platform/clock.h"
+#include "platform/port_address.h"
 #include "platform/serial_port.h"
 
 namespace vantrel::cli {
-
-// The port as the options choose it: a COM number, or a device path opened under a number.
-struct DryRunPort {
-    std::uint16_t number = 0;
-    std::string devicePath;
-};
 
 // The files (the project's S-record files with their signatures where a key applies, the
 // firmware file, the backup file to write or to restore from), the port's journal of an
 // unfinished update, then the port and the sensor's identification. The options have
 // passed UsageProblem.
-CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
+CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
                      const std::string& programDirectory, SerialPorts& ports, Clock& clock,
                      ConsoleWriter& console);
 // The same on the system's ports, the real clock and the terminal.
-CommandResult DryRun(const CommandOptions& options, const DryRunPort& port,
+CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
                      const std::string& programDirectory);
 
 }  // namespace vantrel::cli

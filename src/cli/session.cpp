@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "cli/ports_command.h"
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
@@ -12,15 +13,7 @@
 namespace vantrel::cli {
 namespace {
 
-// The link's settings name a device path by this number; the path itself is opened.
-constexpr std::uint16_t kNamedDevicePortNumber = 1;
-
-}  // namespace
-
-std::optional<PortChoice> ParsePort(std::string_view text) {
-    if (text.find('/') != std::string_view::npos) {
-        return PortChoice{kNamedDevicePortNumber, std::string(text)};
-    }
+std::optional<int> ComNumberOf(std::string_view text) {
     if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) {
         text.remove_prefix(3);
     }
@@ -29,42 +22,48 @@ std::optional<PortChoice> ParsePort(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size() || !IsValidComPort(number)) {
         return std::nullopt;
     }
-    return PortChoice{static_cast<std::uint16_t>(number), {}};
+    return number;
 }
 
-Session::Session(const CommandOptions& options, const PortChoice& choice,
+bool IsDevicePath(std::string_view text) { return text.find('/') != std::string_view::npos; }
+
+}  // namespace
+
+bool IsPortOption(std::string_view text) { return IsDevicePath(text) || ComNumberOf(text); }
+
+PortAddress PortOfOption(std::string_view text, const std::string& programDirectory) {
+    if (IsDevicePath(text)) return DevicePathAddress(std::string(text));
+    return ComPortAddress(programDirectory, ComNumberOf(text).value_or(0));
+}
+
+Session::Session(const CommandOptions& options, const PortAddress& port,
                  const std::string& programDirectory)
-    : system(MakeSystemSerialPorts()),
-      ports(*system),
+    : ports(MakeSystemSerialPorts()),
       console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
       status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
       events(console),
       dialogs(options.backupFile, options.overwrite),
       progress(console),
-      controls(choice.number, *BaudIndexOf(options.bitRate), events),
-      core(CoreSeams{ports, clock, events, status, dialogs, controls, progress},
-           CoreOptionsOf(options, choice, programDirectory)) {
+      controls(port, *BaudIndexOf(options.bitRate), events),
+      core(CoreSeams{*ports, clock, events, status, dialogs, controls, progress},
+           CoreOptionsOf(options, programDirectory)) {
     events.recorder = &core.recorder;
     progress.events = &events;
     dialogs.ReportTo(core.recorder);
 }
 
-CoreOptions Session::CoreOptionsOf(const CommandOptions& options, const PortChoice& choice,
+CoreOptions Session::CoreOptionsOf(const CommandOptions& options,
                                    const std::string& programDirectory) {
     const bool downloadOnly = options.operation == "download";
     CoreOptions built;
-    built.programDirectory = programDirectory;
     built.trustedKeyDirectories = TrustedKeyDirectories(programDirectory);
     built.projectFile = Absolute(options.projectFile);
-    built.devicePath = choice.devicePath;
     built.verifyRestoredPages = options.verify;
     built.wrapTransfers = [this, downloadOnly](Transfers& transfers) {
         return std::unique_ptr<Transfers>(
             std::make_unique<MarkingTransfers>(transfers, events, downloadOnly));
     };
-    built.wrapLinkStatus = [this](StatusWindow& recorder) {
-        return NamingOpenFailures(recorder, ports);
-    };
+    built.openFailureWords = [](const std::string& device) { return OpenFailureWords(device); };
     return built;
 }
 

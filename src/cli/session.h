@@ -13,17 +13,16 @@
 #include "cli/console.h"
 #include "operations/core.h"
 #include "platform/clock.h"
+#include "platform/port_address.h"
 #include "platform/serial_port.h"
 
 namespace vantrel::cli {
 
-struct PortChoice {
-    std::uint16_t number = 0;
-    std::string devicePath;  // empty: the number's own device
-};
-
-// A COM number ("3", "COM3") or a device path; nullopt for anything else.
-std::optional<PortChoice> ParsePort(std::string_view text);
+// Whether --port names a COM number ("3", "COM3") from 1 to 255, or a device path.
+bool IsPortOption(std::string_view text);
+// The port --port names, through the COM links of the program in programDirectory; the
+// option has passed IsPortOption.
+PortAddress PortOfOption(std::string_view text, const std::string& programDirectory);
 
 inline constexpr UnfinishedUpdateAdvice kCommandLineAdvice{
     cli_texts::kRunResume, cli_texts::kRunResume, cli_texts::kRunResume,
@@ -31,13 +30,12 @@ inline constexpr UnfinishedUpdateAdvice kCommandLineAdvice{
 
 // The console's seams around the core; members in the order they are built.
 struct Session {
-    Session(const CommandOptions& options, const PortChoice& choice,
+    Session(const CommandOptions& options, const PortAddress& port,
             const std::string& programDirectory);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    std::unique_ptr<SerialPorts> system;
-    CommandLinePorts ports;
+    std::unique_ptr<SerialPorts> ports;
     SteadyClock clock;
     ConsoleWriter console;
     ConsoleStatusWindow status;
@@ -48,8 +46,7 @@ struct Session {
     Core core;
 
 private:
-    CoreOptions CoreOptionsOf(const CommandOptions& options, const PortChoice& choice,
-                              const std::string& programDirectory);
+    CoreOptions CoreOptionsOf(const CommandOptions& options, const std::string& programDirectory);
 };
 
 // Settles what the port's journal allows, once the port is this run's: the result of a run

@@ -155,9 +155,7 @@ std::string ServiceLogPath() {
 std::string FormatServiceRecord(const ServiceRecord& record) {
     std::string block =
         LogTimeText(record.time) + "  " + std::string(OperationNameOf(record.operation)) + "\n";
-    const std::string port =
-        record.portName.empty() ? "COM" + std::to_string(record.comPort) : record.portName;
-    AppendField(block, "port", port + ", " + std::to_string(record.baudRate) + " bit/s");
+    AppendField(block, "port", record.port + ", " + std::to_string(record.baudRate) + " bit/s");
     AppendField(block, "sensor", record.sensorIdentification);
     AppendField(block, "project", record.projectFile);
     AppendField(block, "backup", record.backupFile);

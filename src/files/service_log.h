@@ -25,9 +25,8 @@ std::string_view ServiceOutcomeWord(ServiceOutcome outcome);
 struct ServiceRecord {
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
     ServiceOperation operation = ServiceOperation::kConnect;
-    int comPort = 0;       // 1 = COM1
-    std::string portName;  // the port as the operator gave it; empty: "COM<comPort>"
-    int baudRate = 0;      // bit/s
+    std::string port;  // as the operator chose it: "COM3", or a device path
+    int baudRate = 0;  // bit/s
     std::string sensorIdentification;
     std::string projectFile;
     std::string backupFile;

@@ -226,10 +226,6 @@ bool ParseUpdateJournal(std::string_view text, UpdateJournal& journal) {
     return true;
 }
 
-std::string JournalPortName(int comPort, const std::string& devicePath) {
-    return devicePath.empty() ? "COM" + std::to_string(comPort) : devicePath;
-}
-
 UpdateJournals::UpdateJournals(std::string directory) : directory_(std::move(directory)) {}
 
 std::string UpdateJournals::PathFor(const JournalPort& port) const {

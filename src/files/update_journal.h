@@ -54,9 +54,6 @@ std::string_view NextStepWord(const UpdateJournal& journal);
 std::string FormatUpdateJournal(const UpdateJournal& journal);
 bool ParseUpdateJournal(std::string_view text, UpdateJournal& journal);
 
-// The port the journals and the service log name: a device path as it is, else "COM<n>".
-std::string JournalPortName(int comPort, const std::string& devicePath);
-
 class UpdateJournals {
 public:
     explicit UpdateJournals(std::string directory);

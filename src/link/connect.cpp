@@ -11,8 +11,7 @@ constexpr std::string_view kLineBreak = "\n";
 
 bool Link::Connect(const LinkControls& controls, std::string* identification) {
     ClosePort();
-    LinkSettings.portNumber = controls.ComPort();
-    LinkSettings.baudIndex = controls.BaudIndex();
+    Select(controls.Port(), controls.BaudIndex());
     if (StopRequested() || !OpenPort()) return false;
     return Identify(identification);
 }

@@ -20,7 +20,7 @@ constexpr std::uint16_t kMaxDataWords = static_cast<std::uint16_t>(kMaxDataLengt
 
 // A character of 10 bits at the link's bit rate.
 double CharacterSeconds(const Link& link) {
-    return 10.0 / static_cast<double>(BaudRateFor(link.LinkSettings.baudIndex));
+    return 10.0 / static_cast<double>(BaudRateFor(link.BaudIndex()));
 }
 
 void PutWord(std::uint8_t* at, std::uint16_t value) {

@@ -5,16 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "link/link_settings.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/link_controls.h"
+#include "platform/port_address.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
 
@@ -78,15 +79,25 @@ enum class PageWriteStep { kPrepare, kWrite };
 
 class Link {
 public:
-    // programDirectory holds the COM<n> links (see ComPortDevicePath).
-    Link(SerialPorts& ports, std::string programDirectory, Clock& clock, StatusWindow& status,
-         EventPump& events)
+    // How a failed open is told after its fixed text: the device, then these words about it
+    // when there are any. Where it is not given, the fixed text stands alone, as beside a
+    // selector that shows the port.
+    using OpenFailureWords = std::function<std::string(const std::string& device)>;
+
+    Link(SerialPorts& ports, Clock& clock, StatusWindow& status, EventPump& events,
+         OpenFailureWords openFailureWords = {})
         : ports_(ports),
-          programDirectory_(std::move(programDirectory)),
           closed_(ports),
           clock_(clock),
           status_(status),
-          events_(events) {}
+          events_(events),
+          openFailureWords_(std::move(openFailureWords)) {}
+
+    // The port and bit rate the next open uses; a connect takes them from the controls.
+    void Select(PortAddress address, std::uint16_t baudIndex);
+    void SelectBaudIndex(std::uint16_t baudIndex) { baudIndex_ = baudIndex; }
+    const PortAddress& Address() const { return address_; }
+    std::uint16_t BaudIndex() const { return baudIndex_; }
 
     // Opens the port for the control unit at the selected bit rate. False when it cannot be
     // opened: the status window has the reason, OpenError() the RS-232 code.
@@ -97,8 +108,6 @@ public:
     SerialPort& OpenPortForDownload();
     void ClosePort();
     bool IsOpen() const { return port_ != nullptr; }
-    // The device the selected port leads to: DevicePath, else the COM number's own.
-    std::string SelectedDevice() const;
     // The RS-232 code of the last open; 0 when it succeeded.
     int OpenError() const { return openError_; }
     // Drops what waits in either queue of the port.
@@ -133,10 +142,6 @@ public:
     StatusWindow& Status() { return status_; }
     EventPump& Events() { return events_; }
 
-    LinkSettingsRecord LinkSettings;
-    // A device to open instead of the COM number's own (the command line's --port path).
-    std::string DevicePath;
-
 private:
     bool OpenAt(long bitRate, const PortConfiguration& configuration);
     // The open port, or a stand-in that is never open.
@@ -157,13 +162,17 @@ private:
     // Whether awaited bytes came within the reply time-out.
     static Arrival AwaitBytes(Link& link, int awaited);
 
+    void TellOpenFailure();
+
     SerialPorts& ports_;
-    std::string programDirectory_;
+    PortAddress address_;
+    std::uint16_t baudIndex_ = 0;
     std::unique_ptr<SerialPort> port_;
     ClosedPort closed_;
     Clock& clock_;
     StatusWindow& status_;
     EventPump& events_;
+    OpenFailureWords openFailureWords_;
     int openError_ = 0;
     std::array<std::uint8_t, kFrameBufferSize> requestFrame_{};
     std::array<std::uint8_t, kFrameBufferSize> replyFrame_{};

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "link/link.h"
-#include "platform/com_ports.h"
 
 namespace vantrel {
 namespace {
@@ -38,7 +38,12 @@ std::string_view OpenErrorText(int code) {
     return kOtherOpenErrorText;
 }
 
-bool Link::OpenPort() { return OpenAt(BaudRateFor(LinkSettings.baudIndex), kSensorTraffic); }
+void Link::Select(PortAddress address, std::uint16_t baudIndex) {
+    address_ = std::move(address);
+    baudIndex_ = baudIndex;
+}
+
+bool Link::OpenPort() { return OpenAt(BaudRateFor(baudIndex_), kSensorTraffic); }
 
 SerialPort& Link::OpenPortForDownload() {
     OpenAt(kDownloadBitRate, kDownload);
@@ -52,24 +57,18 @@ void Link::FlushQueues() {
     Port().DiscardOutput();
 }
 
-std::string Link::SelectedDevice() const {
-    return DevicePath.empty() ? ComPortDevicePath(programDirectory_, LinkSettings.portNumber)
-                              : DevicePath;
-}
-
 // The old port goes first: the device is locked while it is open, also against us.
 bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     port_.reset();
-    const std::string device = SelectedDevice();
     LineSettings line;
     line.baudRate = bitRate;
     line.inputQueueSize = kPortQueueSize;
     line.outputQueueSize = kPortQueueSize;
     int error = 0;
-    port_ = ports_.Open(device, line, error);
+    port_ = ports_.Open(address_.device, line, error);
     openError_ = port_ ? 0 : error;
     if (!port_) {
-        status_.Append(std::string(OpenErrorText(openError_)) + "\n");
+        TellOpenFailure();
         return false;
     }
     port_->SetTimeout(configuration.timeoutSeconds);
@@ -78,6 +77,17 @@ bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     port_->SetHardwareFlowControl(false);
     port_->SetSoftwareFlowControl(configuration.xonXoffMode);
     return true;
+}
+
+void Link::TellOpenFailure() {
+    std::string text(OpenErrorText(openError_));
+    if (openFailureWords_) {
+        text += ": " + address_.device;
+        if (const std::string words = openFailureWords_(address_.device); !words.empty()) {
+            text += ": " + words;
+        }
+    }
+    status_.Append(text + "\n");
 }
 
 }  // namespace vantrel

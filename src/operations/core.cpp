@@ -13,10 +13,6 @@ ProjectFiles MakeProjectFiles(StatusWindow& status, Dialogs& dialogs, CurrentPat
     return ProjectFiles(status, paths, ChoiceOfFile(options.projectFile, paths));
 }
 
-std::unique_ptr<StatusWindow> WrappedStatus(const CoreOptions& options, StatusWindow& recorder) {
-    return options.wrapLinkStatus ? options.wrapLinkStatus(recorder) : nullptr;
-}
-
 std::unique_ptr<Transfers> WrappedTransfers(const CoreOptions& options, Transfers& transfers) {
     return options.wrapTransfers ? options.wrapTransfers(transfers) : nullptr;
 }
@@ -25,9 +21,7 @@ std::unique_ptr<Transfers> WrappedTransfers(const CoreOptions& options, Transfer
 
 Core::Core(const CoreSeams& seams, CoreOptions options)
     : recorder(seams.shown, log),
-      linkStatus_(WrappedStatus(options, recorder)),
-      link(seams.ports, options.programDirectory, seams.clock,
-           linkStatus_ ? *linkStatus_ : recorder, seams.events),
+      link(seams.ports, seams.clock, recorder, seams.events, std::move(options.openFailureWords)),
       project(MakeProjectFiles(recorder, seams.dialogs, paths, options)),
       transfers(link, paths, seams.controls, seams.progress,
                 std::move(options.trustedKeyDirectories)),
@@ -39,8 +33,6 @@ Core::Core(const CoreSeams& seams, CoreOptions options)
             seams.controls, &recorder, &recall, &seams.progress) {
     transfers.eeprom.VerifyRestoredPages = options.verifyRestoredPages;
     recorder.SetSignatures(&transfers.download.Signatures);
-    link.DevicePath = options.devicePath;
-    if (!options.devicePath.empty()) recorder.SetPortName(options.devicePath);
 }
 
 Core::~Core() { link.ClosePort(); }

@@ -39,19 +39,17 @@ struct CoreSeams {
 };
 
 struct CoreOptions {
-    std::string programDirectory;  // holds the COM<n> links
     std::vector<std::string> trustedKeyDirectories;
     // With an editor the project-file dialog chooses, and every load shows its fields there;
     // without one, every selection takes projectFile.
     ProjectEditorView* editor = nullptr;
     std::string projectFile;
-    std::string devicePath;  // a device opened instead of the selected COM number's own
     bool verifyRestoredPages = false;
     // Stands between the sensor transfers and the panel, when the front end needs to know
     // while a transfer runs.
     std::function<std::unique_ptr<Transfers>(Transfers& transfers)> wrapTransfers;
-    // Stands between the link and the recorder.
-    std::function<std::unique_ptr<StatusWindow>(StatusWindow& recorder)> wrapLinkStatus;
+    // Where no selector shows the port: a failed open names it, and says why in these words.
+    Link::OpenFailureWords openFailureWords;
 };
 
 // The core objects, in the order they are built. The recorder is the status window of the
@@ -65,11 +63,6 @@ public:
 
     ServiceLog log;
     ServiceRecorder recorder;
-
-private:
-    std::unique_ptr<StatusWindow> linkStatus_;
-
-public:
     Link link;
     CurrentPaths paths;
     ProjectFiles project;

@@ -79,7 +79,6 @@ void ServiceRecorder::Write(ServiceRecord record) {
     }
     record.lastStatusText = LastStatusText();
     if (signatures_ != nullptr) record.signature = SignatureLines(signatures_->Checked());
-    if (!portName_.empty()) record.portName = portName_;
     std::string reason;
     if (log_.Append(record, &reason) || failureShown_) return;
     failureShown_ = true;

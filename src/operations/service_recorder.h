@@ -37,12 +37,10 @@ public:
     // The firmware download's record of the signatures it checked; each operation begins
     // with it empty, and its record tells them.
     void SetSignatures(FirmwareSignatures* signatures) { signatures_ = signatures; }
-    // A port that is not a COM number is logged by this name (a device path); empty: none.
-    void SetPortName(std::string name) { portName_ = std::move(name); }
     // The last non-blank lines appended since BeginOperation, at most kStatusLines.
     std::string LastStatusText() const;
-    // Appends the record with the last status text and the port's name filled in; a
-    // failure is said once, with its reason.
+    // Appends the record with the last status text filled in; a failure is said once,
+    // with its reason.
     void Write(ServiceRecord record);
 
 private:
@@ -52,7 +50,6 @@ private:
     StatusWindow& shown_;
     const ServiceLog& log_;
     std::string appended_;  // the newest part of what the operation appended
-    std::string portName_;
     std::string interruptionText_;
     FirmwareSignatures* signatures_ = nullptr;
     bool interrupted_ = false;

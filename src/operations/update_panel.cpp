@@ -21,9 +21,9 @@ using namespace operation_texts;
 
 bool IsOn(std::int32_t projectSwitch) { return projectSwitch == 1; }
 
-void NoteLinkSettings(const Link& link, ServiceRecord& record) {
-    record.comPort = link.LinkSettings.portNumber;
-    record.baudRate = static_cast<int>(BaudRateFor(link.LinkSettings.baudIndex));
+void NoteLinkSettings(const Link& link, const PortAddress& port, ServiceRecord& record) {
+    record.port = port.name;
+    record.baudRate = static_cast<int>(BaudRateFor(link.BaudIndex()));
 }
 
 // The steps the armed update runs for the project, in order: the program memory goes
@@ -62,8 +62,15 @@ OperationResult UpdatePanel::TryToConnect() {
     const bool identified = Connect();
     controls_.SetBusy(false);
     // The connect takes port and rate from the selectors: those are the ones it used.
-    NoteLinkSettings(link_, record);
+    NoteLinkSettings(link_, PortInUse(), record);
     return FinishRecord(std::move(record), identified);
+}
+
+// An operation before the first connect (an update armed straight away) uses the port and
+// rate the selectors show.
+const PortAddress& UpdatePanel::PortInUse() const {
+    if (link_.Address().name.empty()) link_.Select(controls_.Port(), controls_.BaudIndex());
+    return link_.Address();
 }
 
 bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentification_); }
@@ -255,7 +262,7 @@ bool UpdatePanel::IdentifyBeforeBackup() {
 bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
                                   const std::string* ownBackup) {
     EnterStep(UpdateStep::kRestore);
-    link_.LinkSettings.baudIndex = kBaudIndex115200;
+    link_.SelectBaudIndex(kBaudIndex115200);
     link_.OpenPort();
     return transfers_.RestoreEeprom(settings, ownBackup);
 }
@@ -290,7 +297,7 @@ ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, UpdateStep fi
     ServiceRecord record;
     record.operation = operation;
     record.srecordFile = std::move(srecordFile);
-    NoteLinkSettings(link_, record);
+    NoteLinkSettings(link_, PortInUse(), record);
     return record;
 }
 

@@ -7,7 +7,6 @@
 
 #include "files/file_system.h"
 #include "operations/update_panel.h"
-#include "platform/com_ports.h"
 
 namespace vantrel {
 
@@ -19,8 +18,8 @@ void UpdatePanel::JournalStep(UpdateStep step) {
 
 // Named as the operator chose the port, kept under the device it leads to.
 JournalPort UpdatePanel::PortOfJournal() const {
-    return {JournalPortName(link_.LinkSettings.portNumber, link_.DevicePath),
-            DeviceKeyOf(link_.SelectedDevice())};
+    const PortAddress& port = PortInUse();
+    return {port.name, port.key};
 }
 
 std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {

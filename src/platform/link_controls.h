@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/port_address.h"
+
 namespace vantrel {
 
 class LinkControls {
 public:
     virtual ~LinkControls() = default;
-    virtual std::uint16_t ComPort() const = 0;
+    // Resolved when asked: the selection as it stands.
+    virtual PortAddress Port() const = 0;
     virtual std::uint16_t BaudIndex() const = 0;
 };
 

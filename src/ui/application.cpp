@@ -30,7 +30,6 @@ constexpr UnfinishedUpdateAdvice kWindowAdvice{
 
 CoreOptions WindowCoreOptions(const std::string& programDirectory, ProjectEditorView& editor) {
     CoreOptions options;
-    options.programDirectory = programDirectory;
     options.trustedKeyDirectories = TrustedKeyDirectories(programDirectory);
     options.editor = &editor;
     return options;
@@ -46,7 +45,8 @@ Application::Application(Panels panels, Services services)
       updateView_(panels.mainWindow, panels.updatePanel, SystemComPortLister(places_)),
       editorView_(panels.editorPanel),
       progress_(FindControl<QProgressBar>(panels, ControlId::kTransferProgress)),
-      controls_(updateView_, FindControl<QAbstractButton>(panels, ControlId::kArmButton),
+      controls_(updateView_, services_.programDirectory,
+                FindControl<QAbstractButton>(panels, ControlId::kArmButton),
                 [this](bool on) { SetBusy(on); }),
       core_(CoreSeams{services_.ports, services_.clock, events_, status_, services_.dialogs,
                       controls_, progress_},

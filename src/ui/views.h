@@ -6,7 +6,6 @@
 
 #include "operations/panel_settings_file.h"
 #include "operations/project_files.h"
-#include "platform/link_controls.h"
 #include "ui/com_selector.h"
 #include "ui/text_codec.h"
 
@@ -21,7 +20,7 @@ class QWidget;
 namespace vantrel {
 
 // The update panel's selectors and backup-file display, and the main window's place.
-class UpdatePanelView final : public LinkControls, public PanelSettingsView {
+class UpdatePanelView final : public PanelSettingsView {
 public:
     // lister: the ports the COM selector offers when it is opened; without one it shows
     // only the number it holds.

@@ -9,9 +9,6 @@
 namespace vantrel::campaign {
 namespace {
 
-// The link's settings name a device path by this number; the path itself is opened.
-constexpr std::uint16_t kNamedDevicePort = 1;
-
 constexpr UnfinishedUpdateAdvice kAdvice{"RESTORE\n", "UPDATE AGAIN\n", "RECONNECT\n",
                                          kUpdateToRestoreAdvice, false};
 
@@ -37,8 +34,9 @@ public:
 
 class FixedControls final : public UpdatePanelControls {
 public:
-    explicit FixedControls(EventPump& events) : events_(events) {}
-    std::uint16_t ComPort() const override { return kNamedDevicePort; }
+    FixedControls(EventPump& events, const std::string& devicePath)
+        : events_(events), port_(DevicePathAddress(devicePath)) {}
+    PortAddress Port() const override { return port_; }
     std::uint16_t BaudIndex() const override { return kBaudIndex115200; }
     void ShowEepromTransferFile(const std::string&) override {}
     void SetBusy(bool) override { events_.ProcessSystemEvents(); }
@@ -46,6 +44,7 @@ public:
 
 private:
     EventPump& events_;
+    PortAddress port_;
 };
 
 }  // namespace
@@ -53,16 +52,14 @@ private:
 // The technician's side of the seams around the core.
 struct CampaignTool::Parts {
     explicit Parts(const ToolSeams& seams)
-        : controls(seams.events),
+        : controls(seams.events, seams.devicePath),
           core(
               CoreSeams{seams.ports, seams.clock, seams.events, shown, dialogs, controls, progress},
               OptionsOf(seams)) {}
 
     static CoreOptions OptionsOf(const ToolSeams& seams) {
         CoreOptions options;
-        options.programDirectory = "/nonexistent";
         options.projectFile = seams.projectFile;
-        options.devicePath = seams.devicePath;
         options.verifyRestoredPages = seams.verifyRestoredPages;
         return options;
     }

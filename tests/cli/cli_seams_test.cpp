@@ -23,6 +23,7 @@
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/session.h"
 #include "cli/json_report.h"
 #include "files/current_paths.h"
 #include "link/link.h"
@@ -170,11 +171,11 @@ public:
     ServiceRecorder recorder{status, log};
     int presses = 0;
     InterruptibleEventPump events{console, [this] { return presses; }};
-    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
+    Link link{port, clock, recorder, events};
     testing::ScriptedDialogs dialogs;
     CurrentPaths paths;
     ProjectFiles project{recorder, paths, ProjectFileOfOptions("", paths)};
-    OptionControls controls{3, 0, events};
+    OptionControls controls{vantrel::testing::TestComPort(3), 0, events};
     ConsoleProgress progress{console};
     PagedTransfers paged{link, progress};
     MarkingTransfers transfers{paged, events, false};
@@ -358,35 +359,30 @@ TEST(CommandLinePortTest, APortThatDoesNotOpenIsNamedByItsDevice) {
     ScratchDirectory programDirectory;
     std::filesystem::create_symlink("/dev/vantrel-nothing", programDirectory.File("COM2"));
     const struct {
-        const char* name;
-        int number;
-        std::string devicePath;
+        const char* option;
+        int comNumber;  // 0: a device path
         std::string said;
     } cases[] = {
-        {"COM number", 9, "", "No serial port found: /dev/ttyS8: no such device\n"},
-        {"COM link", 2, "",
+        {"9", 9, "No serial port found: /dev/ttyS8: no such device\n"},
+        {"COM2", 2,
          "No serial port found: " + programDirectory.File("COM2") + ": no such device\n"},
-        {"device path", 1, "/dev/pts/77", "No serial port found: /dev/pts/77: no such device\n"},
-        {"let go meanwhile", 1, "/dev/pts/78", "No serial port found: /dev/pts/78\n"},
+        {"/dev/pts/77", 0, "No serial port found: /dev/pts/77: no such device\n"},
+        {"/dev/pts/78", 0, "No serial port found: /dev/pts/78\n"},
     };
     for (const auto& c : cases) {
         testing::ManualClock clock;
         testing::ScriptedPort scripted(clock);
         // The scripted line knows a device that is no COM device as number 0.
-        scripted.FailOpen(c.devicePath.empty() ? c.number : 0, kNoSerialPortFound);
-        CommandLinePorts ports(scripted);
+        scripted.FailOpen(c.comNumber, kNoSerialPortFound);
         testing::RecordingStatusWindow shown;
+        testing::CountingEventPump events;
         // The words of the device's state: a device let go meanwhile has none.
-        DeviceNamingStatus named(shown, ports, [](const std::string& device) {
+        Link link(scripted, clock, shown, events, [](const std::string& device) {
             return device == "/dev/pts/78" ? std::string() : "no such device";
         });
-        testing::CountingEventPump events;
-        Link link(ports, programDirectory.Path(), clock, named, events);
-        link.DevicePath = c.devicePath;
-        link.LinkSettings.portNumber = static_cast<std::uint16_t>(c.number);
+        link.Select(PortOfOption(c.option, programDirectory.Path()), 0);
         link.OpenPort();
-        named.Append("later texts pass as they are\n");
-        EXPECT_EQ(shown.text, c.said + "later texts pass as they are\n") << c.name;
+        EXPECT_EQ(shown.text, c.said) << c.option;
     }
 }
 

@@ -76,7 +76,7 @@ protected:
     std::string File(const std::string& name) const { return dir + "/" + name; }
 
     CommandResult Run(const CommandOptions& options) {
-        return DryRun(options, {3, {}}, dir, port, clock, console);
+        return DryRun(options, ComPortAddress(dir, 3), dir, port, clock, console);
     }
     // True when every write to the port was an identification request.
     bool OnlyIdentified() const {

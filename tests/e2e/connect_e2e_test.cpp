@@ -23,9 +23,12 @@ const std::string kHeaderTimeout =
     "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
     "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n";
 
+// COM port of the program directory.
 struct Controls : LinkControls {
-    std::uint16_t ComPort() const override { return port; }
+    explicit Controls(std::string programDirectory) : directory(std::move(programDirectory)) {}
+    PortAddress Port() const override { return ComPortAddress(directory, port); }
     std::uint16_t BaudIndex() const override { return baud; }
+    std::string directory;
     std::uint16_t port = 1;
     std::uint16_t baud = 0;
 };
@@ -62,9 +65,9 @@ protected:
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, scratch.Path(), clock, status, events};
+    Link link{port, clock, status, events};
     bool identified = false;  // what the last Connect gave
-    Controls controls;
+    Controls controls{scratch.Path()};
 };
 
 TEST_F(ConnectE2e, ShowsTheIdentificationText) {
@@ -132,7 +135,7 @@ TEST_F(ConnectE2e, SwitchingFromPortOneToPortThreeClosesOneAndOpensThree) {
     EXPECT_EQ(Connect(3), "SENSOR ON COM3\n");
     EXPECT_FALSE(HoldsOpen(first.SlavePath()));
     EXPECT_TRUE(HoldsOpen(third.SlavePath()));
-    EXPECT_EQ(link.LinkSettings.portNumber, 3);
+    EXPECT_EQ(link.Address().name, "COM3");
 }
 
 TEST_F(ConnectE2e, ConnectingTwiceReopensTheSamePort) {

@@ -31,9 +31,12 @@ namespace texts = download_texts;
 
 const std::string kIdentification = "SENSOR E2E V1.00";
 
+// COM1 of the program directory, at 9600 bit/s.
 struct Controls : LinkControls {
-    std::uint16_t ComPort() const override { return 1; }
-    std::uint16_t BaudIndex() const override { return 0; }  // 9600 bit/s
+    explicit Controls(std::string programDirectory) : directory(std::move(programDirectory)) {}
+    PortAddress Port() const override { return ComPortAddress(directory, 1); }
+    std::uint16_t BaudIndex() const override { return 0; }
+    std::string directory;
 };
 
 bool EndsWith(const std::string& text, std::string_view tail) {
@@ -110,9 +113,9 @@ protected:
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, scratch.Path(), clock, status, events};
+    Link link{port, clock, status, events};
     bool succeeded = false;  // what the last transfer gave
-    Controls controls;
+    Controls controls{scratch.Path()};
     ProjectSettingsRecord project;
     RecordingProgress progress;
     FirmwareDownload download{link, progress};

@@ -116,7 +116,7 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         auto sim = std::make_unique<SimProcess>(args);
         EXPECT_TRUE(sim->Ready());
-        link.LinkSettings = {kPort, kBaudIndex115200};
+        link.Select(ComPortAddress(scratch.Path(), kPort), kBaudIndex115200);
         link.OpenPort();
         EXPECT_EQ(link.OpenError(), 0);
         status.text.clear();
@@ -146,7 +146,7 @@ protected:
     SteadyClock clock;
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, scratch.Path(), clock, status, events};
+    Link link{port, clock, status, events};
     bool succeeded = false;  // what the last transfer gave
     CurrentPaths paths;
     ProjectSettingsRecord project;

@@ -32,7 +32,7 @@ ServiceRecord FailedDownload() {
     record.time = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{10} +
                   std::chrono::minutes{22} + std::chrono::seconds{5};
     record.operation = ServiceOperation::kDownload;
-    record.comPort = 5;
+    record.port = "COM5";
     record.baudRate = 115200;
     record.sensorIdentification = "VANTREL \xB5-SENSOR\r\nSN 0042\r\n";
     record.projectFile = "/home/service/IniFile.ini";
@@ -75,7 +75,7 @@ TEST_F(ServiceLogTest, OneBlockPerOperation) {
 
     ServiceRecord connect = FailedDownload();
     connect.operation = ServiceOperation::kConnect;
-    connect.comPort = 1;
+    connect.port = "COM1";
     connect.baudRate = 9600;
     connect.sensorIdentification = "ID\x07";
     connect.projectFile.clear();
@@ -95,7 +95,7 @@ TEST_F(ServiceLogTest, OneBlockPerOperation) {
     // A port given as a device path is logged as given; only a download names its file.
     ServiceRecord restore = FailedDownload();
     restore.operation = ServiceOperation::kRestore;
-    restore.portName = "/dev/pts/4";
+    restore.port = "/dev/pts/4";
     restore.outcome = ServiceOutcome::kInterrupted;
     restore.lastStatusText = "INTERRUPTED.";
     EXPECT_EQ(FormatServiceRecord(restore),

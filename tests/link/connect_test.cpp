@@ -17,7 +17,7 @@ const Bytes kIdentifyRequest = {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52};
 
 class FakeLinkControls : public LinkControls {
 public:
-    std::uint16_t ComPort() const override { return comPort; }
+    PortAddress Port() const override { return vantrel::testing::TestComPort(comPort); }
     std::uint16_t BaudIndex() const override { return baudIndex; }
     std::uint16_t comPort = 1;
     std::uint16_t baudIndex = 4;
@@ -32,7 +32,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    Link link{port, clock, status, events};
     FakeLinkControls controls;
 };
 
@@ -45,8 +45,8 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     EXPECT_TRUE(link.Connect(controls, &identification));
     EXPECT_EQ(identification, "SENSOR CU 4.07");
 
-    EXPECT_EQ(link.LinkSettings.portNumber, 2);
-    EXPECT_EQ(link.LinkSettings.baudIndex, 1);
+    EXPECT_EQ(link.Address().name, "COM2");
+    EXPECT_EQ(link.BaudIndex(), 1);
     EXPECT_TRUE(port.IsOpen(2));
     ASSERT_EQ(port.writes.size(), 1u);
     EXPECT_EQ(port.writes[0], kIdentifyRequest);

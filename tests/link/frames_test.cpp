@@ -39,7 +39,7 @@ constexpr int kPort = 1;
 class FramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        link.LinkSettings = {kPort, 4};
+        link.Select(vantrel::testing::TestComPort(kPort), 4);
         link.OpenPort();
         port.calls.clear();
         words.assign(kReplyWords, kUntouched);
@@ -65,7 +65,7 @@ protected:
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    Link link{port, clock, status, events};
     std::vector<std::uint16_t> words;
 };
 

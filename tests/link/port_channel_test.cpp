@@ -75,11 +75,11 @@ protected:
     testing::ManualClock clock;
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{port, "/nonexistent/vantrel-test", clock, status, events};
+    Link link{port, clock, status, events};
 };
 
 TEST_F(PortChannelTest, OpenPortClosesTheOldPortAndRunsTheSevenStepsInOrder) {
-    link.LinkSettings = {3, 1};
+    link.Select(vantrel::testing::TestComPort(3), 1);
     port.openResult = kCannotOpenPort;
     link.OpenPort();
     ASSERT_EQ(link.OpenError(), kCannotOpenPort);
@@ -105,7 +105,7 @@ TEST_F(PortChannelTest, OpenPortClosesTheOldPortAndRunsTheSevenStepsInOrder) {
 }
 
 TEST_F(PortChannelTest, OpenPortForDownloadUses115200SixtySecondsAndXonXoff) {
-    link.LinkSettings = {2, 0};
+    link.Select(vantrel::testing::TestComPort(2), 0);
 
     link.OpenPortForDownload();
 
@@ -121,8 +121,7 @@ TEST_F(PortChannelTest, OpenPortForDownloadUses115200SixtySecondsAndXonXoff) {
 }
 
 TEST_F(PortChannelTest, ADevicePathIsOpenedInsteadOfTheComNumbersDevice) {
-    link.LinkSettings = {2, 0};
-    link.DevicePath = "/dev/serial/by-id/usb-adapter";
+    link.Select(DevicePathAddress("/dev/serial/by-id/usb-adapter"), 0);
     link.OpenPort();
     ASSERT_FALSE(port.calls.empty());
     EXPECT_EQ(port.calls.front(), "Open /dev/serial/by-id/usb-adapter 9600 0 8 1 4096 4096");
@@ -136,7 +135,7 @@ TEST_F(PortChannelTest, BaudIndexSelectsBitRateAndAnyOtherIndexGives115200) {
                  {4, 115200}, {5, 115200}, {9, 115200}, {65535, 115200}};
     for (const auto& c : cases) {
         port.calls.clear();
-        link.LinkSettings = {1, c.index};
+        link.Select(vantrel::testing::TestComPort(1), c.index);
         link.OpenPort();
         link.ClosePort();
         ASSERT_GE(port.calls.size(), 1u);
@@ -165,7 +164,7 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
             port.calls.clear();
             status.text.clear();
             port.openResult = c.code;
-            link.LinkSettings = {4, 0};
+            link.Select(vantrel::testing::TestComPort(4), 0);
 
             const bool opened =
                 download ? link.OpenPortForDownload().LineStatus() == 0 : link.OpenPort();
@@ -185,7 +184,7 @@ TEST_F(PortChannelTest, FailedOpenReportsItsTextWithOneLineBreakAndSkipsTheRest)
 }
 
 TEST_F(PortChannelTest, ClosePortClosesTheOpenPortOnceAndAWaitWithoutOnePassesTheTime) {
-    link.LinkSettings = {7, 2};
+    link.Select(vantrel::testing::TestComPort(7), 2);
     link.OpenPort();
     port.calls.clear();
     link.ClosePort();

@@ -74,16 +74,15 @@ TEST_F(ServiceRecorderTest, KeepsTheLastLinesOfALongEcho) {
               "S1 OK 4997\nS1 OK 4998\nS1 OK 4999\nApplication started from address 0x0000");
 }
 
-TEST(ServiceRecorderWriteTest, NamesThePortAsGivenAndSaysOnceWhyTheLogFailed) {
+TEST(ServiceRecorderWriteTest, WritesTheRecordAndSaysOnceWhyTheLogFailed) {
     const std::string directory =
         ::testing::TempDir() + "vantrel-recorder-" + std::to_string(::getpid());
     std::filesystem::create_directories(directory);
     testing::RecordingStatusWindow shown;
     const ServiceLog good(directory + "/service.log");
     ServiceRecorder recorder(shown, good);
-    recorder.SetPortName("/dev/pts/4");
     ServiceRecord record;
-    record.comPort = 1;
+    record.port = "/dev/pts/4";
     record.baudRate = 9600;
     recorder.Write(record);
     std::ifstream in(good.Path());

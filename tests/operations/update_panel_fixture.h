@@ -44,7 +44,7 @@ public:
     bool RestoreEeprom(const ProjectSettingsRecord&, const std::string* ownBackup) override {
         restoredOwn.push_back(ownBackup != nullptr ? std::optional<std::string>(*ownBackup)
                                                    : std::nullopt);
-        return Run("restore at " + std::to_string(BaudRateFor(link_.LinkSettings.baudIndex)));
+        return Run("restore at " + std::to_string(BaudRateFor(link_.BaudIndex())));
     }
     bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
                           SensorStateListener* listener) override {
@@ -88,7 +88,7 @@ private:
 class RecordingControls final : public UpdatePanelControls {
 public:
     explicit RecordingControls(std::vector<std::string>& journal) : journal_(journal) {}
-    std::uint16_t ComPort() const override { return comPort; }
+    PortAddress Port() const override { return vantrel::testing::TestComPort(comPort); }
     std::uint16_t BaudIndex() const override { return baudIndex; }
     void ShowEepromTransferFile(const std::string& path) override { shown = path; }
     void SetBusy(bool on) override { journal_.push_back(on ? "busy 1" : "busy 0"); }
@@ -214,7 +214,7 @@ public:
     ServiceLog serviceLog{logDirectory.LogPath()};
     ServiceRecorder recorder{status, serviceLog};
     testing::CountingEventPump events;
-    Link link{port, vantrel::testing::kNoComLinks, clock, recorder, events};
+    Link link{port, clock, recorder, events};
     ScriptedDialogs dialogs;
     testing::FakeProjectEditor editor;
     CurrentPaths paths;

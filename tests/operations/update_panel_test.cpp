@@ -219,16 +219,15 @@ TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
 TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
     MakeReady(0, 1);
     controls.baudIndex = 0;
-    link.LinkSettings.baudIndex = 0;
     dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
 
     panel.RunUpdateSequence();
 
     EXPECT_EQ(
         port.CallsStartingWith("Open"),
-        (std::vector<std::string>{"Open 1 115200 0 8 1 4096 4096", "Open 3 9600 0 8 1 4096 4096"}));
+        (std::vector<std::string>{"Open 3 115200 0 8 1 4096 4096", "Open 3 9600 0 8 1 4096 4096"}));
     EXPECT_EQ(controls.baudIndex, 0);
-    EXPECT_EQ(link.LinkSettings.baudIndex, 0) << "the reconnect takes the selector's rate";
+    EXPECT_EQ(link.BaudIndex(), 0) << "the reconnect takes the selector's rate";
 }
 
 TEST_F(UpdatePanelTest, DisarmDuringTheDownloadReachesTheTransfers) {
@@ -334,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
     MakeReady(0, 1);
-    link.LinkSettings.baudIndex = 2;
+    link.Select(vantrel::testing::TestComPort(3), 2);
     dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
 
     panel.Restore();
@@ -576,6 +575,7 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     testing::WriteBytes(PathIn("pm.s19"),
                         "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
     project.ProjectSettings.programMemoryFirst = 1;
+    link.Select(vantrel::testing::TestComPort(controls.comPort), 0);
     link.OpenPort();
     dialogs.fileAnswers.push_back({kNoFileChosen, ""});
     status.text.clear();
@@ -627,6 +627,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         dialogs.fileAnswers.push_back({kExistingFileChosen, started});
         dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
         dialogs.confirmAnswers.assign(1, 1);  // the backup overwrites the file
+        link.Select(vantrel::testing::TestComPort(controls.comPort), 0);
         link.OpenPort();
         requests.clear();
         bool changed = false;
@@ -743,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  failed\n"
                "  status:   Cannot open port\n"},
         LogRow{"Backup", kAnswerNewBackupFile, [](UpdatePanel& panel) { panel.Backup(); }, "backup",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
@@ -758,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
                    test.transfers.failing.clear();
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
@@ -770,7 +771,7 @@ INSTANTIATE_TEST_SUITE_P(
                    test.transfers.failing = {"backup"};
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
@@ -782,7 +783,7 @@ INSTANTIATE_TEST_SUITE_P(
                    test.dialogs.fileAnswers.push_back({kNoFileChosen, ""});
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   -\n"
@@ -793,11 +794,11 @@ INSTANTIATE_TEST_SUITE_P(
         LogRow{"Restore",
                [](UpdatePanelTest& test) {
                    test.MakeReady(0, 1);
-                   test.link.LinkSettings.baudIndex = 2;
+                   test.link.Select(vantrel::testing::TestComPort(3), 2);
                    test.dialogs.fileAnswers.push_back({kExistingFileChosen, test.BackupFile()});
                },
                [](UpdatePanel& panel) { panel.Restore(); }, "restore",
-               "  port:     COM1, 38400 bit/s\n"
+               "  port:     COM3, 38400 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
@@ -814,7 +815,7 @@ INSTANTIATE_TEST_SUITE_P(
                              ServiceOutcome::kFailed);
                },
                "download",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  -\n"
                "  backup:   -\n"
@@ -825,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One block for the whole sequence; the sensor as it identified itself at the end.
         LogRow{"UpdateSequence", kAnswerNewBackupFile,
                [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   SENSOR 4711\n"
                "  project:  <dir>/project.ini\n"
                "  backup:   <dir>/EEPROM_Backup.dat\n"
@@ -837,7 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
                "            SENSOR 4711\n"},
         LogRow{"UpdateWithoutProject", [](UpdatePanelTest&) {},
                [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
-               "  port:     COM1, 9600 bit/s\n"
+               "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  -\n"
                "  backup:   -\n"
@@ -868,7 +869,7 @@ TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     testing::WriteBytes(PathIn("plain-file"), "x");
     const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
     ServiceRecorder blockedRecorder(status, blocked);
-    Link blockedLink{port, vantrel::testing::kNoComLinks, clock, blockedRecorder, events};
+    Link blockedLink{port, clock, blockedRecorder, events};
     UpdatePanel blockedPanel{blockedLink, project,  paths,           dialogs,
                              transfers,   controls, &blockedRecorder};
     MakeReady(0, 0);

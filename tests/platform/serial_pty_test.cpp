@@ -153,7 +153,7 @@ protected:
                                        fs::perms::others_exec);
         ASSERT_FALSE(peer.SlavePath().empty());
         fs::create_symlink(peer.SlavePath(), directory / ("COM" + std::to_string(kPort)));
-        link.LinkSettings = {kPort, 0};
+        link.Select(ComPortAddress(directory.string(), kPort), 0);
     }
     void TearDown() override { fs::remove_all(directory); }
 
@@ -195,7 +195,7 @@ protected:
     SteadyClock clock;
     testing::RecordingStatusWindow status;
     testing::CountingEventPump events;
-    Link link{tap, directory.string(), clock, status, events};
+    Link link{tap, clock, status, events};
     std::unique_ptr<SerialPort> own;  // a port a test opened itself, else the link's
 
     SerialPort& Port() { return own ? *own : tap.Current(); }
@@ -208,7 +208,7 @@ TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
         speed_t speed;
     } cases[] = {{0, B9600}, {1, B19200}, {2, B38400}, {3, B57600}, {4, B115200}, {5, B115200}};
     for (const auto& c : cases) {
-        link.LinkSettings.baudIndex = c.baudIndex;
+        link.SelectBaudIndex(c.baudIndex);
         link.OpenPort();
         ASSERT_EQ(link.OpenError(), 0) << status.text;
 
@@ -225,7 +225,7 @@ TEST_F(SerialPtyTest, OpenPortGivesRawLineAtTheSelectedRateWithoutXonXoff) {
 }
 
 TEST_F(SerialPtyTest, OpenPortForDownloadGives115200WithXonXoffWhateverTheBaudIndex) {
-    link.LinkSettings.baudIndex = 0;
+    link.SelectBaudIndex(0);
     link.OpenPortForDownload();
     ASSERT_EQ(link.OpenError(), 0) << status.text;
 
@@ -488,7 +488,7 @@ TEST_F(SerialPtyTest, OpenFailuresReportTheirTextWithOneLineBreak) {
     for (const auto& c : cases) {
         for (const bool download : {false, true}) {
             status.text.clear();
-            link.LinkSettings.portNumber = c.portNumber;
+            link.Select(ComPortAddress(directory.string(), c.portNumber), link.BaudIndex());
             if (download) {
                 link.OpenPortForDownload();
             } else {
@@ -511,8 +511,8 @@ TEST_F(SerialPtyTest, DeviceWithoutPermissionCannotBeOpened) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kSkipped);
         PosixSerialPorts unprivileged;
         testing::RecordingStatusWindow text;
-        Link childLink(unprivileged, directory.string(), clock, text, events);
-        childLink.LinkSettings = {kPort, 0};
+        Link childLink(unprivileged, clock, text, events);
+        childLink.Select(ComPortAddress(directory.string(), kPort), 0);
         childLink.OpenPort();
         _exit(childLink.OpenError() == kCannotOpenPort && text.text == "Cannot open port\n" ? 0
                                                                                             : 1);
@@ -558,8 +558,8 @@ TEST_F(SerialPtyTest, APortHeldByOneObjectCannotBeOpenedByAnother) {
 
     PosixSerialPorts secondProgram;
     testing::RecordingStatusWindow secondStatus;
-    Link secondLink(secondProgram, directory.string(), clock, secondStatus, events);
-    secondLink.LinkSettings = {kPort, 0};
+    Link secondLink(secondProgram, clock, secondStatus, events);
+    secondLink.Select(ComPortAddress(directory.string(), kPort), 0);
     secondLink.OpenPort();
     EXPECT_EQ(secondLink.OpenError(), kCannotOpenPort);
     EXPECT_EQ(secondStatus.text, "Cannot open port\n");
@@ -666,8 +666,8 @@ TEST_F(SerialPtyTest, AQuietPseudoTerminalCountsNoLineErrors) {
 TEST_F(SerialPtyTest, ASensorAtAnotherBitRateGivesTheTimeOutText) {
     ScriptedLineErrors errors;
     PosixSerialPorts uart(errors.Counter());
-    Link uartLink(uart, directory.string(), clock, status, events);
-    uartLink.LinkSettings = {kPort, 0};
+    Link uartLink(uart, clock, status, events);
+    uartLink.Select(ComPortAddress(directory.string(), kPort), 0);
     uartLink.OpenPort();
     ASSERT_EQ(uartLink.OpenError(), 0);
     std::thread sensor([&] {

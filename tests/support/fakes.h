@@ -11,12 +11,16 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
+#include "platform/port_address.h"
 #include "platform/status_window.h"
 
 namespace vantrel::testing {
 
 // A program directory without COM links: COM n is /dev/ttyS<n-1>.
 inline const std::string kNoComLinks = "/nonexistent/vantrel-test";
+
+// COM n where no COM links are: the system's /dev/ttyS<n-1>.
+inline PortAddress TestComPort(int n) { return ComPortAddress(kNoComLinks, n); }
 
 // The COM number a device path stands for, or 0.
 inline int ComNumberOf(const std::string& devicePath) {

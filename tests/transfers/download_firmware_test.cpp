@@ -135,7 +135,7 @@ const std::vector<std::string> kRecords{
 // One download's world: port, clock, status window, events, link, project and files.
 struct Rig {
     Rig() {
-        link.LinkSettings = {kPort, 0};
+        link.Select(vantrel::testing::TestComPort(kPort), 0);
         link.OpenPort();
         port.opens.clear();
         port.calls.clear();
@@ -174,7 +174,7 @@ struct Rig {
     TimedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    Link link{port, clock, status, events};
     ProjectSettingsRecord project;
     RecordingProgress progress;
     // Empty unless a test installs a key.

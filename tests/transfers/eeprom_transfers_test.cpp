@@ -90,6 +90,7 @@ class EepromTransfersTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
+        link.Select(TestComPort(1), 0);
         link.OpenPort();
         port.peer = [this](ScriptedPort& p, const Bytes& written) { sensor.Answer(p, written); };
         project.pageCount = 16;
@@ -112,7 +113,7 @@ protected:
     ScriptedPort port{clock};
     RecordingStatusWindow status;
     CountingEventPump events;
-    Link link{port, vantrel::testing::kNoComLinks, clock, status, events};
+    Link link{port, clock, status, events};
     bool succeeded = false;  // what the last transfer gave
     ProjectSettingsRecord project;
     CurrentPaths paths;

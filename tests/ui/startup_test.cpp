@@ -150,7 +150,7 @@ TEST_F(StartupTest, ConnectButtonTakesSelectorsAndRunsWhileBusySetIsDimmed) {
     EXPECT_TRUE(dimmedDuringOpen);
     EXPECT_TRUE(Fwudp<QAbstractButton>("ButtonTryToConnect")->isEnabled());
     EXPECT_EQ(port.openedPorts.back(), 3);
-    EXPECT_EQ(app->link().LinkSettings.portNumber, 3);
+    EXPECT_EQ(app->link().Address().name, "COM3");
 }
 
 TEST_F(StartupTest, ClearButtonLeavesOnlyTheRecommendation) {
@@ -245,12 +245,12 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
     app->Startup();
     ChooseComPort(3);
     bool visibleAfterClose = false;
-    int portInUseAfterClose = 0;
+    std::string portInUseAfterClose;
     port.onOpen = [&] {
         ChooseComPort(5);
         app->panels().mainWindow->close();
         visibleAfterClose = app->panels().mainWindow->isVisible();
-        portInUseAfterClose = app->link().LinkSettings.portNumber;
+        portInUseAfterClose = app->link().Address().name;
     };
     QTimer::singleShot(0, [&] { Fwudp<QAbstractButton>("ButtonTryToConnect")->click(); });
     bool stillRunning = false;
@@ -262,7 +262,7 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
     EXPECT_EQ(app->RunUserInterface(), 0);
     EXPECT_FALSE(stillRunning);
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(portInUseAfterClose, 3);
+    EXPECT_EQ(portInUseAfterClose, "COM3");
     EXPECT_EQ(port.closedPorts.back(), 3);
     QFile file(programDir.path() + "/PanelSettings.cfg");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
