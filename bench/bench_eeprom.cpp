@@ -71,7 +71,7 @@ int main() {
     vantrel::testing::RecordingStatusWindow status;
     vantrel::testing::CountingEventPump events;
     vantrel::Link link(port, clock, status, events);
-    link.Select(ComPortAddress(scratch.Path(), 1), 4);  // COM1, 115200 bit/s
+    link.Select(vantrel::ComPortAddress(scratch.Path(), 1), 4);  // COM1, 115200 bit/s
     link.OpenPort();
 
     vantrel::ProjectSettingsRecord project;
