@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "cli/cli_texts.h"
-#include "cli/interrupt_pipe.h"
 #include "cli/ports_command.h"
 #include "operations/front_end_transfers.h"
 #include "platform/com_ports.h"
@@ -110,6 +109,15 @@ void InstallInterruptHandler() {
 }
 
 int InterruptPresses() { return interruptPresses; }
+
+// A wait for input returns once a press is handled, so that its loop sees what the press
+// changed; a pause runs on to its end unless the press asked for a stop.
+void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
+    WaitHandlingPresses(port, seconds, waking, {presses_, interrupts_}, [this] {
+        ProcessSystemEvents();
+        return StopRequested();
+    });
+}
 
 void InterruptibleEventPump::ProcessSystemEvents() {
     const int presses = presses_();

@@ -1,13 +1,12 @@
 #include "cli/session.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <iostream>
 
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace vantrel::cli {
 namespace {
@@ -36,8 +35,8 @@ Session::Session(const CommandOptions& options, const PortChoice& choice,
                  const std::string& programDirectory)
     : system(MakeSystemSerialPorts()),
       ports(*system),
-      console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
-      status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
+      console(std::cout, StandardOutputIsTerminal(), std::cerr, StandardErrorIsTerminal()),
+      status(console, !options.json, !options.verbose && StandardOutputIsTerminal()),
       events(console),
       dialogs(options.backupFile, options.overwrite),
       progress(console),
