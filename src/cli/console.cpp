@@ -110,8 +110,6 @@ void InstallInterruptHandler() {
 
 int InterruptPresses() { return interruptPresses; }
 
-// A wait for input returns once a press is handled, so that its loop sees what the press
-// changed; a pause runs on to its end unless the press asked for a stop.
 void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     WaitHandlingPresses(port, seconds, waking, {presses_, interrupts_}, [this] {
         ProcessSystemEvents();
