@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "cli/cli_texts.h"
-#include "cli/interrupt_pipe.h"
 #include "operations/front_end_transfers.h"
 
 namespace vantrel::cli {
@@ -108,6 +107,13 @@ void InstallInterruptHandler() {
 }
 
 int InterruptPresses() { return interruptPresses; }
+
+void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
+    WaitHandlingPresses(port, seconds, waking, {presses_, interrupts_}, [this] {
+        ProcessSystemEvents();
+        return StopRequested();
+    });
+}
 
 void InterruptibleEventPump::ProcessSystemEvents() {
     const int presses = presses_();

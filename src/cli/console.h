@@ -18,6 +18,7 @@
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
 #include "platform/port_address.h"
+#include "platform/interrupt_wake.h"
 #include "platform/progress.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
@@ -81,9 +82,6 @@ private:
 void InstallInterruptHandler();
 // The Ctrl-C presses counted so far (at most 2).
 int InterruptPresses();
-// The read end of a pipe that the handler writes a byte into at each press, so that a wait
-// can sleep in poll() and still wake for it; -1 until the handler is installed.
-int InterruptDescriptor();
 
 // The event points of the operations: a Ctrl-C requests a stop, which a download that
 // waits for its prompt or streams takes as a disarm; a restore, and the pause before the

@@ -1,7 +1,5 @@
 #include "cli/dry_run.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <iostream>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace vantrel::cli {
 namespace {
@@ -235,8 +234,8 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
                      const std::string& programDirectory) {
     const auto system = MakeSystemSerialPorts();
     SteadyClock clock;
-    ConsoleWriter console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr,
-                          ::isatty(STDERR_FILENO) == 1);
+    ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,
+                          StandardErrorIsTerminal());
     return DryRun(options, port, programDirectory, *system, clock, console);
 }
 

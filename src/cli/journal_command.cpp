@@ -1,12 +1,11 @@
 // vantrel journal: the unfinished updates' journals, without a port.
-#include <unistd.h>
-
 #include <iostream>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/json_report.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace vantrel::cli {
 
@@ -16,8 +15,8 @@ void PrintJournalListing(ConsoleWriter& console, bool json) {
 }
 
 void PrintJournalListing(bool json) {
-    ConsoleWriter console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr,
-                          ::isatty(STDERR_FILENO) == 1);
+    ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,
+                          StandardErrorIsTerminal());
     PrintJournalListing(console, json);
 }
 

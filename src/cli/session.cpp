@@ -1,7 +1,5 @@
 #include "cli/session.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <iostream>
 
@@ -9,6 +7,7 @@
 #include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/places.h"
+#include "platform/terminal.h"
 
 namespace vantrel::cli {
 namespace {
@@ -39,8 +38,8 @@ PortAddress PortOfOption(std::string_view text, const std::string& programDirect
 Session::Session(const CommandOptions& options, const PortAddress& port,
                  const std::string& programDirectory)
     : ports(MakeSystemSerialPorts()),
-      console(std::cout, ::isatty(STDOUT_FILENO) == 1, std::cerr, ::isatty(STDERR_FILENO) == 1),
-      status(console, !options.json, !options.verbose && ::isatty(STDOUT_FILENO) == 1),
+      console(std::cout, StandardOutputIsTerminal(), std::cerr, StandardErrorIsTerminal()),
+      status(console, !options.json, !options.verbose && StandardOutputIsTerminal()),
       events(console),
       dialogs(options.backupFile, options.overwrite),
       progress(console),

@@ -1,7 +1,5 @@
 #include "platform/port_list.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -207,10 +205,6 @@ std::vector<ComLink> ReadComLinks(const std::vector<std::string>& directories) {
     std::sort(links.begin(), links.end(),
               [](const ComLink& a, const ComLink& b) { return a.number < b.number; });
     return links;
-}
-
-int AccessError(const std::string& path) {
-    return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
 }
 
 std::string FindByIdPath(const std::string& systemPath, const std::string& byIdDirectory) {

@@ -1,13 +1,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/close_requests.h"
 #include "platform/program_dir.h"
 #include "platform/serial_port.h"
 #include "ui/application.h"
@@ -17,7 +14,6 @@ namespace {
 
 constexpr int kStartFailed = -1;
 QtMessageHandler defaultMessageHandler = nullptr;
-int closeRequestPipe[2] = {-1, -1};
 
 // Qt aborts when it cannot start its user interface (no display, no platform plugin);
 // the program ends with its start-up failure code instead.
@@ -32,25 +28,15 @@ void EndOnFatalStartupMessage(QtMsgType type, const QMessageLogContext& context,
 }
 
 // A session that ends, or a kill, closes the window as its close button would, so that
-// the settings are kept. The handler only writes to a pipe the event loop watches.
-void RequestClose(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(closeRequestPipe[1], &byte, 1);
-}
-
+// the settings are kept.
 void CloseOnTerminationSignals(QWidget* mainWindow) {
-    if (::pipe2(closeRequestPipe, O_CLOEXEC) != 0) return;
-    auto* notifier = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, mainWindow);
-    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(closeRequestPipe[0], &byte, 1);
+    const int requests = vantrel::CatchCloseRequests();
+    if (requests < 0) return;
+    auto* notifier = new QSocketNotifier(requests, QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, requests] {
+        vantrel::TakeCloseRequest(requests);
         mainWindow->close();
     });
-    struct sigaction action {};
-    action.sa_handler = RequestClose;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "cli/console.h"
-#include "cli/interrupt_pipe.h"
+#include "platform/interrupt_wake.h"
 
-namespace vantrel::cli {
+namespace vantrel {
 namespace {
 
-// How long a wait that events may end sleeps before it looks for a Ctrl-C press.
+// How long a wait sleeps before it looks for a Ctrl-C press.
 constexpr double kInterruptCheckSeconds = 0.02;
 
 }  // namespace
@@ -25,10 +24,11 @@ void WriteFromHandler(std::string_view text) {
 
 // The port waits on its own, a slice at a time; a press is handled after the slice in which
 // it came, and the wait returns then, as at its time-out.
-void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking) {
-    const int pressesBefore = presses_();
+void WaitHandlingPresses(SerialPort& port, double seconds, Waking, const PressSource& source,
+                         const std::function<bool()>& handlePresses) {
+    const int pressesBefore = source.presses();
     port.WaitForInput(std::min(seconds, kInterruptCheckSeconds));
-    if (presses_() != pressesBefore) ProcessSystemEvents();
+    if (source.presses() != pressesBefore) handlePresses();
 }
 
-}  // namespace vantrel::cli
+}  // namespace vantrel

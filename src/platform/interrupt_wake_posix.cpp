@@ -7,38 +7,16 @@
 #include <cerrno>
 #include <chrono>
 
-#include "cli/console.h"
-#include "cli/interrupt_pipe.h"
+#include "platform/interrupt_wake.h"
 
-namespace vantrel::cli {
+namespace vantrel {
 namespace {
 
 std::array<int, 2> interruptPipe{-1, -1};
 
-}  // namespace
-
-void MakeInterruptPipe() {
-    if (interruptPipe[0] < 0 && pipe2(interruptPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-        interruptPipe = {-1, -1};
-    }
-}
-
-void NotifyInterruptPipe() {
-    const char press = 1;
-    if (interruptPipe[1] >= 0) (void)!write(interruptPipe[1], &press, 1);
-}
-
-int InterruptDescriptor() { return interruptPipe[0]; }
-
-void WriteFromHandler(std::string_view text) {
-    (void)!write(STDERR_FILENO, text.data(), text.size());
-}
-
-namespace {
-
 void EmptyPipe(int fd) {
     std::array<char, 16> presses{};
-    while (read(fd, presses.data(), presses.size()) > 0) {
+    while (::read(fd, presses.data(), presses.size()) > 0) {
     }
 }
 
@@ -51,11 +29,27 @@ timespec Left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-// A press that came before the wait began is still in the pipe: it is never missed. A wait
-// for input returns once the press is handled, as at its time-out, so that its loop sees
-// what the press changed; a pause runs on to its end unless the press asked for a stop.
-void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
-    const int interrupts = interrupts_();
+void MakeInterruptPipe() {
+    if (interruptPipe[0] < 0 && ::pipe2(interruptPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+        interruptPipe = {-1, -1};
+    }
+}
+
+void NotifyInterruptPipe() {
+    const char press = 1;
+    if (interruptPipe[1] >= 0) (void)!::write(interruptPipe[1], &press, 1);
+}
+
+int InterruptDescriptor() { return interruptPipe[0]; }
+
+void WriteFromHandler(std::string_view text) {
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// A press that came before the wait began is still in the pipe: it is never missed.
+void WaitHandlingPresses(SerialPort& port, double seconds, Waking waking,
+                         const PressSource& source, const std::function<bool()>& handlePresses) {
+    const int interrupts = source.descriptor();
     const InputSignal signal = port.ArmInputSignal();
     const bool portWaitsItself =
         signal.kind == InputSignal::Kind::kNone || signal.kind == InputSignal::Kind::kEventHandle;
@@ -74,12 +68,11 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
         const auto portEvents = static_cast<short>(POLLIN | (signal.outputPending ? POLLOUT : 0));
         watch[1] = {static_cast<int>(signal.value), portEvents, 0};
         const timespec left = Left(deadline);
-        const int ready = ppoll(watch.data(), watchPort ? 2 : 1, &left, nullptr);
+        const int ready = ::ppoll(watch.data(), watchPort ? 2 : 1, &left, nullptr);
         if (ready < 0 && errno != EINTR) return;
         if ((watch[0].revents & POLLIN) != 0) {
             EmptyPipe(interrupts);
-            ProcessSystemEvents();
-            if (StopRequested()) return;
+            if (handlePresses()) return;
         }
         if (waking != Waking::kDeadline || std::chrono::steady_clock::now() >= deadline) {
             return;
@@ -87,4 +80,4 @@ void InterruptibleEventPump::Wait(SerialPort& port, double seconds, Waking wakin
     }
 }
 
-}  // namespace vantrel::cli
+}  // namespace vantrel
