@@ -5,8 +5,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 
 namespace vantrel {

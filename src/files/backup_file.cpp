@@ -9,9 +9,9 @@
 
 #include "files/backup_file_texts.h"
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "files/text_line_file.h"
 #include "files/text_lines.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 
 namespace vantrel {

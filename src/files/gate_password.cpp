@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "files/file_system.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

@@ -1,5 +1,5 @@
-#include "files/file_system.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "files/file_texts.h"
 #include "files/ini_document.h"
 #include "platform/baud_rates.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 
 namespace vantrel {

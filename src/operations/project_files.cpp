@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/file_system.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

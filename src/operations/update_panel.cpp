@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
 #include "link/port_channel.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 #include "transfers/download.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "files/file_system.h"
 #include "operations/update_panel.h"
 #include "platform/com_ports.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 

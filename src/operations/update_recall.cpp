@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 
 namespace vantrel {

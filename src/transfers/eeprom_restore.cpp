@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
+#include "platform/file_system.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
 #include "transfers/eeprom_texts.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "files/file_system.h"
 #include "files/minisign_format.h"
 #include "files/signature_crypto.h"
 #include "files/trusted_keys.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 #include "transfers/signature_texts.h"
 #include "transfers/srecord_check.h"

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
 #include "files/gate_password.h"
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "files_test_support.h"
+#include "platform/file_system.h"
 #include "support/fakes.h"
 
 namespace vantrel::testing {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files/file_system.h"
 #include "files/ini_document.h"
 #include "files_test_support.h"
+#include "platform/file_system.h"
 
 namespace vantrel::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files/file_system.h"
 #include "files/files_test_support.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 #include "support/fake_project_editor.h"
 #include "support/fakes.h"
 

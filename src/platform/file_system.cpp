@@ -1,4 +1,4 @@
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 #include <limits>
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <utility>
 
-#include "files/file_read_chunks.h"
-#include "files/file_system.h"
+#include "platform/file_read_chunks.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

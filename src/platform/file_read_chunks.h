@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 

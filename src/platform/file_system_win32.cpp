@@ -13,8 +13,8 @@
 #include <random>
 #include <utility>
 
-#include "files/file_read_chunks.h"
-#include "files/file_system.h"
+#include "platform/file_read_chunks.h"
+#include "platform/file_system.h"
 #include "platform/wide_text.h"
 
 namespace vantrel {
