@@ -1,5 +1,6 @@
 #pragma once
-// The few file-system operations the program's files need, on POSIX.
+// The few file-system operations the program's files need; file_system_posix.cpp and
+// file_system_win32.cpp give them.
 
 #include <cstddef>
 #include <functional>

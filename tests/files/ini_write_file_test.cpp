@@ -148,5 +148,30 @@ TEST_F(IniWriteFile, RegularFileExistsOnlyForAnExistingFile) {
     EXPECT_FALSE(RegularFileExists(PathIn("f/below")));
 }
 
+// The reason is the system's words, which callers show as they are or in capitals; only a
+// missing file and a failed read have one.
+TEST_F(IniWriteFile, ABoundedReadSaysWhatItFoundAndWhy) {
+    WriteBytes(PathIn("f"), "four");
+    const struct {
+        std::string path;
+        std::size_t maxBytes;
+        FileRead result;
+        const char* reason;
+    } cases[] = {
+        {PathIn("f"), 4, FileRead::kRead, ""},
+        {PathIn("g"), 4, FileRead::kMissing, "No such file or directory"},
+        {PathIn("f/below"), 4, FileRead::kFailed, "Not a directory"},
+        {dir_, 4, FileRead::kNotARegularFile, ""},
+        {PathIn("f"), 3, FileRead::kTooLarge, ""},
+    };
+    for (const auto& c : cases) {
+        std::string contents = "stale";
+        std::string reason = "stale";
+        EXPECT_EQ(ReadRegularFile(c.path, contents, c.maxBytes, &reason), c.result) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        EXPECT_EQ(contents, c.result == FileRead::kRead ? "four" : "") << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::testing
