@@ -31,15 +31,13 @@ IniDocument Rebuild(const IniDocument& read) {
         for (const auto& item : section.items) {
             std::string text;
             std::int32_t number = 0;
-            const int stringResult =
-                read.GetStringIntoBuffer(section.name, item.name, text, SIZE_MAX);
-            const int intResult = read.GetInt(section.name, item.name, number);
-            Require(stringResult == 0 || stringResult == 1);
-            Require(intResult <= 1);
-            if (stringResult != 1 || !SurvivesWriting(item.name)) continue;
-            const int put = intResult == 1 ? rebuilt.PutInt(section.name, item.name, number)
-                                           : rebuilt.PutString(section.name, item.name, text);
-            Require(put == 0);
+            const bool found = read.GetStringIntoBuffer(section.name, item.name, text, SIZE_MAX);
+            const bool isInteger =
+                read.GetInt(section.name, item.name, number) == vantrel::IniInteger::kValid;
+            if (!found || !SurvivesWriting(item.name)) continue;
+            const bool put = isInteger ? rebuilt.PutInt(section.name, item.name, number)
+                                       : rebuilt.PutString(section.name, item.name, text);
+            Require(put);
         }
     }
     return rebuilt;
@@ -50,8 +48,8 @@ void RequireSameLookups(const IniDocument& expected, const IniDocument& actual) 
         for (const auto& item : section.items) {
             std::string want;
             std::string got;
-            Require(expected.GetStringIntoBuffer(section.name, item.name, want, SIZE_MAX) == 1);
-            Require(actual.GetStringIntoBuffer(section.name, item.name, got, SIZE_MAX) == 1);
+            Require(expected.GetStringIntoBuffer(section.name, item.name, want, SIZE_MAX));
+            Require(actual.GetStringIntoBuffer(section.name, item.name, got, SIZE_MAX));
             Require(want == got);
             std::int32_t wantNumber = 0;
             std::int32_t gotNumber = 0;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -61,7 +60,7 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
     const std::string path = Absolute(options.projectFile);
     // Only a project that loaded whole has its S-record paths formed.
     const auto missing = [](const std::string& srecord) {
-        return !srecord.empty() && GetFileInfo(srecord) != 1;
+        return !srecord.empty() && !RegularFileExists(srecord);
     };
     if (settings.programMemoryFirst == 1 && missing(settings.programMemorySrecPath)) {
         return "--project " + path + ": its program-memory S-record file does not exist: " +
@@ -111,13 +110,13 @@ std::string BackupFileProblem(const CommandOptions& options) {
         if (!options.overwrite) {
             return "--backup: the file exists; --overwrite replaces it: " + path;
         }
-        if (const int replaceError = FileReplaceError(path); replaceError != 0) {
-            return "--backup: cannot replace the file " + path + ": " + std::strerror(replaceError);
+        if (std::string reason; !FileReplaceable(path, &reason)) {
+            return "--backup: cannot replace the file " + path + ": " + reason;
         }
     }
     std::string folder;
-    if (const int folderError = BackupFolderError(path, folder); folderError != 0) {
-        return "--backup: cannot write in the folder " + folder + ": " + std::strerror(folderError);
+    if (std::string reason; !BackupFolderWritable(path, folder, &reason)) {
+        return "--backup: cannot write in the folder " + folder + ": " + reason;
     }
     return {};
 }

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 
 namespace vantrel {
@@ -76,15 +76,16 @@ std::string ArchiveFileName(std::chrono::system_clock::time_point time,
 BackupArchive::BackupArchive(std::string directory, std::uintmax_t limitBytes)
     : directory_(std::move(directory)), limitBytes_(limitBytes) {}
 
-std::string BackupArchive::Keep(std::string_view contents, std::string_view identification,
-                                std::chrono::system_clock::time_point time,
-                                std::string& reason) const {
+std::optional<std::string> BackupArchive::Keep(std::string_view contents,
+                                               std::string_view identification,
+                                               std::chrono::system_clock::time_point time,
+                                               std::string& reason) const {
     if (directory_.empty()) {
         reason = NoStateDirectoryReason();
-        return {};
+        return std::nullopt;
     }
     // It holds customers' calibrations: for this user alone.
-    if (!MakeUserDirectory(directory_, &reason)) return {};
+    if (!MakeUserDirectory(directory_, &reason)) return std::nullopt;
     return WriteNewFile(
         directory_, contents,
         [&](int attempt) { return ArchiveFileName(time, identification, attempt); }, &reason);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,10 @@ public:
                            std::uintmax_t limitBytes = kBackupArchiveLimitBytes);
 
     // Keeps the bytes as a new archive file, creating the directory when needed. Gives the
-    // file's path, or empty with the reason when it could not be written.
-    std::string Keep(std::string_view contents, std::string_view identification,
-                     std::chrono::system_clock::time_point time, std::string& reason) const;
+    // file's path, or none with the reason when it could not be written.
+    std::optional<std::string> Keep(std::string_view contents, std::string_view identification,
+                                    std::chrono::system_clock::time_point time,
+                                    std::string& reason) const;
 
     // While the archive's files take more than the limit, removes the oldest of them; the
     // files named in keep stay whatever their age. Removes the temporary files that killed

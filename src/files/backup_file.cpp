@@ -1,21 +1,17 @@
 #include "files/backup_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "files/backup_file_texts.h"
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "files/text_line_file.h"
 #include "files/text_lines.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 
 namespace vantrel {
@@ -27,8 +23,8 @@ constexpr char kTab = '\t';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::uint32_t kMaxWord = 65535;
 
-std::string SystemReason(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string(texts::kNoReason);
+std::string SystemReason(const std::string& reason) {
+    return reason.empty() ? std::string(texts::kNoReason) : reason;
 }
 
 bool IsBlankLine(std::string_view line) {
@@ -76,8 +72,8 @@ std::string ValueNotANumber(std::size_t line, std::size_t value) {
 
 // Reads a regular file of at most kMaxBackupFileBytes; a FIFO or device is never waited on.
 bool ReadBoundedFile(const std::string& path, std::string& contents, std::string& problem) {
-    int error = 0;
-    switch (ReadRegularFile(path, contents, kMaxBackupFileBytes, error)) {
+    std::string reason;
+    switch (ReadRegularFile(path, contents, kMaxBackupFileBytes, &reason)) {
         case FileRead::kRead:
             return true;
         case FileRead::kMissing:
@@ -91,7 +87,7 @@ bool ReadBoundedFile(const std::string& path, std::string& contents, std::string
             break;
         case FileRead::kFailed:
             problem =
-                std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(error)) + ")";
+                std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(reason)) + ")";
             break;
     }
     return false;
@@ -124,10 +120,10 @@ bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> ima
     }
     const std::string text = FormatBackupFile(image, pageCount);
     if (mode == BackupWrite::kCreateNew) return CreateNewFile(path, text, &reason);
-    return ReplaceFileContents(path, text, &reason) == 0;
+    return ReplaceFileContents(path, text, &reason);
 }
 
-int BackupFolderError(const std::string& path, std::string& folder) {
+bool BackupFolderWritable(const std::string& path, std::string& folder, std::string* reason) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path target = fs::weakly_canonical(path, error);
@@ -135,7 +131,7 @@ int BackupFolderError(const std::string& path, std::string& folder) {
     folder = target.parent_path().string();
     // The file is replaced through a new file beside it, so the folder itself must take
     // one; the file's own permissions do not matter.
-    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    return FolderTakesNewFiles(folder.empty() ? "." : folder, reason);
 }
 
 bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,

@@ -34,9 +34,11 @@ bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> ima
                      BackupWrite mode = BackupWrite::kReplace);
 
 // Whether a backup file can be written at path, asked before anything is sent to the
-// sensor: 0 when its folder (the folder of the file a link there leads to) exists and may
-// be written, otherwise the errno that says why not, with the folder in folder.
-int BackupFolderError(const std::string& path, std::string& folder);
+// sensor: whether its folder (the folder of the file a link there leads to), named in
+// folder, exists and may be written; if not, reason (when given) receives the system's
+// text for why.
+bool BackupFolderWritable(const std::string& path, std::string& folder,
+                          std::string* reason = nullptr);
 
 // Reads a backup file text of pageCount columns into the first pageCount pages of image.
 // Lines after the 256th may only be blank. False with what is wrong, in the upper-case

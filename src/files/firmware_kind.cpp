@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

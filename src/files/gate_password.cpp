@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "files/file_system.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {
@@ -118,8 +118,8 @@ std::optional<std::string> HashInForce(const std::string& filePath) {
     document.ReadFromText(contents);
     std::string hash;
     std::string check;
-    if (document.GetStringIntoBuffer(kSection, kHashItem, hash, crypto_pwhash_STRBYTES + 1) != 1 ||
-        document.GetStringIntoBuffer(kSection, kCheckItem, check, kCheckBytes * 2 + 2) != 1) {
+    if (!document.GetStringIntoBuffer(kSection, kHashItem, hash, crypto_pwhash_STRBYTES + 1) ||
+        !document.GetStringIntoBuffer(kSection, kCheckItem, check, kCheckBytes * 2 + 2)) {
         return std::nullopt;
     }
     if (check != HashCheck(hash) || !IsUsableHash(hash)) return std::nullopt;
@@ -165,8 +165,7 @@ GateMessage PasswordChangeMessage(PasswordChange result) {
 
 std::string PasswordFixedNote(const PasswordPlace& place) {
     if (!place.administrators || place.changeable) return {};
-    return std::string(kFixedByAdministrator) + place.path +
-           std::string(kFixedByAdministratorEnd);
+    return std::string(kFixedByAdministrator) + place.path + std::string(kFixedByAdministratorEnd);
 }
 
 GateMessage GateDamagedMessage() { return {kAttention, std::string(kDamagedText)}; }
@@ -222,7 +221,7 @@ PasswordChangeOutcome GatePassword::ChangePassword(std::string_view oldPassword,
     IniDocument document;
     document.PutString(kSection, kHashItem, *hash);
     document.PutString(kSection, kCheckItem, HashCheck(*hash));
-    if (document.WriteToFile(place.path, &outcome.reason) != kIniOk) {
+    if (!document.WriteToFile(place.path, &outcome.reason)) {
         return refuse(PasswordChange::kCannotWrite);
     }
     return outcome;

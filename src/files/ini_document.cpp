@@ -241,23 +241,23 @@ std::string IniUnescape(std::string_view value) {
     return text;
 }
 
-int IniParseInt(std::string_view value, std::int32_t& result) {
+IniInteger IniParseInt(std::string_view value, std::int32_t& result) {
     const auto text = Trim(value);
-    if (text.empty()) return kIniMissing;
+    if (text.empty()) return IniInteger::kMissingOrBlank;
     std::size_t pos = 0;
     const bool negative = text[0] == '-';
     if (text[0] == '-' || text[0] == '+') ++pos;
-    if (pos == text.size()) return kIniInvalidInteger;
+    if (pos == text.size()) return IniInteger::kInvalid;
     constexpr std::int64_t kLimit = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
     for (; pos < text.size(); ++pos) {
-        if (!IsDigit(text[pos])) return kIniInvalidInteger;
+        if (!IsDigit(text[pos])) return IniInteger::kInvalid;
         magnitude = magnitude * 10 + (text[pos] - '0');
-        if (magnitude > kLimit) return kIniInvalidInteger;
+        if (magnitude > kLimit) return IniInteger::kInvalid;
     }
-    if (!negative && magnitude == kLimit) return kIniInvalidInteger;
+    if (!negative && magnitude == kLimit) return IniInteger::kInvalid;
     result = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-    return kIniFound;
+    return IniInteger::kValid;
 }
 
 // ---- the document ----
@@ -305,10 +305,10 @@ const IniDocument::Item* IniDocument::FindItem(std::string_view section,
     return itemIt == items.end() ? nullptr : &*itemIt;
 }
 
-int IniDocument::PutItem(std::string_view section, Item item) {
+bool IniDocument::PutItem(std::string_view section, Item item) {
     auto sectionName = WritableName(section, false);
     auto itemName = WritableName(item.name, true);
-    if (!sectionName || !itemName) return kIniBadName;
+    if (!sectionName || !itemName) return false;
     item.name = std::move(*itemName);
     auto sectionIt = std::find_if(sections_.begin(), sections_.end(), [&](const Section& s) {
         return EqualIgnoringCase(s.name, *sectionName);
@@ -325,35 +325,36 @@ int IniDocument::PutItem(std::string_view section, Item item) {
     const auto firstIt = std::find_if(items.begin(), items.end(), sameName);
     if (firstIt == items.end()) {
         items.push_back(std::move(item));
-        return kIniOk;
+        return true;
     }
     *firstIt = std::move(item);
     items.erase(std::remove_if(std::next(firstIt), items.end(), sameName), items.end());
-    return kIniOk;
+    return true;
 }
 
-int IniDocument::PutString(std::string_view section, std::string_view item, std::string_view text) {
+bool IniDocument::PutString(std::string_view section, std::string_view item,
+                            std::string_view text) {
     return PutItem(section, Item{std::string(item), IniEscape(text), true});
 }
 
-int IniDocument::PutInt(std::string_view section, std::string_view item, std::int32_t value) {
+bool IniDocument::PutInt(std::string_view section, std::string_view item, std::int32_t value) {
     return PutItem(section, Item{std::string(item), std::to_string(value), false});
 }
 
-int IniDocument::GetStringIntoBuffer(std::string_view section, std::string_view item,
-                                     std::string& buffer, std::size_t bufferSize) const {
+bool IniDocument::GetStringIntoBuffer(std::string_view section, std::string_view item,
+                                      std::string& buffer, std::size_t bufferSize) const {
     buffer.clear();
     const Item* found = FindItem(section, item);
-    if (found == nullptr) return kIniMissing;
+    if (found == nullptr) return false;
     buffer = IniUnescape(found->value);
     buffer.resize(std::min(buffer.size(), bufferSize == 0 ? 0 : bufferSize - 1));
-    return kIniFound;
+    return true;
 }
 
-int IniDocument::GetInt(std::string_view section, std::string_view item,
-                        std::int32_t& value) const {
+IniInteger IniDocument::GetInt(std::string_view section, std::string_view item,
+                               std::int32_t& value) const {
     const Item* found = FindItem(section, item);
-    if (found == nullptr) return kIniMissing;
+    if (found == nullptr) return IniInteger::kMissingOrBlank;
     return IniParseInt(found->value, value);
 }
 

@@ -16,16 +16,9 @@ inline constexpr std::size_t kIniMaxNameLength = 255;
 inline constexpr std::size_t kIniMaxLineLength = 1024;
 inline constexpr std::size_t kIniValueCharsPerLine = 80;
 
-// Results of the INI operations; callers only test the sign and the values 0 and 1.
-enum IniResult : int {
-    kIniOk = 0,
-    kIniFound = 1,
-    kIniMissing = 0,
-    kIniBadName = -2,
-    kIniCannotRead = -3,
-    kIniCannotWrite = -4,
-    kIniInvalidInteger = -5,
-};
+// What an integer lookup found: a blank value counts as missing, so that a caller can
+// tell "left empty" from "written wrong".
+enum class IniInteger { kValid, kMissingOrBlank, kInvalid };
 
 class IniDocument {
 public:
@@ -39,29 +32,31 @@ public:
         std::vector<Item> items;
     };
 
-    // Adds the file's sections and items; 0, or negative (nothing added) when the file
-    // cannot be opened or read.
-    int ReadFromFile(const std::string& path);
+    // Adds the file's sections and items; false (nothing added) when the file cannot be
+    // opened or read.
+    bool ReadFromFile(const std::string& path);
     // Replaces the file by the document's text without ever leaving it half written;
-    // on failure reason (when given) receives the system's text for why.
-    int WriteToFile(const std::string& path, std::string* reason = nullptr) const;
+    // false on failure, with the system's text for why in reason (when given).
+    bool WriteToFile(const std::string& path, std::string* reason = nullptr) const;
 
     void ReadFromText(std::string_view text);
     std::string ToText() const;
 
-    int PutString(std::string_view section, std::string_view item, std::string_view text);
-    int PutInt(std::string_view section, std::string_view item, std::int32_t value);
-    // 1 found, 0 missing; the buffer receives at most bufferSize - 1 characters.
-    int GetStringIntoBuffer(std::string_view section, std::string_view item, std::string& buffer,
-                            std::size_t bufferSize) const;
-    // 1 valid, 0 missing or blank, negative when not a valid integer; value untouched unless 1.
-    int GetInt(std::string_view section, std::string_view item, std::int32_t& value) const;
+    // False (nothing stored) when a name cannot stand on a line of its own.
+    bool PutString(std::string_view section, std::string_view item, std::string_view text);
+    bool PutInt(std::string_view section, std::string_view item, std::int32_t value);
+    // Whether the item is there; the buffer receives at most bufferSize - 1 characters and is
+    // emptied when it is not.
+    bool GetStringIntoBuffer(std::string_view section, std::string_view item, std::string& buffer,
+                             std::size_t bufferSize) const;
+    // value is left untouched unless the result is kValid.
+    IniInteger GetInt(std::string_view section, std::string_view item, std::int32_t& value) const;
 
     const std::vector<Section>& Sections() const { return sections_; }
 
 private:
     const Item* FindItem(std::string_view section, std::string_view item) const;
-    int PutItem(std::string_view section, Item item);
+    bool PutItem(std::string_view section, Item item);
 
     std::vector<Section> sections_;
 };
@@ -70,6 +65,6 @@ private:
 std::string IniEscape(std::string_view text);
 std::string IniUnescape(std::string_view value);
 // The strict integer rule: whole value, optional blanks, one optional sign, digits, 32 bits.
-int IniParseInt(std::string_view value, std::int32_t& result);
+IniInteger IniParseInt(std::string_view value, std::int32_t& result);
 
 }  // namespace vantrel

@@ -1,17 +1,17 @@
-#include "files/file_system.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 
-int IniDocument::ReadFromFile(const std::string& path) {
+bool IniDocument::ReadFromFile(const std::string& path) {
     std::string contents;
-    if (!ReadWholeFile(path, contents)) return kIniCannotRead;
+    if (!ReadWholeFile(path, contents)) return false;
     ReadFromText(contents);
-    return kIniOk;
+    return true;
 }
 
-int IniDocument::WriteToFile(const std::string& path, std::string* reason) const {
-    return ReplaceFileContents(path, ToText(), reason) == 0 ? kIniOk : kIniCannotWrite;
+bool IniDocument::WriteToFile(const std::string& path, std::string* reason) const {
+    return ReplaceFileContents(path, ToText(), reason);
 }
 
 }  // namespace vantrel

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "files/file_texts.h"
 #include "files/ini_document.h"
 #include "platform/baud_rates.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {
@@ -37,7 +37,7 @@ constexpr std::uint16_t kDefaultBaudIndex = kBaudIndex115200;
 std::int32_t IntOr(const IniDocument& document, std::string_view section, std::string_view item,
                    std::int32_t fallback) {
     std::int32_t value = fallback;
-    return document.GetInt(section, item, value) < 1 ? fallback : value;
+    return document.GetInt(section, item, value) == IniInteger::kValid ? value : fallback;
 }
 
 // The selectors hold unsigned 16-bit values; anything else counts as missing.
@@ -53,7 +53,7 @@ std::string PathOr(const IniDocument& document, std::string_view item,
                    const std::string& fallback) {
     std::string path;
     const auto whole = std::numeric_limits<std::size_t>::max();
-    if (document.GetStringIntoBuffer(kDirectoriesSection, item, path, whole) < 1 ||
+    if (!document.GetStringIntoBuffer(kDirectoriesSection, item, path, whole) ||
         !FitsPathBuffer(path)) {
         return fallback;
     }
@@ -71,7 +71,7 @@ bool IsPanelSettingsFile(const IniDocument& document) {
 std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
                                                      const std::string& defaultProjectFile) {
     IniDocument document;
-    if (GetFileInfo(path) > 0) document.ReadFromFile(path);
+    if (RegularFileExists(path)) document.ReadFromFile(path);
     if (!IsPanelSettingsFile(document)) return std::nullopt;
     PanelSettingsRecord settings;
     settings.left = IntOr(document, kPositionSection, kLeftItem, kDefaultLeft);
@@ -86,8 +86,8 @@ std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
     return settings;
 }
 
-int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
-                       std::string* reason) {
+bool WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
+                        std::string* reason) {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);

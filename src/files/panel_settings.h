@@ -28,9 +28,9 @@ struct PanelSettingsRecord {
 std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
                                                      const std::string& defaultProjectFile);
 
-// Writes every item. Returns the result of the write (0, or negative with the old file kept);
-// reason (when given) then receives the system's text for why.
-int WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
-                       std::string* reason = nullptr);
+// Writes every item. False when the write failed, with the old file kept; reason (when
+// given) then receives the system's text for why.
+bool WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
+                        std::string* reason = nullptr);
 
 }  // namespace vantrel

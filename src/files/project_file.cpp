@@ -75,7 +75,7 @@ public:
     std::string String(const ItemKey& key, std::size_t maxLength, std::string_view fallback) {
         std::string text;
         const auto whole = std::numeric_limits<std::size_t>::max();
-        if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) {
+        if (!document_.GetStringIntoBuffer(key.section, key.item, text, whole)) {
             NoteFault("the item " + ItemName(key) + " is missing");
             return std::string(fallback);
         }
@@ -86,16 +86,17 @@ public:
     std::string OptionalString(const ItemKey& key) {
         std::string text;
         const auto whole = std::numeric_limits<std::size_t>::max();
-        if (document_.GetStringIntoBuffer(key.section, key.item, text, whole) < 1) return {};
+        if (!document_.GetStringIntoBuffer(key.section, key.item, text, whole)) return {};
         return std::string(TrimBlanks(text));
     }
 
     std::int32_t Int(const ItemKey& key, std::int32_t fallback) {
         std::int32_t value = fallback;
-        const int found = document_.GetInt(key.section, key.item, value);
-        if (found < 1) {
+        const IniInteger found = document_.GetInt(key.section, key.item, value);
+        if (found != IniInteger::kValid) {
             NoteFault("the item " + ItemName(key) +
-                      (found == kIniMissing ? " is missing or empty" : " is not a whole number"));
+                      (found == IniInteger::kMissingOrBlank ? " is missing or empty"
+                                                            : " is not a whole number"));
             return fallback;
         }
         return value;
@@ -133,10 +134,9 @@ void ApplyGeometry(ProjectSettingsRecord& settings) {
     settings.eepromBaseAddress = geometry ? geometry->eepromBaseAddress : kDefaultEepromBaseAddress;
 }
 
-bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings,
-                     std::string* fault) {
+bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings, std::string* fault) {
     IniDocument document;
-    const bool readable = document.ReadFromFile(path) == kIniOk;
+    const bool readable = document.ReadFromFile(path);
     ProjectFileReader read(document);
     if (!readable) read.NoteFault("the file cannot be read");
 
@@ -185,7 +185,7 @@ bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& setti
         putInt({kPageSection, PageItemName(page)}, settings.pageMap[page]);
     }
     if (!settings.signingKeyId.empty()) putString(kSigningKeyItem, settings.signingKeyId);
-    return document.WriteToFile(path, reason) == kIniOk;
+    return document.WriteToFile(path, reason);
 }
 
 std::string SrecordNameFault(const std::string& projectFile, const std::string& fileName) {

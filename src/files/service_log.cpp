@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "files/service_log_system.h"
 #include "files/text_lines.h"
 #include "platform/places.h"
+#include "platform/service_log_system.h"
 #include "platform/system_reason.h"
 #include "platform/text_bytes.h"
 
@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kLogName = "service.log";
 constexpr std::string_view kEmptyValue = "-";
 constexpr std::size_t kLabelWidth = 10;  // "  project:" and its blanks
 

@@ -1,11 +1,11 @@
 #include "files/trusted_keys.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {
@@ -57,13 +57,13 @@ bool ListKeyFiles(const std::string& directory, std::vector<std::string>& files,
 
 bool ReadKey(const std::string& file, TrustedKeys& keys) {
     std::string text;
-    int errorNumber = 0;
-    switch (ReadRegularFile(file, text, kMaxMinisignFileBytes, errorNumber)) {
+    std::string reason;
+    switch (ReadRegularFile(file, text, kMaxMinisignFileBytes, &reason)) {
         case FileRead::kRead:
             break;
         case FileRead::kMissing:
         case FileRead::kFailed:
-            return Problem(keys, file, std::strerror(errorNumber));
+            return Problem(keys, file, std::move(reason));
         case FileRead::kNotARegularFile:
         case FileRead::kTooLarge:
             return Problem(keys, file, std::string(kNotAMinisignKey));

@@ -1,18 +1,15 @@
 #include "files/update_journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "files/file_system.h"
 #include "files/service_log.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 
 namespace vantrel {
@@ -242,17 +239,16 @@ bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) co
     const JournalPort port{journal.port, journal.device};
     const auto earlier = FileOf(port);
     const std::string path = PathFor(port);
-    if (ReplaceFileContents(path, FormatUpdateJournal(journal), &reason) != 0) return false;
+    if (!ReplaceFileContents(path, FormatUpdateJournal(journal), &reason)) return false;
     // Found under another key (an older version's, or the device's name before a
     // pseudo-terminal or adapter came back as another device): this journal replaces it.
-    if (earlier && *earlier != path) ::unlink(earlier->c_str());
+    if (earlier && *earlier != path) RemoveFileIfPresent(*earlier);
     return true;
 }
 
 std::optional<UpdateJournal> UpdateJournals::Read(const std::string& path) const {
     std::string text;
-    int error = 0;
-    if (ReadRegularFile(path, text, kMaxJournalBytes, error) != FileRead::kRead) {
+    if (ReadRegularFile(path, text, kMaxJournalBytes) != FileRead::kRead) {
         return std::nullopt;
     }
     UpdateJournal journal;
@@ -284,7 +280,7 @@ std::optional<UpdateJournal> UpdateJournals::Find(const JournalPort& port) const
 
 bool UpdateJournals::Remove(const JournalPort& port) const {
     const auto path = FileOf(port);
-    return !path || ::unlink(path->c_str()) == 0 || errno == ENOENT;
+    return !path || RemoveFileIfPresent(*path);
 }
 
 bool UpdateJournals::Supersede(const JournalPort& port) const {

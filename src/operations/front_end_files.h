@@ -7,7 +7,6 @@
 #include "files/backup_archive.h"
 #include "files/backup_file.h"
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "files/file_texts.h"
 #include "files/firmware_kind.h"
 #include "files/gate_password.h"
@@ -16,4 +15,5 @@
 #include "files/text_lines.h"
 #include "files/update_journal.h"
 #include "files/update_step.h"
+#include "platform/file_system.h"
 #include "transfers/firmware_file_check.h"

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "files/ini_document.h"
-
 namespace vantrel {
 
 PanelSettingsFile::PanelSettingsFile(PanelSettingsView& view, CurrentPaths& paths, Places places)
@@ -35,16 +33,14 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-int PanelSettingsFile::SavePanelSettings(std::string* reason) {
+bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
     const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
     if (place.writeTo.empty()) {
         if (reason != nullptr) *reason = place.problem;
-        return kIniCannotWrite;
+        return false;
     }
     // The user's directory is made on the first save.
-    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) {
-        return kIniCannotWrite;
-    }
+    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) return false;
     PanelSettingsRecord settings;
     settings.left = view_.MainPanelLeft();
     settings.top = view_.MainPanelTop();

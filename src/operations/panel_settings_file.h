@@ -41,9 +41,9 @@ public:
     void LoadPanelSettings();
     // When the main window closes: everything, the selectors' values included, into the
     // file. The link in use keeps its settings: an operation may still be running on it.
-    // Returns the result of the write (0, or negative with the old file kept); reason
-    // (when given) then receives the system's text for why.
-    int SavePanelSettings(std::string* reason = nullptr);
+    // False when the write failed, with the old file kept; reason (when given) then
+    // receives the system's text for why.
+    bool SavePanelSettings(std::string* reason = nullptr);
 
     // Where the settings are written: the file's name alone when there is nowhere to.
     std::string SettingsFilePath() const;

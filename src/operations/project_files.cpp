@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/file_system.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {
@@ -61,7 +61,7 @@ ProjectFileChoice ChoiceByDialog(Dialogs& dialogs, CurrentPaths& paths) {
 
 ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths) {
     return [path = std::move(path), &paths] {
-        return GetFileInfo(path) == 1 && paths.SetProjectFile(path);
+        return RegularFileExists(path) && paths.SetProjectFile(path);
     };
 }
 
@@ -139,7 +139,7 @@ void ProjectFiles::CheckProjectInForce() {
 }
 
 void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
-    if (!path.empty() && GetFileInfo(path) == 1) return;
+    if (!path.empty() && RegularFileExists(path)) return;
     ProjectReady = false;
     status_.Append(operation_texts::kCouldNotLoadFile);
     status_.Append(fileName);

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
 #include "link/port_channel.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 #include "transfers/download.h"
 
@@ -137,8 +137,7 @@ void UpdatePanel::ReadProjectFile() {
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
-OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver,
-                                               OtherSensorBackup otherSensor) {
+OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver, OtherSensorBackup otherSensor) {
     otherSensorBackup_ = otherSensor;
     const double start = link_.TimeSource().Now();
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
@@ -408,15 +407,16 @@ bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& 
 bool UpdatePanel::BackupFileWritable(const BackupFileRefusals& texts) {
     const std::string& path = paths_.EepromBackupFile();
     std::string folder;
-    if (const int error = BackupFolderError(path, folder); error != 0) {
+    std::string reason;
+    if (!BackupFolderWritable(path, folder, &reason)) {
         link_.Status().Append(std::string(kBackupFolderNotWritable) + folder + " (" +
-                              StatusReasonOf(error) + ")" + std::string(texts.unwritableEnd));
+                              StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
         return false;
     }
     if (backupWrite_ != BackupWrite::kReplace) return true;
-    if (const int error = FileReplaceError(path); error != 0) {
+    if (!FileReplaceable(path, &reason)) {
         link_.Status().Append(std::string(kBackupFileNotReplaceable) + path + " (" +
-                              StatusReasonOf(error) + ")" + std::string(texts.unwritableEnd));
+                              StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
         return false;
     }
     return true;

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "files/file_system.h"
 #include "operations/update_panel.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 
@@ -53,7 +53,7 @@ bool UpdatePanel::KeepUnfinishedBackup() {
     EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
     const std::string source = RestoreSourceOf(*startedOver_);
-    if (GetFileInfo(source) != 1 || !paths_.SetEepromBackupFile(source)) {
+    if (!RegularFileExists(source) || !paths_.SetEepromBackupFile(source)) {
         link_.Status().Append(std::string(kUnfinishedBackupGone) + source + "\n");
         return false;
     }
@@ -101,7 +101,7 @@ bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
 void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
     if (presetDone_ || !SameSensor(journal, sensorIdentification_)) return;
     presetDone_ = true;
-    if (GetFileInfo(journal.projectFile) != 1) {
+    if (!RegularFileExists(journal.projectFile)) {
         link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
         return;
     }
@@ -158,8 +158,8 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
     bool ok = BeginBusy() && MayResumeInto(journal, otherSensor, silentSensorAdvice);
     if (ok && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
-        ok = GetFileInfo(journal.projectFile) == 1 && PresetProject(journal.projectFile);
-        if (!ok && GetFileInfo(journal.projectFile) != 1) {
+        ok = RegularFileExists(journal.projectFile) && PresetProject(journal.projectFile);
+        if (!ok && !RegularFileExists(journal.projectFile)) {
             link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
         }
         const ProjectSettingsRecord settings = project_.ProjectSettings;

@@ -1,10 +1,11 @@
 #include "operations/update_recall.h"
 
+#include <utility>
 #include <vector>
 
 #include "files/current_paths.h"
-#include "files/file_system.h"
 #include "operations/operation_texts.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 
 namespace vantrel {
@@ -33,22 +34,22 @@ std::string_view StoppedAfter(UpdateStep step) {
 std::string UpdateRecall::ArchiveBackup(std::string_view contents,
                                         const std::string& identification) {
     std::string reason;
-    const std::string archived =
+    auto archived =
         archive_.Keep(contents, identification, std::chrono::system_clock::now(), reason);
-    if (archived.empty()) {
+    if (!archived) {
         if (!archiveFailureShown_) {
             archiveFailureShown_ = true;
             status_.Append(std::string(kArchiveNotWritten) + archive_.Directory() + " (" +
                            StatusReason(reason) + ")" + std::string(kBackupItselfWritten));
         }
-        return archived;
+        return {};
     }
     // The backups that unfinished or set-aside updates still name outlive any pruning.
     std::vector<std::string> keep = journals_.ProtectedArchiveFiles();
-    keep.push_back(archived);
+    keep.push_back(*archived);
     if (running_) keep.push_back(running_->archiveFile);
     archive_.Prune(keep);
-    return archived;
+    return std::move(*archived);
 }
 
 void UpdateRecall::BeginUpdate(UpdateJournal journal) {
@@ -119,7 +120,7 @@ bool UpdateRecall::InArchive(const std::string& path) const {
 }
 
 std::string RestoreSourceOf(const UpdateJournal& journal) {
-    if (!journal.archiveFile.empty() && GetFileInfo(journal.archiveFile) == 1) {
+    if (!journal.archiveFile.empty() && RegularFileExists(journal.archiveFile)) {
         return journal.archiveFile;
     }
     return journal.backupFile;

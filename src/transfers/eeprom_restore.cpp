@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
+#include "platform/file_system.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
 #include "transfers/eeprom_texts.h"
@@ -44,8 +44,7 @@ void ReportPageFailure(Link& link, PageWriteStep failedStep, std::size_t i) {
 // Whether the file holds exactly these bytes: another program may have replaced it since.
 bool FileHolds(const std::string& path, const std::string& contents) {
     std::string onDisk;
-    int error = 0;
-    return ReadRegularFile(path, onDisk, kMaxBackupFileBytes, error) == FileRead::kRead &&
+    return ReadRegularFile(path, onDisk, kMaxBackupFileBytes) == FileRead::kRead &&
            onDisk == contents;
 }
 

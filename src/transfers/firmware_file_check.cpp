@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "files/file_system.h"
 #include "files/minisign_format.h"
 #include "files/signature_crypto.h"
 #include "files/trusted_keys.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 #include "transfers/signature_texts.h"
 #include "transfers/srecord_check.h"
@@ -33,8 +33,8 @@ std::string Printable(std::string_view comment) {
 
 // The signature file's content, or the refusal when there is none to read.
 bool ReadSignatureFile(const std::string& path, std::string& text, std::string& refusal) {
-    int errorNumber = 0;
-    switch (ReadRegularFile(path, text, kMaxMinisignFileBytes, errorNumber)) {
+    std::string reason;
+    switch (ReadRegularFile(path, text, kMaxMinisignFileBytes, &reason)) {
         case FileRead::kRead:
             return true;
         case FileRead::kMissing:
@@ -51,8 +51,8 @@ bool ReadSignatureFile(const std::string& path, std::string& text, std::string& 
         case FileRead::kFailed:
             break;
     }
-    refusal = std::string(texts::kSignatureFileUnreadable) + path + " (" +
-              StatusReasonOf(errorNumber) + ")";
+    refusal =
+        std::string(texts::kSignatureFileUnreadable) + path + " (" + StatusReason(reason) + ")";
     return false;
 }
 

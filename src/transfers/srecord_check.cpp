@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "files/file_system.h"
 #include "files/text_line_file.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {

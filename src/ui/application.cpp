@@ -112,7 +112,7 @@ void Application::SetBusy(bool on) {
 
 void Application::CloseMainWindow() {
     std::string reason;
-    if (panelSettings_.SavePanelSettings(&reason) != 0) {
+    if (!panelSettings_.SavePanelSettings(&reason)) {
         services_.dialogs.MessagePopup(
             ui_text::kAttentionTitle,
             ui_text::kSettingsNotSaved + panelSettings_.SettingsFilePath() + "\n" + reason);

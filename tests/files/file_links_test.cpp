@@ -11,11 +11,11 @@
 #include <string>
 
 #include "files/backup_file.h"
-#include "files/file_system.h"
 #include "files/gate_password.h"
 #include "files/panel_settings.h"
 #include "files/project_file.h"
 #include "files_test_support.h"
+#include "platform/file_system.h"
 #include "support/fakes.h"
 
 namespace vantrel::testing {
@@ -70,7 +70,7 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
          writeOld},
         {"panel settings file", kPanelSettingsFileName,
          [](const std::string&, const std::string& path) {
-             return WritePanelSettings(path, PanelSettingsRecord{}) == 0;
+             return WritePanelSettings(path, PanelSettingsRecord{});
          },
          [](const std::string& target) {
              return ReadBytes(target).starts_with(
@@ -150,7 +150,7 @@ TEST_F(FileLinks, LinksOfEveryShapeAreFollowedToTheEnd) {
         c.make();
 
         std::string reason;
-        EXPECT_EQ(ReplaceFileContents(PathIn("program/entry"), "new", &reason), 0) << reason;
+        EXPECT_TRUE(ReplaceFileContents(PathIn("program/entry"), "new", &reason)) << reason;
 
         EXPECT_EQ(ReadBytes(file), "new");
         EXPECT_TRUE(IsLink(PathIn("program/entry")));
@@ -165,7 +165,7 @@ TEST_F(FileLinks, ALinkLoopFailsWithTheSystemsReasonAndChangesNothing) {
     fs::create_symlink("b", PathIn("real/a"));
     fs::create_symlink("a", PathIn("real/b"));
     std::string reason;
-    EXPECT_LT(ReplaceFileContents(PathIn("real/a"), "new", &reason), 0);
+    EXPECT_FALSE(ReplaceFileContents(PathIn("real/a"), "new", &reason));
     EXPECT_EQ(reason, "Too many levels of symbolic links");
     EXPECT_TRUE(IsLink(PathIn("real/a")));
     EXPECT_TRUE(IsLink(PathIn("real/b")));

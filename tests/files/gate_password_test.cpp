@@ -63,7 +63,8 @@ TEST_F(GatePasswordTest, TheFileHoldsASaltedHashAndNeverThePasswordsText) {
     EXPECT_NE(first.find("$argon2id$"), std::string::npos);
 
     // The same password again gets a new salt, so the files differ.
-    ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(kNew, kNew, kNew).result, PasswordChange::kChanged);
+    ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(kNew, kNew, kNew).result,
+              PasswordChange::kChanged);
     EXPECT_NE(ReadBytes(FilePath()), first);
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{kGatePasswordFileName});
 }
@@ -90,7 +91,9 @@ TEST_F(GatePasswordTest, RefusedChangesLeaveThePasswordAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(c.oldPassword, c.newPassword, c.repeated).result,
+        EXPECT_EQ(GatePassword(PortablePlaces(dir_))
+                      .ChangePassword(c.oldPassword, c.newPassword, c.repeated)
+                      .result,
                   c.expected);
         EXPECT_FALSE(std::filesystem::exists(FilePath()));
         EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword(kShipped), GateCheck::kOpen);
@@ -104,8 +107,9 @@ TEST_F(GatePasswordTest, LengthsFromFourToTwentyCharactersAreAccepted) {
     std::string previous = current;
     for (const std::string& password : {std::string("abcd"), std::string(20, 'z'), twentyUmlauts}) {
         SCOPED_TRACE(password);
-        ASSERT_EQ(GatePassword(PortablePlaces(dir_)).ChangePassword(previous, password, password).result,
-                  PasswordChange::kChanged);
+        ASSERT_EQ(
+            GatePassword(PortablePlaces(dir_)).ChangePassword(previous, password, password).result,
+            PasswordChange::kChanged);
         EXPECT_EQ(GatePassword(PortablePlaces(dir_)).CheckPassword(password), GateCheck::kOpen);
         previous = password;
     }
@@ -127,10 +131,10 @@ struct StoredItems {
 
 StoredItems ReadItems(const std::string& path) {
     IniDocument document;
-    EXPECT_EQ(document.ReadFromFile(path), kIniOk);
+    EXPECT_TRUE(document.ReadFromFile(path));
     StoredItems items;
-    EXPECT_EQ(document.GetStringIntoBuffer("Gate Password", "Hash", items.hash, 256), 1);
-    EXPECT_EQ(document.GetStringIntoBuffer("Gate Password", "Check", items.check, 256), 1);
+    EXPECT_TRUE(document.GetStringIntoBuffer("Gate Password", "Hash", items.hash, 256));
+    EXPECT_TRUE(document.GetStringIntoBuffer("Gate Password", "Check", items.check, 256));
     return items;
 }
 
@@ -138,7 +142,7 @@ void WriteItems(const std::string& path, const StoredItems& items) {
     IniDocument document;
     document.PutString("Gate Password", "Hash", items.hash);
     document.PutString("Gate Password", "Check", items.check);
-    ASSERT_EQ(document.WriteToFile(path), kIniOk);
+    ASSERT_TRUE(document.WriteToFile(path));
 }
 
 std::string CheckOf(const std::string& hash) {
@@ -211,7 +215,7 @@ TEST_F(GatePasswordTest, ADamagedFileOpensForNoPasswordAndSaysSo) {
          [](const std::string& path) {
              IniDocument document;
              document.PutString("Gate Password", "Hash", ReadItems(path).hash);
-             ASSERT_EQ(document.WriteToFile(path), kIniOk);
+             ASSERT_TRUE(document.WriteToFile(path));
          }},
         {"empty file", [](const std::string& path) { WriteBytes(path, ""); }},
         {"file cut in half",
@@ -242,7 +246,8 @@ TEST_F(GatePasswordTest, ADamagedFileOpensForNoPasswordAndSaysSo) {
             EXPECT_EQ(gate.CheckPassword(entry), GateCheck::kDamaged) << entry;
         }
         EXPECT_EQ(gate.ChangePassword(kNew, "another", "another").result, PasswordChange::kDamaged);
-        EXPECT_EQ(gate.ChangePassword(kShipped, "another", "another").result, PasswordChange::kDamaged);
+        EXPECT_EQ(gate.ChangePassword(kShipped, "another", "another").result,
+                  PasswordChange::kDamaged);
         EXPECT_EQ(Snapshot(FilePath()), damaged);
     }
 }

@@ -10,6 +10,15 @@
 #include "files/ini_document.h"
 
 namespace vantrel {
+
+// Found by argument-dependent lookup, which does not look into the unnamed namespace.
+void PrintTo(IniInteger result, std::ostream* out);
+void PrintTo(IniInteger result, std::ostream* out) {
+    *out << (result == IniInteger::kValid            ? "valid"
+             : result == IniInteger::kMissingOrBlank ? "missing or blank"
+                                                     : "invalid");
+}
+
 namespace {
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -25,10 +34,10 @@ IniDocument Parse(const std::string& text) {
 }
 
 std::string GetString(const IniDocument& document, const std::string& section,
-                      const std::string& item, int* result = nullptr) {
+                      const std::string& item, bool* found = nullptr) {
     std::string buffer = "stale";
-    const int got = document.GetStringIntoBuffer(section, item, buffer, 4096);
-    if (result != nullptr) *result = got;
+    const bool got = document.GetStringIntoBuffer(section, item, buffer, 4096);
+    if (found != nullptr) *found = got;
     return buffer;
 }
 
@@ -54,15 +63,15 @@ class PutStringWrites : public ::testing::TestWithParam<PutStringCase> {};
 TEST_P(PutStringWrites, ExactLinesAndReadsBackTheSameText) {
     const auto& param = GetParam();
     IniDocument document;
-    ASSERT_EQ(document.PutString("S", "Name", param.text), kIniOk);
+    ASSERT_TRUE(document.PutString("S", "Name", param.text));
     std::vector<std::string> expected{"[S]"};
     expected.insert(expected.end(), param.itemLines.begin(), param.itemLines.end());
     expected.emplace_back("");
     EXPECT_EQ(document.ToText(), Lines(expected));
 
-    int result = -9;
-    EXPECT_EQ(GetString(Parse(document.ToText()), "S", "Name", &result), param.text);
-    EXPECT_EQ(result, 1);
+    bool found = false;
+    EXPECT_EQ(GetString(Parse(document.ToText()), "S", "Name", &found), param.text);
+    EXPECT_TRUE(found);
 }
 
 const std::string k80(80, 'a');
@@ -107,15 +116,15 @@ TEST(IniWrite, LongValuesNumberPiecesWithAtLeastFourDigits) {
     EXPECT_NE(text.find("C Line9999 = \""), std::string::npos);
     EXPECT_NE(text.find("C Line10001 = \"z\"\r\n"), std::string::npos);
     std::string value;
-    EXPECT_EQ(Parse(text).GetStringIntoBuffer("S", "C", value, 1000000), 1);
+    EXPECT_TRUE(Parse(text).GetStringIntoBuffer("S", "C", value, 1000000));
     EXPECT_EQ(value, std::string(80 * 10000 + 1, 'z'));
 }
 
 TEST(IniWrite, ContinuationNamesAreCutTo246Characters) {
     IniDocument document;
     const std::string longName(255, 'n');
-    ASSERT_EQ(document.PutString("S", longName, k81), kIniOk);
-    ASSERT_EQ(document.PutString("S", "short", "v"), kIniOk);
+    ASSERT_TRUE(document.PutString("S", longName, k81));
+    ASSERT_TRUE(document.PutString("S", "short", "v"));
     const auto text = document.ToText();
     EXPECT_NE(text.find("\r\n" + std::string(246, 'n') + " Line0001 = \""), std::string::npos);
     EXPECT_EQ(GetString(Parse(text), "S", std::string(246, 'n')), k81);
@@ -123,8 +132,8 @@ TEST(IniWrite, ContinuationNamesAreCutTo246Characters) {
 
 TEST(IniPut, ReplacesEveryItemOfTheNameAtTheFirstPlace) {
     auto document = Parse(Lines({"[S]", "a = 1", "b = 2", "A = 3", "c = 4"}));
-    ASSERT_EQ(document.PutInt(" s ", "a", 9), kIniOk);
-    ASSERT_EQ(document.PutInt("New", "x", 1), kIniOk);
+    ASSERT_TRUE(document.PutInt(" s ", "a", 9));
+    ASSERT_TRUE(document.PutInt("New", "x", 1));
     EXPECT_EQ(document.ToText(),
               Lines({"[S]", "a = 9", "b = 2", "c = 4", "", "[New]", "x = 1", ""}));
 }
@@ -134,20 +143,24 @@ TEST(IniPut, NamesThatCannotStandOnALineAreRefused) {
     const std::string tooLong(256, 'n');
     for (const auto& bad :
          std::vector<std::string>{"", "   ", "a=b", "[x", ";x", "a\nb", tooLong}) {
-        EXPECT_LT(document.PutInt("S", bad, 1), 0) << bad;
+        EXPECT_FALSE(document.PutInt("S", bad, 1)) << bad;
     }
     for (const auto& bad : std::vector<std::string>{"", "   ", "a\rb", tooLong}) {
-        EXPECT_LT(document.PutInt(bad, "x", 1), 0) << bad;
+        EXPECT_FALSE(document.PutInt(bad, "x", 1)) << bad;
     }
     EXPECT_EQ(document.ToText(), "");
-    EXPECT_EQ(document.PutInt("S", std::string(255, 'n'), 1), kIniOk);
+    EXPECT_TRUE(document.PutInt("S", std::string(255, 'n'), 1));
 }
 
 // ---- integers ----
 
+constexpr IniInteger kValid = IniInteger::kValid;
+constexpr IniInteger kBlank = IniInteger::kMissingOrBlank;
+constexpr IniInteger kInvalid = IniInteger::kInvalid;
+
 struct IntCase {
     const char* value;  // as it stands after " = " in the file
-    int result;         // 1, 0, or -1 for any negative
+    IniInteger result;
     std::int32_t expected;
 };
 
@@ -159,32 +172,29 @@ TEST_P(GetIntRule, StrictIntegers) {
     const auto& param = GetParam();
     const auto document = Parse(Lines({"[S]", std::string("v = ") + param.value}));
     std::int32_t value = 777;
-    const int result = document.GetInt("S", "v", value);
-    if (param.result < 0) {
-        EXPECT_LT(result, 0);
-    } else {
-        EXPECT_EQ(result, param.result);
-    }
-    EXPECT_EQ(value, param.result == 1 ? param.expected : 777);
+    EXPECT_EQ(document.GetInt("S", "v", value), param.result);
+    EXPECT_EQ(value, param.result == kValid ? param.expected : 777);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Format, GetIntRule,
-    ::testing::Values(IntCase{"\"  +12  \"", 1, 12}, IntCase{"-2147483648", 1, INT32_MIN},
-                      IntCase{"2147483647", 1, INT32_MAX}, IntCase{"007", 1, 7},
-                      IntCase{"\"42\"", 1, 42}, IntCase{"-0", 1, 0}, IntCase{"\"\t-3\t\"", 1, -3},
-                      IntCase{"2147483648", -1, 0}, IntCase{"-2147483649", -1, 0},
-                      IntCase{"99999999999999999999999", -1, 0}, IntCase{"0x10", -1, 0},
-                      IntCase{"12a", -1, 0}, IntCase{"- 5", -1, 0}, IntCase{"--5", -1, 0},
-                      IntCase{"+-5", -1, 0}, IntCase{"+", -1, 0}, IntCase{"1.5", -1, 0},
-                      IntCase{"1 2", -1, 0}, IntCase{"5 ; five", -1, 0}, IntCase{"\"\"", 0, 0},
-                      IntCase{"\"   \"", 0, 0}));
+    ::testing::Values(IntCase{"\"  +12  \"", kValid, 12}, IntCase{"-2147483648", kValid, INT32_MIN},
+                      IntCase{"2147483647", kValid, INT32_MAX}, IntCase{"007", kValid, 7},
+                      IntCase{"\"42\"", kValid, 42}, IntCase{"-0", kValid, 0},
+                      IntCase{"\"\t-3\t\"", kValid, -3}, IntCase{"2147483648", kInvalid, 0},
+                      IntCase{"-2147483649", kInvalid, 0},
+                      IntCase{"99999999999999999999999", kInvalid, 0}, IntCase{"0x10", kInvalid, 0},
+                      IntCase{"12a", kInvalid, 0}, IntCase{"- 5", kInvalid, 0},
+                      IntCase{"--5", kInvalid, 0}, IntCase{"+-5", kInvalid, 0},
+                      IntCase{"+", kInvalid, 0}, IntCase{"1.5", kInvalid, 0},
+                      IntCase{"1 2", kInvalid, 0}, IntCase{"5 ; five", kInvalid, 0},
+                      IntCase{"\"\"", kBlank, 0}, IntCase{"\"   \"", kBlank, 0}));
 
-TEST(IniGetInt, MissingSectionOrItemIsZeroAndLeavesThePlace) {
+TEST(IniGetInt, MissingSectionOrItemIsMissingAndLeavesThePlace) {
     const auto document = Parse(Lines({"[S]", "v = 1"}));
     std::int32_t value = 5;
-    EXPECT_EQ(document.GetInt("T", "v", value), 0);
-    EXPECT_EQ(document.GetInt("S", "w", value), 0);
+    EXPECT_EQ(document.GetInt("T", "v", value), kBlank);
+    EXPECT_EQ(document.GetInt("S", "w", value), kBlank);
     EXPECT_EQ(value, 5);
 }
 
@@ -195,7 +205,7 @@ struct ReadCase {
     std::string text;
     std::string section;
     std::string item;
-    int result;  // of GetStringIntoBuffer
+    bool found;  // by GetStringIntoBuffer
     std::string value;
 };
 
@@ -205,9 +215,9 @@ class ReadRule : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRule, LookupGivesTheValue) {
     const auto& param = GetParam();
-    int result = -9;
-    const auto value = GetString(Parse(param.text), param.section, param.item, &result);
-    EXPECT_EQ(result, param.result);
+    bool found = !param.found;
+    const auto value = GetString(Parse(param.text), param.section, param.item, &found);
+    EXPECT_EQ(found, param.found);
     EXPECT_EQ(value, param.value);
 }
 
@@ -216,51 +226,57 @@ const std::string kPages = Lines({"[Page]", "Page 0 = 0", "Page 1 = 1"});
 INSTANTIATE_TEST_SUITE_P(
     Format, ReadRule,
     ::testing::Values(
-        ReadCase{"other case", kPages, "page", "page 0", 1, "0"},
-        ReadCase{"blanks around name", kPages, "  Page ", "  Page 0  ", 1, "0"},
-        ReadCase{"no blank inside", kPages, "Page", "Page0", 0, ""},
-        ReadCase{"blank value carries no data", Lines({"[S]", "v =   \t"}), "S", "v", 0, ""},
-        ReadCase{"empty name carries no data", Lines({"[S]", " = 5"}), "S", "", 0, ""},
-        ReadCase{"empty quoted value exists", Lines({"[S]", "v = \"\""}), "S", "v", 1, ""},
+        ReadCase{"other case", kPages, "page", "page 0", true, "0"},
+        ReadCase{"blanks around name", kPages, "  Page ", "  Page 0  ", true, "0"},
+        ReadCase{"no blank inside", kPages, "Page", "Page0", false, ""},
+        ReadCase{"blank value carries no data", Lines({"[S]", "v =   \t"}), "S", "v", false, ""},
+        ReadCase{"empty name carries no data", Lines({"[S]", " = 5"}), "S", "", false, ""},
+        ReadCase{"empty quoted value exists", Lines({"[S]", "v = \"\""}), "S", "v", true, ""},
         ReadCase{"first duplicate section wins", Lines({"[A]", "x = 1", "[a]", "x = 2", "y = 3"}),
-                 "A", "y", 0, ""},
-        ReadCase{"first duplicate item wins", Lines({"[A]", "x = 1", "X = 2"}), "A", "x", 1, "1"},
-        ReadCase{"LF only", "[A]\nx = 1\ny = 2\n", "A", "y", 1, "2"},
-        ReadCase{"CR only", "[A]\rx = 1\ry = 2", "A", "y", 1, "2"},
-        ReadCase{"LF CR pairs and NUL", std::string("[A]\n\rx = 1\0y = 2", 16), "A", "y", 1, "2"},
-        ReadCase{"item before first section", Lines({"x = 1", "[A]"}), "A", "x", 0, ""},
-        ReadCase{"junk after header: no section", Lines({"[A]", "[B] junk", "y = 2"}), "B", "y", 0,
-                 ""},
+                 "A", "y", false, ""},
+        ReadCase{"first duplicate item wins", Lines({"[A]", "x = 1", "X = 2"}), "A", "x", true,
+                 "1"},
+        ReadCase{"LF only", "[A]\nx = 1\ny = 2\n", "A", "y", true, "2"},
+        ReadCase{"CR only", "[A]\rx = 1\ry = 2", "A", "y", true, "2"},
+        ReadCase{"LF CR pairs and NUL", std::string("[A]\n\rx = 1\0y = 2", 16), "A", "y", true,
+                 "2"},
+        ReadCase{"item before first section", Lines({"x = 1", "[A]"}), "A", "x", false, ""},
+        ReadCase{"junk after header: no section", Lines({"[A]", "[B] junk", "y = 2"}), "B", "y",
+                 false, ""},
         ReadCase{"junk after header: items stay in the section before",
-                 Lines({"[A]", "[B] junk", "y = 2"}), "A", "y", 1, "2"},
-        ReadCase{"header with blanks", Lines({"  [ A b ]  ", "x = 1"}), "a B", "x", 1, "1"},
-        ReadCase{"last bracket closes", Lines({"[a]b]", "x = 1"}), "a]b", "x", 1, "1"},
-        ReadCase{"empty header", Lines({"[S]", "[ ]", "x = 1"}), "S", "x", 1, "1"},
-        ReadCase{"comment line", Lines({"[S]", "  ; x = 1", "x = 2"}), "S", "x", 1, "2"},
-        ReadCase{"no end-of-line comments", Lines({"[S]", "x = 5 ; five"}), "S", "x", 1,
+                 Lines({"[A]", "[B] junk", "y = 2"}), "A", "y", true, "2"},
+        ReadCase{"header with blanks", Lines({"  [ A b ]  ", "x = 1"}), "a B", "x", true, "1"},
+        ReadCase{"last bracket closes", Lines({"[a]b]", "x = 1"}), "a]b", "x", true, "1"},
+        ReadCase{"empty header", Lines({"[S]", "[ ]", "x = 1"}), "S", "x", true, "1"},
+        ReadCase{"comment line", Lines({"[S]", "  ; x = 1", "x = 2"}), "S", "x", true, "2"},
+        ReadCase{"no end-of-line comments", Lines({"[S]", "x = 5 ; five"}), "S", "x", true,
                  "5 ; five"},
-        ReadCase{"value keeps later equals signs", Lines({"[S]", "x = a=b"}), "S", "x", 1, "a=b"},
-        ReadCase{"lone quote is not quoted", Lines({"[S]", "x = \""}), "S", "x", 1, "\""},
-        ReadCase{"half quoted keeps its quote", Lines({"[S]", "x = \"abc"}), "S", "x", 1, "\"abc"},
+        ReadCase{"value keeps later equals signs", Lines({"[S]", "x = a=b"}), "S", "x", true,
+                 "a=b"},
+        ReadCase{"lone quote is not quoted", Lines({"[S]", "x = \""}), "S", "x", true, "\""},
+        ReadCase{"half quoted keeps its quote", Lines({"[S]", "x = \"abc"}), "S", "x", true,
+                 "\"abc"},
         ReadCase{"line cut at 1024 bytes", Lines({"[S]", "x = " + std::string(1100, 'q')}), "S",
-                 "x", 1, std::string(1020, 'q')},
-        ReadCase{"unescape", Lines({"[S]", R"(x = "\q\x4A\x4a\\\"\t")"}), "S", "x", 1, "qJJ\\\"\t"},
-        ReadCase{"short hex escape", Lines({"[S]", R"(x = "\xZ1\x4")"}), "S", "x", 1, "xZ1x4"},
-        ReadCase{"lone backslash at end dropped", Lines({"[S]", R"(x = ab\)"}), "S", "x", 1, "ab"},
+                 "x", true, std::string(1020, 'q')},
+        ReadCase{"unescape", Lines({"[S]", R"(x = "\q\x4A\x4a\\\"\t")"}), "S", "x", true,
+                 "qJJ\\\"\t"},
+        ReadCase{"short hex escape", Lines({"[S]", R"(x = "\xZ1\x4")"}), "S", "x", true, "xZ1x4"},
+        ReadCase{"lone backslash at end dropped", Lines({"[S]", R"(x = ab\)"}), "S", "x", true,
+                 "ab"},
         ReadCase{"run joined", Lines({"[S]", "c Line0001 = \"ab\"", "c Line0002 = \"cd\""}), "S",
-                 "c", 1, "abcd"},
+                 "c", true, "abcd"},
         ReadCase{"run ends at the next number one",
                  Lines({"[S]", "a Line1 = x", "a Line2 = y", "b Line0001 = z", "b Line0003 = w"}),
-                 "S", "b", 1, "zw"},
+                 "S", "b", true, "zw"},
         ReadCase{"base names are not compared", Lines({"[S]", "a Line0001 = 1", "zz Line0002 = 2"}),
-                 "S", "a", 1, "12"},
+                 "S", "a", true, "12"},
         ReadCase{"run ends at another form",
                  Lines({"[S]", "a Line0001 = 1", "other = 2", "a Line0002 = 3"}), "S", "a Line0002",
-                 1, "3"},
+                 true, "3"},
         ReadCase{"stray piece keeps its name", Lines({"[S]", "x Line0002 = q"}), "S", "x Line0002",
-                 1, "q"},
+                 true, "q"},
         ReadCase{"digits only up to the end", Lines({"[S]", "x Line0001b = q"}), "S", "x Line0001b",
-                 1, "q"}),
+                 true, "q"}),
     LabelAsName<ReadCase>);
 
 TEST(IniRead, LfOnlyReadsLikeCrLf) {
@@ -277,7 +293,7 @@ TEST(IniRead, LfOnlyReadsLikeCrLf) {
 TEST(IniRead, JoinedRunTakesTheQuotedMarkOfItsFirstItem) {
     const auto document = Parse(Lines({"[S]", "n Line0001 = 1", "n Line0002 = \"2\""}));
     std::int32_t value = 0;
-    EXPECT_EQ(document.GetInt("S", "n", value), 1);
+    EXPECT_EQ(document.GetInt("S", "n", value), kValid);
     EXPECT_EQ(value, 12);
     EXPECT_EQ(document.ToText(), Lines({"[S]", "n = 12", ""}));
 }
@@ -297,28 +313,28 @@ TEST(IniRead, TextThatIsNotIniReadsAsAnEmptyDocument) {
 TEST(IniGetString, BufferSizeCutsAndEmptiesFirst) {
     const auto document = Parse(Lines({"[S]", "x = \"abcdef\""}));
     std::string buffer = "stale";
-    EXPECT_EQ(document.GetStringIntoBuffer("S", "x", buffer, 4), 1);
+    EXPECT_TRUE(document.GetStringIntoBuffer("S", "x", buffer, 4));
     EXPECT_EQ(buffer, "abc");
-    EXPECT_EQ(document.GetStringIntoBuffer("S", "x", buffer, 1), 1);
+    EXPECT_TRUE(document.GetStringIntoBuffer("S", "x", buffer, 1));
     EXPECT_EQ(buffer, "");
-    EXPECT_EQ(document.GetStringIntoBuffer("S", "x", buffer, 0), 1);
+    EXPECT_TRUE(document.GetStringIntoBuffer("S", "x", buffer, 0));
     EXPECT_EQ(buffer, "");
     buffer = "stale";
-    EXPECT_EQ(document.GetStringIntoBuffer("S", "y", buffer, 10), 0);
+    EXPECT_FALSE(document.GetStringIntoBuffer("S", "y", buffer, 10));
     EXPECT_EQ(buffer, "");
 }
 
 TEST(IniDocument, PutThenGetIgnoresLetterCaseOfNames) {
     IniDocument document;
-    EXPECT_EQ(document.PutString("S", "t", "x\"y"), 0);
-    EXPECT_EQ(document.PutInt("S", "i", -4), 0);
+    EXPECT_TRUE(document.PutString("S", "t", "x\"y"));
+    EXPECT_TRUE(document.PutInt("S", "i", -4));
     std::string text;
     std::int32_t value = 0;
-    EXPECT_EQ(document.GetStringIntoBuffer("s", "T", text, 100), 1);
+    EXPECT_TRUE(document.GetStringIntoBuffer("s", "T", text, 100));
     EXPECT_EQ(text, "x\"y");
-    EXPECT_EQ(document.GetInt("S", "i", value), 1);
+    EXPECT_EQ(document.GetInt("S", "i", value), kValid);
     EXPECT_EQ(value, -4);
-    EXPECT_LT(document.GetInt("S", "t", value), 0);
+    EXPECT_EQ(document.GetInt("S", "t", value), kInvalid);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files/file_system.h"
 #include "files/ini_document.h"
 #include "files_test_support.h"
+#include "platform/file_system.h"
 
 namespace vantrel::testing {
 namespace {
@@ -33,12 +33,12 @@ class IniWriteFile : public ScratchDirectoryTest {};
 
 TEST_F(IniWriteFile, CreatesAndReplacesWithTheExactText) {
     const auto target = PathIn("PanelSettings.cfg");
-    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    ASSERT_TRUE(SampleDocument().WriteToFile(target));
     EXPECT_EQ(ReadBytes(target), kSampleText);
 
     WriteBytes(target, std::string(5000, 'o'));
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    ASSERT_TRUE(SampleDocument().WriteToFile(target));
     EXPECT_EQ(ReadBytes(target), kSampleText);
     EXPECT_EQ(std::filesystem::status(target).permissions(),
               std::filesystem::perms(0640));  // the replacement keeps the mode
@@ -47,9 +47,9 @@ TEST_F(IniWriteFile, CreatesAndReplacesWithTheExactText) {
 
 TEST_F(IniWriteFile, ReadsBackWhatItWrote) {
     const auto target = PathIn("a.ini");
-    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    ASSERT_TRUE(SampleDocument().WriteToFile(target));
     IniDocument document;
-    ASSERT_EQ(document.ReadFromFile(target), kIniOk);
+    ASSERT_TRUE(document.ReadFromFile(target));
     EXPECT_EQ(document.ToText(), kSampleText);
 }
 
@@ -61,7 +61,7 @@ TEST_F(IniWriteFile, ImpossibleTargetsFailAndLeaveNothingBehind) {
 
     for (const auto& target :
          {PathIn("a-directory"), PathIn("plain-file/x.ini"), PathIn("missing-dir/x.ini")}) {
-        EXPECT_LT(SampleDocument().WriteToFile(target), 0) << target;
+        EXPECT_FALSE(SampleDocument().WriteToFile(target)) << target;
     }
     EXPECT_EQ(EntriesOf(dir_), before);
     EXPECT_EQ(EntriesOf(PathIn("a-directory")), std::set<std::string>{"inside"});
@@ -93,12 +93,12 @@ TEST_F(IniWriteFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporaryFile) {
     WriteBytes(target, "old content");
     IniDocument big;
     big.PutString("Comment", "Comment", std::string(2047, 'c'));
-    int result = 0;
+    bool written = true;
     {
         FileSizeLimit limit(100);
-        result = big.WriteToFile(target);
+        written = big.WriteToFile(target);
     }
-    EXPECT_LT(result, 0);
+    EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(target), "old content");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"IniFile.ini"});
 }
@@ -106,9 +106,9 @@ TEST_F(IniWriteFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporaryFile) {
 // The temporary file must fit beside a target whose name is near the 255-byte limit.
 TEST_F(IniWriteFile, ATargetWithALongNameIsWritten) {
     const auto target = PathIn(std::string(250, 'n') + ".ini");
-    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    ASSERT_TRUE(SampleDocument().WriteToFile(target));
     EXPECT_EQ(ReadBytes(target), kSampleText);
-    ASSERT_EQ(SampleDocument().WriteToFile(target), kIniOk);
+    ASSERT_TRUE(SampleDocument().WriteToFile(target));
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{std::string(250, 'n') + ".ini"});
 }
 
@@ -125,27 +125,52 @@ TEST_F(IniWriteFile, AFailedReplaceGivesTheSystemsReason) {
     };
     for (const auto& c : cases) {
         std::string reason;
-        EXPECT_LT(ReplaceFileContents(c.target, "data", &reason), 0) << c.target;
+        EXPECT_FALSE(ReplaceFileContents(c.target, "data", &reason)) << c.target;
         EXPECT_EQ(reason, c.reason) << c.target;
     }
     std::string untouched = "unchanged";
-    EXPECT_EQ(ReplaceFileContents(PathIn("new.dat"), "data", &untouched), 0);
+    EXPECT_TRUE(ReplaceFileContents(PathIn("new.dat"), "data", &untouched));
     EXPECT_EQ(untouched, "unchanged");
 }
 
 TEST_F(IniWriteFile, ReadingWhatIsNoFileFailsAndAddsNothing) {
     IniDocument document;
-    EXPECT_LT(document.ReadFromFile(PathIn("none.ini")), 0);
-    EXPECT_LT(document.ReadFromFile(dir_), 0);
+    EXPECT_FALSE(document.ReadFromFile(PathIn("none.ini")));
+    EXPECT_FALSE(document.ReadFromFile(dir_));
     EXPECT_TRUE(document.Sections().empty());
 }
 
-TEST_F(IniWriteFile, FileInfoIsOneOnlyForAnExistingFile) {
+TEST_F(IniWriteFile, RegularFileExistsOnlyForAnExistingFile) {
     WriteBytes(PathIn("f"), "x");
-    EXPECT_EQ(GetFileInfo(PathIn("f")), 1);
-    EXPECT_EQ(GetFileInfo(PathIn("g")), 0);
-    EXPECT_EQ(GetFileInfo(dir_), 0);
-    EXPECT_EQ(GetFileInfo(PathIn("f/below")), 0);
+    EXPECT_TRUE(RegularFileExists(PathIn("f")));
+    EXPECT_FALSE(RegularFileExists(PathIn("g")));
+    EXPECT_FALSE(RegularFileExists(dir_));
+    EXPECT_FALSE(RegularFileExists(PathIn("f/below")));
+}
+
+// The reason is the system's words, which callers show as they are or in capitals; only a
+// missing file and a failed read have one.
+TEST_F(IniWriteFile, ABoundedReadSaysWhatItFoundAndWhy) {
+    WriteBytes(PathIn("f"), "four");
+    const struct {
+        std::string path;
+        std::size_t maxBytes;
+        FileRead result;
+        const char* reason;
+    } cases[] = {
+        {PathIn("f"), 4, FileRead::kRead, ""},
+        {PathIn("g"), 4, FileRead::kMissing, "No such file or directory"},
+        {PathIn("f/below"), 4, FileRead::kFailed, "Not a directory"},
+        {dir_, 4, FileRead::kNotARegularFile, ""},
+        {PathIn("f"), 3, FileRead::kTooLarge, ""},
+    };
+    for (const auto& c : cases) {
+        std::string contents = "stale";
+        std::string reason = "stale";
+        EXPECT_EQ(ReadRegularFile(c.path, contents, c.maxBytes, &reason), c.result) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        EXPECT_EQ(contents, c.result == FileRead::kRead ? "four" : "") << c.path;
+    }
 }
 
 }  // namespace

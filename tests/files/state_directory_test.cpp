@@ -49,9 +49,9 @@ TEST_F(StateDirectoryTest, WhoeverWritesFirstMakesItForThisUserAlone) {
         {"the backup archive",
          [](const std::string& state) {
              std::string reason;
-             return !BackupArchive(state + "/backups")
-                         .Keep("words", "SENSOR", std::chrono::system_clock::now(), reason)
-                         .empty();
+             return BackupArchive(state + "/backups")
+                 .Keep("words", "SENSOR", std::chrono::system_clock::now(), reason)
+                 .has_value();
          },
          "backups"},
     };
@@ -83,7 +83,7 @@ TEST_F(StateDirectoryTest, TemporaryFilesLeftByAKilledWriteAreRemovedYoungOnesKe
         {".vtmp-writing", std::chrono::minutes(0), true},  // another process's write
         {".vtmp-writing59m", std::chrono::minutes(59), true},
         {"2026-12-17T10-42-03_OLD.dat", std::chrono::minutes(600), true},  // within the limit
-        {"notes.txt", std::chrono::minutes(600), true},                  // not the archive's
+        {"notes.txt", std::chrono::minutes(600), true},                    // not the archive's
     };
     for (const auto& file : files) {
         WriteBytes(archive + "/" + file.name, "x");

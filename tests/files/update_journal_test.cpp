@@ -54,11 +54,11 @@ TEST_F(BackupArchiveTest, TwoBackupsInOneSecondAreTwoFilesAndNoFileIsReplaced) {
     std::string reason;
     const auto first = archive.Keep("first", "SENSOR 1", kNoon, reason);
     const auto second = archive.Keep("second", "SENSOR 1", kNoon, reason);
-    ASSERT_FALSE(first.empty()) << reason;
-    ASSERT_FALSE(second.empty()) << reason;
-    EXPECT_NE(first, second);
-    EXPECT_EQ(ReadBytes(first), "first");
-    EXPECT_EQ(ReadBytes(second), "second");
+    ASSERT_TRUE(first) << reason;
+    ASSERT_TRUE(second) << reason;
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(ReadBytes(*first), "first");
+    EXPECT_EQ(ReadBytes(*second), "second");
     // Nothing but the two files: no temporary file is left behind.
     EXPECT_EQ(EntriesOf(ArchiveDir()).size(), 2U);
 }
@@ -67,7 +67,7 @@ TEST_F(BackupArchiveTest, AFolderThatCannotBeMadeIsAReason) {
     WriteBytes(PathIn("plain"), "a file where the folder would be");
     const BackupArchive archive(PathIn("plain/backups"));
     std::string reason;
-    EXPECT_EQ(archive.Keep("data", "S", kNoon, reason), "");
+    EXPECT_FALSE(archive.Keep("data", "S", kNoon, reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(ReadBytes(PathIn("plain")), "a file where the folder would be");
 }

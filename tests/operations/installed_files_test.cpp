@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#include "files/files_test_support.h"
 #include "files/gate_password.h"
 #include "operations/fake_panel_view.h"
 #include "operations/panel_settings_file.h"
-#include "files/files_test_support.h"
 #include "support/ordinary_user.h"
 
 namespace vantrel::testing {
@@ -28,9 +28,8 @@ protected:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
         // The ordinary user of AsOrdinaryUser reaches everything and owns the home.
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         program = PathIn("program");
         system = PathIn("etc");
         home = PathIn("home");
@@ -91,9 +90,9 @@ TEST_F(InstalledFilesTest, SettingsStartFromTheAdministratorsAndAreKeptInTheUser
     view.comPort = 9;
     const bool saved = AsOrdinaryUser([&] {
         std::string reason;
-        const int result = PanelSettingsFile(view, paths, places).SavePanelSettings(&reason);
-        if (result != 0) std::fprintf(stderr, "save failed: %s\n", reason.c_str());
-        return result == 0;
+        const bool written = PanelSettingsFile(view, paths, places).SavePanelSettings(&reason);
+        if (!written) std::fprintf(stderr, "save failed: %s\n", reason.c_str());
+        return written;
     });
     ASSERT_TRUE(saved);
     EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -114,14 +113,14 @@ TEST_F(InstalledFilesTest, ASettingsFileThatCannotBeWrittenIsNamedWithTheSystems
     places.userDirectory = PathIn("file") + "/vantrel";
     std::string reason;
     PanelSettingsFile blocked(view, paths, places);
-    EXPECT_LT(blocked.SavePanelSettings(&reason), 0);
+    EXPECT_FALSE(blocked.SavePanelSettings(&reason));
     EXPECT_EQ(reason, std::strerror(ENOTDIR));
     EXPECT_EQ(blocked.SettingsFilePath(), places.userDirectory + "/" + kPanelSettingsFileName);
 
     places.userDirectory.clear();
     places.userDirectoryProblem = "neither XDG_CONFIG_HOME nor HOME names a directory";
     PanelSettingsFile homeless(view, paths, places);
-    EXPECT_LT(homeless.SavePanelSettings(&reason), 0);
+    EXPECT_FALSE(homeless.SavePanelSettings(&reason));
     EXPECT_EQ(reason, places.userDirectoryProblem);
     EXPECT_EQ(homeless.SettingsFilePath(), kPanelSettingsFileName);
 }
@@ -142,9 +141,9 @@ TEST_F(InstalledFilesTest, TheAdministratorsPasswordHoldsAndCannotBeChangedByThe
     // The administrator's, made in a writable directory and moved beside the program.
     const std::string made = PathIn("made");
     fs::create_directory(made);
-    ASSERT_EQ(GatePassword(PortablePlaces(made)).ChangePassword(kShipped, "admin-1", "admin-1")
-                  .result,
-              PasswordChange::kChanged);
+    ASSERT_EQ(
+        GatePassword(PortablePlaces(made)).ChangePassword(kShipped, "admin-1", "admin-1").result,
+        PasswordChange::kChanged);
     const std::string administrators = ReadBytes(made + "/" + kGatePasswordFileName);
     AdministratorWrites(program, kGatePasswordFileName, administrators);
     const std::string adminFile = program + "/" + kGatePasswordFileName;

@@ -110,7 +110,7 @@ TEST_F(PanelSettingsTest, SavingGivesTheGoldenFile) {
     view.baudIndex = 2;
     paths.SetProjectFile(kGoldenProjectPath);
     paths.SetEepromBackupFile(kGoldenEepromPath);
-    ASSERT_EQ(settings->SavePanelSettings(), 0);
+    ASSERT_TRUE(settings->SavePanelSettings());
     EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(GoldenPath("panel_settings_long_path.cfg")));
 }
 
@@ -119,9 +119,8 @@ TEST_F(PanelSettingsTest, TheVerifySwitchComesBackAndOffLeavesNoTrace) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "on" : "off");
         view.verifyRestoredPages = on;
-        ASSERT_EQ(settings->SavePanelSettings(), 0);
-        EXPECT_EQ(ReadBytes(SettingsPath()).find("VERIFY RESTORED PAGES") != std::string::npos,
-                  on);
+        ASSERT_TRUE(settings->SavePanelSettings());
+        EXPECT_EQ(ReadBytes(SettingsPath()).find("VERIFY RESTORED PAGES") != std::string::npos, on);
         FakePanelView otherView;
         otherView.verifyRestoredPages = !on;
         CurrentPaths reloaded;
@@ -138,7 +137,7 @@ TEST_F(PanelSettingsTest, PathsComeBackUnchanged) {
         SCOPED_TRACE(path);
         paths.SetProjectFile(path);
         paths.SetEepromBackupFile(path + "x");
-        ASSERT_EQ(settings->SavePanelSettings(), 0);
+        ASSERT_TRUE(settings->SavePanelSettings());
         CurrentPaths reloaded;
         FakePanelView otherView;
         PanelSettingsFile(otherView, reloaded, PortablePlaces(dir_)).LoadPanelSettings();
@@ -153,7 +152,7 @@ TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
     document.PutString("GENERAL INFO", "FILE TYPE:", "Panel Settings");
     document.PutString("DIRECTORIES", "INI FILE", "/" + std::string(259, 'i'));
     document.PutString("DIRECTORIES", "EEPROM FILE", "/" + std::string(258, 'e'));
-    ASSERT_EQ(document.WriteToFile(SettingsPath()), 0);
+    ASSERT_TRUE(document.WriteToFile(SettingsPath()));
     settings->LoadPanelSettings();
     EXPECT_EQ(paths.ProjectFile(), dir_);
     EXPECT_EQ(paths.EepromBackupFile(), "/" + std::string(258, 'e'));
@@ -161,8 +160,9 @@ TEST_F(PanelSettingsTest, AStoredPathThatDoesNotFitIsIgnored) {
 
 TEST_F(PanelSettingsTest, AFailedSaveKeepsTheOldFile) {
     WriteBytes(SettingsPath(), "old");
-    PanelSettingsFile unwritable(view, paths, PortablePlaces(SettingsPath()));  // its directory is a file
-    EXPECT_LT(unwritable.SavePanelSettings(), 0);
+    PanelSettingsFile unwritable(view, paths,
+                                 PortablePlaces(SettingsPath()));  // its directory is a file
+    EXPECT_FALSE(unwritable.SavePanelSettings());
     EXPECT_EQ(ReadBytes(SettingsPath()), "old");
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"PanelSettings.cfg"});
 }

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files/file_system.h"
 #include "files/files_test_support.h"
 #include "files/ini_document.h"
+#include "platform/file_system.h"
 #include "support/fake_project_editor.h"
 #include "support/fakes.h"
 
@@ -258,9 +258,9 @@ TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
     EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(99, 'p'));
 
     IniDocument longer;
-    ASSERT_EQ(longer.ReadFromFile(PathIn("long.ini")), 0);
+    ASSERT_TRUE(longer.ReadFromFile(PathIn("long.ini")));
     longer.PutString("File Names", "S Record File", std::string(500, 'f'));
-    ASSERT_EQ(longer.WriteToFile(PathIn("long.ini")), 0);
+    ASSERT_TRUE(longer.WriteToFile(PathIn("long.ini")));
     project.LoadProjectFile();
     EXPECT_EQ(editor.comment, std::string(2047, 'c'));
     EXPECT_EQ(editor.firmwareFile, std::string(99, 'f'));
@@ -277,9 +277,9 @@ TEST_F(ProjectFileTest, CutTextsKeepWholeCharacters) {
     EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(98, 'p'));
 
     IniDocument document;
-    ASSERT_EQ(document.ReadFromFile(PathIn("utf8.ini")), 0);
+    ASSERT_TRUE(document.ReadFromFile(PathIn("utf8.ini")));
     document.PutString("File Names", "S Record File", name);
-    ASSERT_EQ(document.WriteToFile(PathIn("utf8.ini")), 0);
+    ASSERT_TRUE(document.WriteToFile(PathIn("utf8.ini")));
     project.LoadProjectFile();
     EXPECT_EQ(editor.firmwareFile, std::string(98, 'p'));
 }
@@ -493,8 +493,8 @@ TEST_F(ProjectFileTest, AChosenPathLongerThan259CountsAsNoFileChosen) {
     EXPECT_EQ(paths.ProjectFile(), PathIn("before.ini"));
 
     ASSERT_TRUE(project.SaveProjectFile());
-    EXPECT_EQ(GetFileInfo(PathIn("before.ini")), 1);
-    EXPECT_EQ(GetFileInfo(tooLong.substr(0, 259)), 0);
+    EXPECT_TRUE(RegularFileExists(PathIn("before.ini")));
+    EXPECT_FALSE(RegularFileExists(tooLong.substr(0, 259)));
 }
 
 // A path without a folder names no place to look for the S-record files.

@@ -519,7 +519,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
             EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
         }
         EXPECT_NE(status.text.find("\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n" +
-                                   PathIn("taken.dat") + " ("),
+                                   PathIn("taken.dat") + " (IS A DIRECTORY)"),
                   std::string::npos)
             << status.text;
         EXPECT_TRUE(Steps().empty());

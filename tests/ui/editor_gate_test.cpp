@@ -397,7 +397,7 @@ TEST_F(EditorGateTest, AProjectFileLoadedAndSavedUneditedKeepsEveryByte) {
         document.PutInt("Page", "Page " + std::to_string(page), value);
     }
     const QString original = PathIn("original.ini");
-    ASSERT_EQ(document.WriteToFile(original.toStdString()), kIniOk);
+    ASSERT_TRUE(document.WriteToFile(original.toStdString()));
 
     OpenEditor();
     LoadFrom(original);
@@ -437,7 +437,7 @@ TEST_F(EditorGateTest, ASwitchValueComesBackUnchangedUnlessTheSwitchIsTurned) {
         document.PutInt("Microcontroller", "Number", 8322);
         document.PutInt("Program Memory", "Program Memory First", c.stored);
         document.PutInt("EEPROM", "Create EEPROM Backup", c.stored);
-        ASSERT_EQ(document.WriteToFile(PathIn("switches.ini").toStdString()), kIniOk);
+        ASSERT_TRUE(document.WriteToFile(PathIn("switches.ini").toStdString()));
         LoadFrom(PathIn("switches.ini"));
         for (const char* name : {"EditProgMemFirst", "EditCreateEEBackup"}) {
             EXPECT_EQ(Editor<QAbstractButton>(name)->isChecked(), c.stored == 1) << name;
@@ -486,7 +486,7 @@ TEST_F(EditorGateTest, TheFileNameBoxesTakeNoMoreBytesThanTheFileKeeps) {
         IniDocument document;
         document.PutInt("Microcontroller", "Number", 8322);
         if (!c.loaded.empty()) document.PutString("File Names", c.itemName, c.loaded);
-        ASSERT_EQ(document.WriteToFile(PathIn("names.ini").toStdString()), kIniOk);
+        ASSERT_TRUE(document.WriteToFile(PathIn("names.ini").toStdString()));
         LoadFrom(PathIn("names.ini"));
         auto* box = Editor<QLineEdit>(c.control);
         box->setFocus();
@@ -499,7 +499,7 @@ TEST_F(EditorGateTest, TheFileNameBoxesTakeNoMoreBytesThanTheFileKeeps) {
         SaveAs(PathIn("saved.ini"));
         EXPECT_EQ(dialogs.messages, std::vector{kSaved});
         IniDocument saved;
-        ASSERT_EQ(saved.ReadFromFile(PathIn("saved.ini").toStdString()), kIniOk);
+        ASSERT_TRUE(saved.ReadFromFile(PathIn("saved.ini").toStdString()));
         std::string stored;
         saved.GetStringIntoBuffer("File Names", c.itemName, stored, 1000);
         EXPECT_EQ(stored, c.stored);

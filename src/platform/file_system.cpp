@@ -1,4 +1,4 @@
-#include "files/file_system.h"
+#include "platform/file_system.h"
 
 #include <limits>
 
@@ -7,8 +7,7 @@
 namespace vantrel {
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {
-    int ignored = 0;
-    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max(), ignored) ==
+    return ReadRegularFile(path, contents, std::numeric_limits<std::size_t>::max()) ==
            FileRead::kRead;
 }
 
@@ -17,8 +16,8 @@ bool CreateNewFile(const std::string& path, std::string_view contents, std::stri
     const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
     const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     const auto onlyThatName = [&name](int attempt) { return attempt == 0 ? name : std::string(); };
-    return !WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
-                .empty();
+    return WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
+        .has_value();
 }
 
 }  // namespace vantrel

@@ -1,8 +1,10 @@
 #pragma once
-// The few file-system operations the program's files need, on POSIX.
+// The few file-system operations the program's files need; file_system_posix.cpp and
+// file_system_win32.cpp give them.
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,16 +29,17 @@ private:
 // Writes all of the text, going on after interruptions; false on a write error.
 bool WriteAll(int fd, std::string_view text);
 
-// 1 when a regular file exists at the path, 0 when none does, negative when the test fails.
-int GetFileInfo(const std::string& path);
+// Whether a regular file is at the path; false too when the system cannot tell.
+bool RegularFileExists(const std::string& path);
 
 enum class FileRead { kRead, kMissing, kNotARegularFile, kTooLarge, kFailed };
 
 // The content of a regular file of at most maxBytes. A FIFO or device is refused without
-// being waited on. errorNumber receives errno for kMissing and kFailed; contents is
-// emptied unless the result is kRead.
+// being waited on. For kMissing and kFailed reason (when given) receives the system's text
+// for why, or stays empty when the system gave none; contents is emptied unless the result
+// is kRead.
 FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
-                         int& errorNumber);
+                         std::string* reason = nullptr);
 
 // The whole content of a regular file; false (contents emptied) when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
@@ -46,25 +49,32 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 inline constexpr std::string_view kTemporaryFilePrefix = ".vtmp-";
 
 // Replaces the file by the contents through a synced temporary file in the same directory
-// that is renamed over it. On failure the file keeps its old content and no temporary
-// file is left; the result is then negative, otherwise 0, and reason (when given)
-// receives the system's text for why.
-int ReplaceFileContents(const std::string& path, std::string_view contents,
-                        std::string* reason = nullptr);
+// that is renamed over it. On failure (false) the file keeps its old content, no temporary
+// file is left, and reason (when given) receives the system's text for why.
+bool ReplaceFileContents(const std::string& path, std::string_view contents,
+                         std::string* reason = nullptr);
 
 // Writes the contents as a new file in an existing directory, under the first of the names
 // nameFor(0), nameFor(1), ... that is free: through a synced temporary file that is then
 // linked under that name, so that an existing file is never replaced and the file is never
-// seen half written. An empty name ends the attempts. Gives the new file's path; empty on
+// seen half written. An empty name ends the attempts. Gives the new file's path; none on
 // failure, with the system's text for why in reason when given, and no file left behind.
-std::string WriteNewFile(const std::string& directory, std::string_view contents,
-                         const std::function<std::string(int)>& nameFor,
-                         std::string* reason = nullptr);
+std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                        const std::function<std::string(int)>& nameFor,
+                                        std::string* reason = nullptr);
 
-// The check ReplaceFileContents makes before it writes: 0 when the file (the one a link at
-// the path leads to) may be replaced, or an absent one created; otherwise the errno of why
-// not. Asked before a sensor is touched, so that the write cannot then be refused.
-int FileReplaceError(const std::string& path);
+// The check ReplaceFileContents makes before it writes: whether the file (the one a link at
+// the path leads to) may be replaced, or an absent one created; if not, reason (when
+// given) receives the system's text for why. Asked before a sensor is touched, so that
+// the write cannot then be refused.
+bool FileReplaceable(const std::string& path, std::string* reason = nullptr);
+
+// Whether this user may make new files in the folder; if not, reason (when given)
+// receives the system's text for why.
+bool FolderTakesNewFiles(const std::string& folder, std::string* reason = nullptr);
+
+// Removes the file; true also when there was none to remove.
+bool RemoveFileIfPresent(const std::string& path);
 
 // Writes the contents as a new file at the path, whole or not at all; fails (the system's
 // "File exists" in reason) when something is there already, even if it came a moment ago.

@@ -12,13 +12,12 @@
 #include <random>
 #include <utility>
 
-#include "files/file_read_chunks.h"
-#include "files/file_system.h"
+#include "platform/file_read_chunks.h"
+#include "platform/file_system.h"
 
 namespace vantrel {
 namespace {
 
-constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
 constexpr int kMaxNewNameAttempts = 1000;
 // As many links as the system itself follows before it gives up with ELOOP.
@@ -28,6 +27,12 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kTemporaryRandomLength = 10;
 constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// False, with the system's text for the errno value in reason when given.
+bool FailWith(int error, std::string* reason) {
+    if (reason != nullptr) *reason = std::strerror(error);
+    return false;
+}
 
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -137,24 +142,24 @@ bool WriteAll(int fd, std::string_view contents) {
     return true;
 }
 
-int GetFileInfo(const std::string& path) {
+bool RegularFileExists(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode) ? 1 : 0;
-    return (errno == ENOENT || errno == ENOTDIR) ? 0 : kFailed;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
-                         int& errorNumber) {
+                         std::string* reason) {
     contents.clear();
-    errorNumber = 0;
+    if (reason != nullptr) reason->clear();
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) {
-        errorNumber = errno;
-        return errorNumber == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+        const int error = errno;
+        SetReasonOf(error, reason);
+        return error == ENOENT ? FileRead::kMissing : FileRead::kFailed;
     }
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
-        errorNumber = errno;
+        SetReasonOf(errno, reason);
         return FileRead::kFailed;
     }
     if (!S_ISREG(info.st_mode)) return FileRead::kNotARegularFile;
@@ -166,14 +171,11 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
                 if (got >= 0 || errno != EINTR) return static_cast<long>(got);
             }
         },
-        contents, maxBytes, errorNumber);
+        contents, maxBytes, reason);
 }
 
-int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
-    const auto fail = [reason](int error) {
-        if (reason != nullptr) *reason = std::strerror(error);
-        return kFailed;
-    };
+bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
+    const auto fail = [reason](int error) { return FailWith(error, reason); };
     std::string file;
     if (int error = 0; !FollowLinks(path, file, error)) return fail(error);
     const auto target = CheckTargetWritable(file);
@@ -188,21 +190,31 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
         return fail(error);
     }
     SyncDirectory(file);
-    return 0;
+    return true;
 }
 
-int FileReplaceError(const std::string& path) {
+bool FileReplaceable(const std::string& path, std::string* reason) {
     std::string file;
-    if (int error = 0; !FollowLinks(path, file, error)) return error;
+    if (int error = 0; !FollowLinks(path, file, error)) return FailWith(error, reason);
     const auto target = CheckTargetWritable(file);
-    return target.writable ? 0 : target.error;
+    return target.writable || FailWith(target.error, reason);
 }
 
-std::string WriteNewFile(const std::string& directory, std::string_view contents,
-                         const std::function<std::string(int)>& nameFor, std::string* reason) {
-    const auto fail = [reason](int error) {
-        if (reason != nullptr) *reason = std::strerror(error);
-        return std::string();
+// A new file is made through a temporary one beside it, so the folder must take one.
+bool FolderTakesNewFiles(const std::string& folder, std::string* reason) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 || FailWith(errno, reason);
+}
+
+bool RemoveFileIfPresent(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                        const std::function<std::string(int)>& nameFor,
+                                        std::string* reason) {
+    const auto fail = [reason](int error) -> std::optional<std::string> {
+        FailWith(error, reason);
+        return std::nullopt;
     };
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(directory + "/", temporaryPath));

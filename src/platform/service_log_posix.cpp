@@ -6,9 +6,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "files/file_system.h"
-#include "files/service_log.h"
-#include "files/service_log_system.h"
+#include "platform/file_system.h"
+#include "platform/service_log_system.h"
 
 namespace vantrel {
 namespace {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -8,23 +9,29 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <utility>
 
-#include "files/file_read_chunks.h"
-#include "files/file_system.h"
+#include "platform/file_read_chunks.h"
+#include "platform/file_system.h"
 #include "platform/wide_text.h"
 
 namespace vantrel {
 namespace {
 
-constexpr int kFailed = -1;
 constexpr int kMaxTemporaryNameAttempts = 100;
 constexpr int kMaxNewNameAttempts = 1000;
 constexpr std::size_t kTemporaryRandomLength = 10;
 constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned int kLargestChunk = 1u << 20;
+
+// False, with why in reason when given.
+bool Fail(std::string* reason, const std::string& why) {
+    if (reason != nullptr) *reason = why;
+    return false;
+}
 
 std::string DirectoryOf(const std::string& path) {
     const auto separator = path.find_last_of("\\/");
@@ -109,27 +116,26 @@ bool WriteAll(int fd, std::string_view contents) {
     return true;
 }
 
-int GetFileInfo(const std::string& path) {
+bool RegularFileExists(const std::string& path) {
     struct _stat64 info {};
     const std::wstring wide = WideFromUtf8(path);
-    if (!wide.empty() && ::_wstat64(wide.c_str(), &info) == 0) {
-        return (info.st_mode & _S_IFMT) == _S_IFREG ? 1 : 0;
-    }
-    return (wide.empty() || errno == ENOENT) ? 0 : kFailed;
+    return !wide.empty() && ::_wstat64(wide.c_str(), &info) == 0 &&
+           (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
 FileRead ReadRegularFile(const std::string& path, std::string& contents, std::size_t maxBytes,
-                         int& errorNumber) {
+                         std::string* reason) {
     contents.clear();
-    errorNumber = 0;
+    if (reason != nullptr) reason->clear();
     FileDescriptor file(OpenWide(path, _O_RDONLY));
     if (!file.Valid()) {
-        errorNumber = errno;
-        return errorNumber == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+        const int error = errno;
+        SetReasonOf(error, reason);
+        return error == ENOENT ? FileRead::kMissing : FileRead::kFailed;
     }
     struct _stat64 info {};
     if (::_fstat64(file.Get(), &info) != 0) {
-        errorNumber = errno;
+        SetReasonOf(errno, reason);
         return FileRead::kFailed;
     }
     if ((info.st_mode & _S_IFMT) != _S_IFREG) return FileRead::kNotARegularFile;
@@ -138,15 +144,12 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
         [&file](char* into, std::size_t most) {
             return static_cast<long>(::_read(file.Get(), into, static_cast<unsigned int>(most)));
         },
-        contents, maxBytes, errorNumber);
+        contents, maxBytes, reason);
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
-int ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
-    const auto fail = [reason](const std::string& why) {
-        if (reason != nullptr) *reason = why;
-        return kFailed;
-    };
+bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
+    const auto fail = [reason](const std::string& why) { return Fail(reason, why); };
     if (const int error = TargetError(path); error != 0) return fail(std::strerror(error));
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(path, temporaryPath));
@@ -163,17 +166,29 @@ int ReplaceFileContents(const std::string& path, std::string_view contents, std:
         ::DeleteFileW(from.c_str());
         return fail(SystemErrorText(error));
     }
-    return 0;
+    return true;
+}
+
+bool FileReplaceable(const std::string& path, std::string* reason) {
+    const int error = TargetError(path);
+    return error == 0 || Fail(reason, std::strerror(error));
+}
+
+bool FolderTakesNewFiles(const std::string& folder, std::string* reason) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 || Fail(reason, std::strerror(errno));
+}
+
+bool RemoveFileIfPresent(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a name that is taken.
-int FileReplaceError(const std::string& path) { return TargetError(path); }
-
-std::string WriteNewFile(const std::string& directory, std::string_view contents,
-                         const std::function<std::string(int)>& nameFor, std::string* reason) {
-    const auto fail = [reason](const std::string& why) {
-        if (reason != nullptr) *reason = why;
-        return std::string();
+std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                        const std::function<std::string(int)>& nameFor,
+                                        std::string* reason) {
+    const auto fail = [reason](const std::string& why) -> std::optional<std::string> {
+        Fail(reason, why);
+        return std::nullopt;
     };
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(directory + "\\", temporaryPath));

@@ -11,7 +11,6 @@
 
 namespace vantrel {
 
-inline constexpr std::string_view kLogName = "service.log";
 inline constexpr std::string_view kRotatedSuffix = ".1";
 
 // False with the reason (when given) set to why.

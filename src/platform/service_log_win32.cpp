@@ -5,8 +5,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "files/service_log.h"
-#include "files/service_log_system.h"
+#include "platform/service_log_system.h"
 #include "platform/wide_text.h"
 
 namespace vantrel {
