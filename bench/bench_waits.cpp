@@ -195,7 +195,7 @@ struct Window {
         text = std::regex_replace(text, std::regex("Create EEPROM Backup = \\d"),
                                   "Create EEPROM Backup = 0");
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        dialogs.fileAnswers.push_back({kExistingFileChosen, path});
+        dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, path});
         Button("ButtonReadFW")->click();
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Texts of the command line, each kept once.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <string_view>
 

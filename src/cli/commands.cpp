@@ -55,8 +55,8 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
     CurrentPaths paths;
     ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths));
     project.SelectProjectFile();
-    settings = project.ProjectSettings;
-    if (project.ProjectReady) return {};
+    settings = project.settings;
+    if (project.ready) return {};
     const std::string path = Absolute(options.projectFile);
     // Only a project that loaded whole has its S-record paths formed.
     const auto missing = [](const std::string& srecord) {
@@ -150,7 +150,8 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
 }
 
 std::string UsageProblem(const CommandOptions& options) {
-    if (!IsPortOption(options.port)) return "--port: not a COM number from 1 to 255 nor a device path";
+    if (!IsPortOption(options.port))
+        return "--port: not a COM number from 1 to 255 nor a device path";
     if (!BaudIndexOf(options.bitRate)) return "--baud: one of 9600, 19200, 38400, 57600, 115200";
     const std::string& operation = options.operation;
     if (NeedsProject(operation)) {
@@ -257,7 +258,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;
-    result.signature = LastRequiredSignature(session.core.transfers.download.Signatures);
+    result.signature = LastRequiredSignature(session.core.transfers.download.signatures);
     result.seconds = clock.Now() - start;
     return result;
 }

@@ -211,22 +211,23 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-int AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
-    if (backupFile_.empty()) return kNoFileChosen;
+FileSelectResult AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
+    if (backupFile_.empty()) return FileSelectResult::kNoFileChosen;
     path = Absolute(backupFile_);
     backupAnswered_ = path;
     std::error_code error;
     const bool exists = std::filesystem::is_regular_file(path, error);
-    return exists || overwrite_ ? kExistingFileChosen : kNewFileNameTyped;
+    return exists || overwrite_ ? FileSelectResult::kExistingFileChosen
+                                : FileSelectResult::kNewFileNameTyped;
 }
 
 // The one question asked is whether to replace an existing backup file.
-int AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
-    if (overwrite_) return 1;
+bool AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
+    if (overwrite_) return true;
     if (status_ != nullptr)
         status_->Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
                         std::string(cli_texts::kReplacedOnlyWithOverwrite));
-    return 0;
+    return false;
 }
 
 ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths) {

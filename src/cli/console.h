@@ -17,8 +17,8 @@
 #include "operations/service_recorder.h"
 #include "operations/update_panel.h"
 #include "platform/event_pump.h"
-#include "platform/port_address.h"
 #include "platform/interrupt_wake.h"
+#include "platform/port_address.h"
 #include "platform/progress.h"
 #include "platform/serial_port.h"
 #include "platform/status_window.h"
@@ -167,9 +167,9 @@ public:
     AnsweringDialogs(std::string backupFile, bool overwrite)
         : backupFile_(std::move(backupFile)), overwrite_(overwrite) {}
     void ReportTo(StatusWindow& status) { status_ = &status; }
-    int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
+    FileSelectResult FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string&, const std::string&) override {}
-    int ConfirmPopup(const std::string& title, const std::string& message) override;
+    bool ConfirmPopup(const std::string& title, const std::string& message) override;
 
 private:
     std::string backupFile_;

@@ -39,15 +39,15 @@ OperationResult RunUpdate(Session& session, const CommandOptions& options,
                           const std::optional<UpdateJournal>&) {
     ProjectFiles& project = session.core.project;
     project.SelectProjectFile();
-    if (!project.ProjectReady) {
+    if (!project.ready) {
         return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
     }
-    session.core.recorder.Append("\n" + project.ProjectSettings.comment + "\n" +
+    session.core.recorder.Append("\n" + project.settings.comment + "\n" +
                                  std::string(ProjectReadText()));
-    return session.core.panel.RunUpdateSequence(
-        UpdatePanel::StartOver::kAlreadySettled,
-        options.otherSensor ? UpdatePanel::OtherSensorBackup::kWriteIt
-                            : UpdatePanel::OtherSensorBackup::kReadItsOwn);
+    return session.core.panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
+                                                options.otherSensor
+                                                    ? UpdatePanel::OtherSensorBackup::kWriteIt
+                                                    : UpdatePanel::OtherSensorBackup::kReadItsOwn);
 }
 
 }  // namespace vantrel::cli

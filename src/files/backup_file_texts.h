@@ -1,5 +1,6 @@
 #pragma once
 // The words with which a backup file that cannot be written or read is reported.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The project file: what one firmware update downloads and which EEPROM pages it restores,
-// moved between disk and ProjectSettings.
+// moved between disk and a ProjectSettingsRecord.
 
 #include <array>
 #include <cstddef>

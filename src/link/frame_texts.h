@@ -1,5 +1,6 @@
 #pragma once
 // The messages with which a failed exchange with the control unit is reported.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <array>
 #include <cstdint>

@@ -31,8 +31,8 @@ Core::Core(const CoreSeams& seams, CoreOptions options)
       panel(link, project, paths, seams.dialogs,
             wrappedTransfers_ ? *wrappedTransfers_ : static_cast<Transfers&>(transfers),
             seams.controls, &recorder, &recall, &seams.progress) {
-    transfers.eeprom.VerifyRestoredPages = options.verifyRestoredPages;
-    recorder.SetSignatures(&transfers.download.Signatures);
+    transfers.eeprom.verifyRestoredPages = options.verifyRestoredPages;
+    recorder.SetSignatures(&transfers.download.signatures);
 }
 
 Core::~Core() { link.ClosePort(); }

@@ -1,5 +1,6 @@
 #pragma once
 // Texts the operations report or hand to dialogs, each kept once.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <cstdint>
 #include <string_view>

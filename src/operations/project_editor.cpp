@@ -77,7 +77,7 @@ bool ProjectEditor::PageTargetsConfirmed() {
     if (targets.empty()) return true;
     const std::string question = TargetsOutOfRangeText(targets, geometry->pageCount) +
                                  std::string(operation_texts::kSaveAnyway);
-    return dialogs_.ConfirmPopup(std::string(operation_texts::kAttentionTitle), question) == 1;
+    return dialogs_.ConfirmPopup(std::string(operation_texts::kAttentionTitle), question);
 }
 
 // The dialog makes its choice the current project file; when nothing is saved or loaded
@@ -92,11 +92,11 @@ void ProjectEditor::SaveInifile() {
 bool ProjectEditor::SaveToChosenFile() {
     using namespace operation_texts;
     switch (ChooseProjectFile(dialogs_, paths_)) {
-        case kNewFileNameTyped:
+        case FileSelectResult::kNewFileNameTyped:
             return SaveAndReport();
-        case kExistingFileChosen:
+        case FileSelectResult::kExistingFileChosen:
             return dialogs_.ConfirmPopup(std::string(kAttentionTitle),
-                                         std::string(kFileAlreadyExists)) == 1 &&
+                                         std::string(kFileAlreadyExists)) &&
                    SaveAndReport();
         default:
             ShowBox(dialogs_, kAttentionTitle, kNoIniFileChosen);
@@ -117,20 +117,20 @@ bool ProjectEditor::SaveAndReport() {
     project_.TakeSavedProjectFile();
     // A project without an accepted number has no EEPROM geometry: every operation
     // refuses it, which the engineer must hear now rather than at the sensor.
-    const std::int32_t number = project_.ProjectSettings.microcontrollerNumber;
+    const std::int32_t number = project_.settings.microcontrollerNumber;
     if (FindMicrocontroller(number)) {
         ShowBox(dialogs_, kInfoTitle, kFileSaved);
     } else {
         ShowBox(dialogs_, kAttentionTitle,
-                std::string(kFileSaved) + std::string(kNumberNotAccepted) +
-                    std::to_string(number) + std::string(kProjectNotUsable));
+                std::string(kFileSaved) + std::string(kNumberNotAccepted) + std::to_string(number) +
+                    std::string(kProjectNotUsable));
     }
     return true;
 }
 
 void ProjectEditor::LoadInifile() {
     const std::string inForce = paths_.ProjectFile();
-    if (ChooseProjectFile(dialogs_, paths_) == kExistingFileChosen) {
+    if (ChooseProjectFile(dialogs_, paths_) == FileSelectResult::kExistingFileChosen) {
         project_.TakeCurrentProjectFile();
         return;
     }

@@ -47,16 +47,19 @@ FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths) {
                              std::string(operation_texts::kProjectFileDialogTitle)};
 }
 
-int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths) {
+FileSelectResult ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths) {
     std::string chosen = paths.ProjectFile();
-    const int result = dialogs.FileSelectPopup(ProjectFileDialogRequest(paths), chosen);
-    const bool fileChosen = result == kExistingFileChosen || result == kNewFileNameTyped;
-    if (fileChosen && !paths.SetProjectFile(chosen)) return kNoFileChosen;
+    const FileSelectResult result =
+        dialogs.FileSelectPopup(ProjectFileDialogRequest(paths), chosen);
+    if (FileWasChosen(result) && !paths.SetProjectFile(chosen))
+        return FileSelectResult::kNoFileChosen;
     return result;
 }
 
 ProjectFileChoice ChoiceByDialog(Dialogs& dialogs, CurrentPaths& paths) {
-    return [&dialogs, &paths] { return ChooseProjectFile(dialogs, paths) == kExistingFileChosen; };
+    return [&dialogs, &paths] {
+        return ChooseProjectFile(dialogs, paths) == FileSelectResult::kExistingFileChosen;
+    };
 }
 
 ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths) {
@@ -67,19 +70,19 @@ ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths) {
 
 void ProjectFiles::LoadProjectFile() {
     const std::string& path = paths_.ProjectFile();
-    if (!vantrel::LoadProjectFile(path, ProjectSettings)) ProjectReady = false;
+    if (!vantrel::LoadProjectFile(path, settings)) ready = false;
     if (editor_ == nullptr) return;
     editor_->ShowProjectFile(path);
-    ShowProjectSettings(ProjectSettings, *editor_);
+    ShowProjectSettings(settings, *editor_);
 }
 
 // The fields become the project in force only once they are on disk: a failed write must
 // not leave the editor's fields beside another file's S-record paths.
 bool ProjectFiles::SaveProjectFile(std::string* reason) {
-    ProjectSettingsRecord taken = ProjectSettings;
+    ProjectSettingsRecord taken = settings;
     if (editor_ != nullptr) TakeProjectSettings(*editor_, taken);
     if (!vantrel::SaveProjectFile(paths_.ProjectFile(), taken, reason)) return false;
-    ProjectSettings = std::move(taken);
+    settings = std::move(taken);
     if (editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
     return true;
 }
@@ -88,7 +91,7 @@ void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }
 
 void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
     using namespace operation_texts;
-    ProjectReady = false;
+    ready = false;
     if (!choose()) {
         status_.Append(kNoProjectFileChosen);
         return;
@@ -97,7 +100,7 @@ void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
 }
 
 void ProjectFiles::TakeCurrentProjectFile() {
-    ProjectReady = true;
+    ready = true;
     LoadProjectFile();
     CheckProjectInForce();
 }
@@ -106,14 +109,14 @@ void ProjectFiles::TakeCurrentProjectFile() {
 // and the editor keeps what was typed.
 void ProjectFiles::TakeSavedProjectFile() {
     ProjectSettingsRecord asRead;
-    ProjectReady = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead);
+    ready = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead);
     CheckProjectInForce();
 }
 
 void ProjectFiles::CheckProjectInForce() {
     using namespace operation_texts;
     const std::string& projectFile = paths_.ProjectFile();
-    if (!ProjectReady) {
+    if (!ready) {
         status_.Append(kCouldNotLoadFile);
         status_.Append(projectFile);
         status_.Append(kProjectFileIncomplete);
@@ -125,11 +128,10 @@ void ProjectFiles::CheckProjectInForce() {
 
     // The S-record files are looked up beside the project file, which needs a folder.
     if (FolderOfPath(projectFile).empty()) {
-        ProjectReady = false;
+        ready = false;
         status_.Append(kNoProjectFolder);
         return;
     }
-    auto& settings = ProjectSettings;
     settings.programMemorySrecPath = SrecordPathBeside(projectFile, settings.programMemoryFileName);
     settings.firmwareSrecPath = SrecordPathBeside(projectFile, settings.firmwareFileName);
     if (settings.programMemoryFirst == 1) {
@@ -140,7 +142,7 @@ void ProjectFiles::CheckProjectInForce() {
 
 void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {
     if (!path.empty() && RegularFileExists(path)) return;
-    ProjectReady = false;
+    ready = false;
     status_.Append(operation_texts::kCouldNotLoadFile);
     status_.Append(fileName);
     status_.Append(operation_texts::kSrecordFileMissing);

@@ -1,5 +1,5 @@
 #pragma once
-// Choosing the project file, and showing ProjectSettings in the project editor and taking
+// Choosing the project file, and showing settings in the project editor and taking
 // them back from it. The files layer only reads and writes; what is asked and what is
 // reported lives here.
 
@@ -51,9 +51,9 @@ void ShowProjectSettings(const ProjectSettingsRecord& settings, ProjectEditorVie
 // The dialog in which a project file is chosen, for loading, saving and the firmware files.
 FileSelectRequest ProjectFileDialogRequest(const CurrentPaths& paths);
 
-// Opens that dialog; on result 1 or 2 the chosen path becomes the current project file.
-// Gives the dialog's result, or 0 (no file chosen) for a path that does not fit.
-int ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths);
+// Opens that dialog; a chosen path becomes the current project file. Gives the dialog's
+// result, or no file chosen for a path that does not fit.
+FileSelectResult ChooseProjectFile(Dialogs& dialogs, CurrentPaths& paths);
 
 // How a selection comes by its project file: true when an existing file was chosen, which
 // is then the current project file.
@@ -66,7 +66,7 @@ ProjectFileChoice ChoiceByDialog(Dialogs& dialogs, CurrentPaths& paths);
 // its path fits.
 ProjectFileChoice ChoiceOfFile(std::string path, CurrentPaths& paths);
 
-// ProjectSettings and ProjectReady with the operations that fill them.
+// settings and ready with the operations that fill them.
 class ProjectFiles {
 public:
     // With the editor: the dialog chooses, and every load shows its fields there.
@@ -80,12 +80,12 @@ public:
     ProjectFiles(StatusWindow& status, CurrentPaths& paths, ProjectFileChoice choose)
         : status_(status), editor_(nullptr), paths_(paths), choose_(std::move(choose)) {}
 
-    // Reads the current project file into ProjectSettings and the editor; clears
-    // ProjectReady when an item is missing or invalid, never sets it.
+    // Reads the current project file into settings and the editor; clears
+    // ready when an item is missing or invalid, never sets it.
     void LoadProjectFile();
     // Takes every field from the editor and writes the current project file. False when
     // the file could not be replaced, with the system's text for why in reason when given;
-    // ProjectSettings then stay as they were.
+    // settings then stay as they were.
     bool SaveProjectFile(std::string* reason = nullptr);
     // Chooses the project file, loads it and checks its S-record files, reporting each
     // step in the status window.
@@ -96,12 +96,12 @@ public:
     // file is chosen: loads it, forms its S-record paths and checks them, with the same
     // texts. The editor's load ends here, so that no update mixes two projects.
     void TakeCurrentProjectFile();
-    // The same for the file just saved from the editor, whose fields ProjectSettings
+    // The same for the file just saved from the editor, whose fields settings
     // already hold: ready only when a load of the file would find it complete.
     void TakeSavedProjectFile();
 
-    ProjectSettingsRecord ProjectSettings;
-    bool ProjectReady = false;
+    ProjectSettingsRecord settings;
+    bool ready = false;
 
 private:
     void CheckProjectInForce();

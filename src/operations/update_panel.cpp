@@ -78,11 +78,11 @@ bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentificat
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
 bool UpdatePanel::EnsureProjectReady() {
-    if (!project_.ProjectReady) {
+    if (!project_.ready) {
         step_ = UpdateStep::kProject;
         project_.SelectProjectFile();
     }
-    return project_.ProjectReady;
+    return project_.ready;
 }
 
 // Each operation works from the project as it stood when the operation started: the
@@ -91,7 +91,7 @@ OperationResult UpdatePanel::Backup() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup, UpdateStep::kBackup);
     bool backedUp = false;
     if (EnsureProjectReady()) {
-        const ProjectSettingsRecord settings = project_.ProjectSettings;
+        const ProjectSettingsRecord settings = project_.settings;
         const bool backupRuns =
             BeginBusy() && MicrocontrollerAccepted(settings) &&
             ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kBackupRefusals);
@@ -105,9 +105,10 @@ OperationResult UpdatePanel::Restore() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore, UpdateStep::kRestore);
     bool restored = false;
     if (EnsureProjectReady()) {
-        const ProjectSettingsRecord settings = project_.ProjectSettings;
+        const ProjectSettingsRecord settings = project_.settings;
         if (BeginBusy() && MicrocontrollerAccepted(settings)) {
-            bool restoring = AskForBackupFile(UpdateStep::kRestore, true) == kExistingFileChosen;
+            bool restoring = AskForBackupFile(UpdateStep::kRestore, true) ==
+                             FileSelectResult::kExistingFileChosen;
             if (restoring) {
                 backupFileUsed_ = true;
                 const auto journal = UnfinishedUpdate();
@@ -129,9 +130,8 @@ OperationResult UpdatePanel::Restore() {
 void UpdatePanel::ReadProjectFile() {
     step_ = UpdateStep::kProject;
     if (BeginBusy()) project_.SelectProjectFile();
-    if (project_.ProjectReady && !link_.StopRequested()) {
-        link_.Status().Append("\n" + project_.ProjectSettings.comment + "\n" +
-                              std::string(kFileReadOk));
+    if (project_.ready && !link_.StopRequested()) {
+        link_.Status().Append("\n" + project_.settings.comment + "\n" + std::string(kFileReadOk));
     }
     controls_.SetBusy(false);
 }
@@ -175,11 +175,11 @@ void UpdatePanel::EnterStep(UpdateStep step) {
 }
 
 bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
-    if (!project_.ProjectReady) {
+    if (!project_.ready) {
         link_.Status().Append(kNoFirmwareFileSpecified);
         return false;
     }
-    const ProjectSettingsRecord settings = project_.ProjectSettings;
+    const ProjectSettingsRecord settings = project_.settings;
     const bool backup = IsOn(settings.createEepromBackup);
     // The backup file is settled before the sensor is touched: a refusal after the
     // program-memory download would leave a half-updated sensor. Without a backup no
@@ -267,7 +267,7 @@ bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
 }
 
 OperationResult UpdatePanel::DownloadFirmware(int selector) {
-    const ProjectSettingsRecord settings = project_.ProjectSettings;
+    const ProjectSettingsRecord settings = project_.settings;
     ServiceRecord record = BeginRecord(ServiceOperation::kDownload, UpdateStep::kDownload,
                                        SrecordPathOf(settings, selector));
     bool downloaded = false;
@@ -316,7 +316,7 @@ OperationResult UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) 
 void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;
-    if (record.operation != ServiceOperation::kConnect && project_.ProjectReady) {
+    if (record.operation != ServiceOperation::kConnect && project_.ready) {
         record.projectFile = paths_.ProjectFile();
     }
     if (backupFileUsed_) record.backupFile = paths_.EepromBackupFile();
@@ -369,7 +369,7 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
 // written or read under a shortened name.
-int UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset) {
+FileSelectResult UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset) {
     step_ = step;
     const std::string& current = paths_.EepromBackupFile();
     const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
@@ -380,25 +380,26 @@ int UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset) {
         preset ? current.substr(FolderOfPath(current).size()) : std::string(kBackupFileDefaultName),
         std::string(kBackupFileFilter), std::string(kBackupFileDialogTitle)};
     std::string chosen = paths_.EepromBackupFile();
-    const int result = dialogs_.FileSelectPopup(request, chosen);
-    if (result != kExistingFileChosen && result != kNewFileNameTyped) return result;
-    if (chosen.size() > kMaxPathLength) return kNoFileChosen;
+    const FileSelectResult result = dialogs_.FileSelectPopup(request, chosen);
+    if (!FileWasChosen(result)) return result;
+    if (chosen.size() > kMaxPathLength) return FileSelectResult::kNoFileChosen;
     paths_.SetEepromBackupFile(chosen);
     return result;
 }
 
-bool UpdatePanel::ChooseFileToWrite(int dialogResult, const BackupFileRefusals& texts) {
-    if (dialogResult <= kNoFileChosen) {
+bool UpdatePanel::ChooseFileToWrite(FileSelectResult dialogResult,
+                                    const BackupFileRefusals& texts) {
+    if (!FileWasChosen(dialogResult)) {
         link_.Status().Append(texts.notChosen);
         return false;
     }
-    if (dialogResult == kExistingFileChosen &&
-        dialogs_.ConfirmPopup(std::string(kAttentionTitle), std::string(kFileAlreadyExists)) != 1) {
+    if (dialogResult == FileSelectResult::kExistingFileChosen &&
+        !dialogs_.ConfirmPopup(std::string(kAttentionTitle), std::string(kFileAlreadyExists))) {
         link_.Status().Append(texts.declined);
         return false;
     }
-    backupWrite_ =
-        dialogResult == kExistingFileChosen ? BackupWrite::kReplace : BackupWrite::kCreateNew;
+    backupWrite_ = dialogResult == FileSelectResult::kExistingFileChosen ? BackupWrite::kReplace
+                                                                         : BackupWrite::kCreateNew;
     return BackupFileWritable(texts);
 }
 

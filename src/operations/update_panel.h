@@ -108,10 +108,11 @@ private:
     bool MicrocontrollerAccepted(const ProjectSettingsRecord& settings);
     // The backup-file dialog of the step; with offerPreset, a backup file preset from a
     // journal is the dialog's default name.
-    int AskForBackupFile(UpdateStep step, bool offerPreset = false);
+    FileSelectResult AskForBackupFile(UpdateStep step, bool offerPreset = false);
     // True when a backup may be written into the chosen file; otherwise appends the
     // caller's refusal.
-    bool ChooseFileToWrite(int dialogResult, const operation_texts::BackupFileRefusals& texts);
+    bool ChooseFileToWrite(FileSelectResult dialogResult,
+                           const operation_texts::BackupFileRefusals& texts);
     // False, with the refusal appended, when the backup file could not then be written.
     bool BackupFileWritable(const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);

@@ -43,7 +43,7 @@ bool UpdatePanel::KeepsUnfinishedBackup() {
     bool keep = otherSensorBackup_ == OtherSensorBackup::kWriteIt;
     if (otherSensorBackup_ == OtherSensorBackup::kAsk) {
         keep = dialogs_.ConfirmPopup(std::string(kAttentionTitle),
-                                     others + std::string(kRestoreIntoOtherSensor)) == 1;
+                                     others + std::string(kRestoreIntoOtherSensor));
     }
     if (!keep) link_.Status().Append(others + std::string(kUnfinishedBackupNotUsed));
     return keep;
@@ -67,7 +67,7 @@ bool UpdatePanel::KeepUnfinishedBackup() {
 bool UpdatePanel::PresetProject(const std::string& projectFile) {
     step_ = UpdateStep::kProject;
     project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
-    return project_.ProjectReady;
+    return project_.ready;
 }
 
 bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
@@ -75,7 +75,7 @@ bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
     if (!journal) return true;
     const std::string question = UnfinishedUpdateText(*journal) + std::string(kStartOverUnfinished);
     if (startOver == StartOver::kAlreadySettled ||
-        dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) {
+        dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) {
         if (journal->NeedsRestore()) startedOver_ = journal;
         return true;
     }
@@ -90,7 +90,7 @@ bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
     }
     const std::string question =
         OtherSensorText(*journal, sensorIdentification_) + std::string(kRestoreIntoOtherSensor);
-    if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question) == 1) return true;
+    if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) return true;
     link_.Status().Append(kNothingRestored);
     return false;
 }
@@ -162,7 +162,7 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
         if (!ok && !RegularFileExists(journal.projectFile)) {
             link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
         }
-        const ProjectSettingsRecord settings = project_.ProjectSettings;
+        const ProjectSettingsRecord settings = project_.settings;
         if (ok) ok = MicrocontrollerAccepted(settings);
         if (ok) {
             backupFileUsed_ = true;

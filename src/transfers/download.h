@@ -41,10 +41,10 @@ public:
     bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                           SensorStateListener* listener = nullptr);
 
-    // Cleared by the disarm button; a download in progress aborts when it finds 0.
-    bool DownloadArmed = false;
+    // Cleared by the disarm button; a download in progress aborts when it finds it false.
+    bool armed = false;
     // Each file's signature as checked; whoever records an operation clears it.
-    FirmwareSignatures Signatures;
+    FirmwareSignatures signatures;
     // The records of the last download that began its stream.
     const std::optional<DownloadRecords>& LastRecords() const { return lastRecords_; }
 

@@ -1,5 +1,6 @@
 #pragma once
 // What the firmware download reports, and what it looks for in the boot loader's text.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <string_view>
 

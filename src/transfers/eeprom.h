@@ -47,7 +47,7 @@ public:
     EepromImageWords EepromImage{};
     // Each restored page is read back before the restart; a page that differs fails the
     // restore. Off by default: the restore's exchanges stay those of the sensor's protocol.
-    bool VerifyRestoredPages = false;
+    bool verifyRestoredPages = false;
 
 private:
     // Reads back every page the restore wrote; false, with the page named, when one

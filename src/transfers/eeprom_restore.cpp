@@ -91,7 +91,7 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
         }
     }
 
-    if (VerifyRestoredPages && !ReadBackRestoredPages(project, pageCount)) return false;
+    if (verifyRestoredPages && !ReadBackRestoredPages(project, pageCount)) return false;
     if (!link_.Restart()) {
         if (!link_.StopRequested()) status.Append(texts::kRestartFailed);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The status texts of the EEPROM backup and restore, and the lines around a backup file
 // that cannot be written or read (what is wrong with it: files/backup_file_texts.h).
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <string_view>
 

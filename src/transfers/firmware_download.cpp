@@ -429,9 +429,9 @@ void DownloadRun::ShowProgress(int done) {
 
 bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                                         SensorStateListener* listener) {
-    DownloadRun run(link_, progress_, DownloadArmed, listener);
+    DownloadRun run(link_, progress_, armed, listener);
     const SignatureRules rules{trustedKeyDirectories_, project.signingKeyId};
-    const bool downloaded = run.Run(SrecordPathOf(project, selector), rules, Signatures);
+    const bool downloaded = run.Run(SrecordPathOf(project, selector), rules, signatures);
     if (auto records = run.Records()) lastRecords_ = records;
     return downloaded;
 }

@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-// The transfers with a sensor on the link; owns EepromImage and DownloadArmed.
+// The transfers with a sensor on the link; owns EepromImage and the download's arming.
 class SensorTransfers final : public Transfers {
 public:
     SensorTransfers(Link& link, const CurrentPaths& paths, TransferFileDisplay& display,
@@ -30,7 +30,7 @@ public:
                           SensorStateListener* listener) override {
         return download.DownloadFirmware(project, selector, listener);
     }
-    void DisarmDownload() override { download.DownloadArmed = false; }
+    void DisarmDownload() override { download.armed = false; }
     std::optional<DownloadRecords> LastDownloadRecords() const override {
         return download.LastRecords();
     }

@@ -1,5 +1,6 @@
 #pragma once
 // What the firmware file's signature check reports in the status window.
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 #include <string_view>
 

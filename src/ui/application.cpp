@@ -135,7 +135,7 @@ void Application::OpenGateWhenIdle() {
 // After a connect the selector names the ports as they are now: a device that vanished
 // since the list was made no longer shows as present beside the failed connect.
 void Application::TakeVerifySwitch() {
-    core_.transfers.eeprom.VerifyRestoredPages = updateView_.VerifyRestoredPages();
+    core_.transfers.eeprom.verifyRestoredPages = updateView_.VerifyRestoredPages();
 }
 
 void Application::TryToConnect() {

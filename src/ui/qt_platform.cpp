@@ -137,7 +137,7 @@ void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
+FileSelectResult QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& path) {
     QFileDialog dialog(DialogParent(parent_), ToQString(request.title),
                        ToQString(request.defaultDirectory));
     dialog.setAcceptMode(QFileDialog::AcceptSave);  // lets the operator type a new name
@@ -147,22 +147,23 @@ int QtDialogs::FileSelectPopup(const FileSelectRequest& request, std::string& pa
     dialog.setNameFilter(ToQString(request.fileTypeFilter));
     dialog.selectFile(ToQString(request.defaultFileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return kNoFileChosen;
+        return FileSelectResult::kNoFileChosen;
     }
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
     path = ToStdString(chosen.absoluteFilePath());
-    return chosen.isFile() ? kExistingFileChosen : kNewFileNameTyped;
+    return chosen.isFile() ? FileSelectResult::kExistingFileChosen
+                           : FileSelectResult::kNewFileNameTyped;
 }
 
 void QtDialogs::MessagePopup(const std::string& title, const std::string& message) {
     QMessageBox::information(DialogParent(parent_), ToQString(title), ToQString(message));
 }
 
-int QtDialogs::ConfirmPopup(const std::string& title, const std::string& message) {
+bool QtDialogs::ConfirmPopup(const std::string& title, const std::string& message) {
     const auto answer =
         QMessageBox::question(DialogParent(parent_), ToQString(title), ToQString(message),
                               QMessageBox::Yes | QMessageBox::No);
-    return answer == QMessageBox::Yes ? 1 : 0;
+    return answer == QMessageBox::Yes;
 }
 
 }  // namespace vantrel

@@ -45,9 +45,9 @@ private:
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
-    int FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
+    FileSelectResult FileSelectPopup(const FileSelectRequest& request, std::string& path) override;
     void MessagePopup(const std::string& title, const std::string& message) override;
-    int ConfirmPopup(const std::string& title, const std::string& message) override;
+    bool ConfirmPopup(const std::string& title, const std::string& message) override;
 
 private:
     QWidget* parent_;

@@ -1,4 +1,5 @@
 #pragma once
+// Each text is kept word for word, typos included: technicians and their notes know them so.
 
 namespace vantrel::ui_text {
 

@@ -22,13 +22,14 @@ public:
 // Yes to every question; the backup file the campaign names, new or replaced.
 class TechnicianDialogs final : public Dialogs {
 public:
-    int FileSelectPopup(const FileSelectRequest&, std::string& path) override {
-        if (backupFile.empty()) return kNoFileChosen;
+    FileSelectResult FileSelectPopup(const FileSelectRequest&, std::string& path) override {
+        if (backupFile.empty()) return FileSelectResult::kNoFileChosen;
         path = backupFile;
-        return std::filesystem::exists(backupFile) ? kExistingFileChosen : kNewFileNameTyped;
+        return std::filesystem::exists(backupFile) ? FileSelectResult::kExistingFileChosen
+                                                   : FileSelectResult::kNewFileNameTyped;
     }
     void MessagePopup(const std::string&, const std::string&) override {}
-    int ConfirmPopup(const std::string&, const std::string&) override { return 1; }
+    bool ConfirmPopup(const std::string&, const std::string&) override { return true; }
     std::string backupFile;
 };
 
@@ -84,7 +85,7 @@ ServiceOutcome CampaignTool::Connect() {
 ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
     parts_->dialogs.backupFile = backupFile;
     parts_->core.project.SelectProjectFile();
-    if (!parts_->core.project.ProjectReady) return ServiceOutcome::kFailed;
+    if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
     parts_->core.panel.RunUpdateSequence();
     return parts_->core.panel.LastOutcome();
 }

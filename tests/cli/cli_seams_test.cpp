@@ -23,8 +23,8 @@
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/session.h"
 #include "cli/json_report.h"
+#include "cli/session.h"
 #include "files/current_paths.h"
 #include "link/link.h"
 #include "operations/service_recorder.h"
@@ -146,9 +146,9 @@ public:
         };
         events.recorder = &recorder;
         progress.events = &events;
-        project.ProjectReady = true;
-        project.ProjectSettings.microcontrollerNumber = 8322;
-        project.ProjectSettings.pageCount = kPages;
+        project.ready = true;
+        project.settings.microcontrollerNumber = 8322;
+        project.settings.pageCount = kPages;
         paths.SetProjectFile(scratch.File("project.ini"));
     }
 
@@ -202,7 +202,8 @@ TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
         if (page == row.firstPressAt) presses = 1;
         if (page == row.secondPressAt) presses = 2;
     };
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("EEPROM_Backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("EEPROM_Backup.dat")});
 
     EXPECT_EQ(Run([&] { row.act(*this); }), row.runsToItsEnd);
 
@@ -217,7 +218,7 @@ TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
 }
 
 const auto kRestore = [](CommandLineSeamsTest& test) {
-    test.dialogs.fileAnswers.front().result = kExistingFileChosen;
+    test.dialogs.fileAnswers.front().result = FileSelectResult::kExistingFileChosen;
     test.panel.Restore();
 };
 
@@ -264,8 +265,9 @@ class SettlePauseCtrlCTest : public CommandLineSeamsTest,
 
 TEST_P(SettlePauseCtrlCTest, CountsForWhatComesAfterThePause) {
     const SettlePauseRow& row = GetParam();
-    project.ProjectSettings.createEepromBackup = row.update ? 1 : 0;
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    project.settings.createEepromBackup = row.update ? 1 : 0;
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
     bool restoring = false;
     const auto press = [&](int selector) {
         if (selector == kNewFirmwareFile) presses = 1;
@@ -335,7 +337,7 @@ TEST_F(CommandLineSeamsTest, AnExistingBackupFileIsReplacedOnlyWithOverwrite) {
         AnsweringDialogs answers(backup, overwrite, shown);
         std::string chosen;
         EXPECT_EQ(answers.FileSelectPopup({"", "", "", "Select EEPROM Backup File "}, chosen),
-                  kExistingFileChosen);
+                  FileSelectResult::kExistingFileChosen);
         EXPECT_EQ(answers.ConfirmPopup("ATTENTION!", "File already exist!"), overwrite ? 1 : 0);
         EXPECT_EQ(shown.text, overwrite ? std::string()
                                         : "\nTHE BACKUP FILE EXISTS: " + backup +

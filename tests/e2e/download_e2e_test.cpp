@@ -226,9 +226,9 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
     Connect();
     std::size_t atPress = 0;
     events.onEvents = [&] {
-        if (!download.DownloadArmed || progress.advanced < 100) return;
+        if (!download.armed || progress.advanced < 100) return;
         atPress = RecordsIn(Received(), lines);
-        download.DownloadArmed = false;
+        download.armed = false;
     };
 
     succeeded = download.DownloadFirmware(project, kNewFirmwareFile);

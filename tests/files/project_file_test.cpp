@@ -1,4 +1,4 @@
-// The project file on its own: read into ProjectSettings and written back byte for byte,
+// The project file on its own: read into a ProjectSettingsRecord and written back byte for byte,
 // with what makes a file complete and where its S-record files are looked up.
 
 #include "files/project_file.h"

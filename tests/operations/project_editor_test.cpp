@@ -47,18 +47,18 @@ protected:
 TEST_F(ProjectEditorTest, SavingFollowsTheDialogAndTheConfirmation) {
     struct Case {
         const char* name;
-        int dialogResult;
+        FileSelectResult dialogResult;
         bool fileExists;
         int confirmAnswer;  // -1: no confirmation expected
         bool written;
         Box box;  // empty title: no box
     };
     const Case cases[] = {
-        {"cancelled", 0, false, -1, false, kNoFile},
-        {"dialog error", -1, false, -1, false, kNoFile},
-        {"new name", 2, false, -1, true, kSaved},
-        {"existing file, yes", 1, true, 1, true, kSaved},
-        {"existing file, no", 1, true, 0, false, {}},
+        {"cancelled", FileSelectResult::kNoFileChosen, false, -1, false, kNoFile},
+        {"dialog error", FileSelectResult::kFailed, false, -1, false, kNoFile},
+        {"new name", FileSelectResult::kNewFileNameTyped, false, -1, true, kSaved},
+        {"existing file, yes", FileSelectResult::kExistingFileChosen, true, 1, true, kSaved},
+        {"existing file, no", FileSelectResult::kExistingFileChosen, true, 0, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +67,8 @@ TEST_F(ProjectEditorTest, SavingFollowsTheDialogAndTheConfirmation) {
         dialogs.messages.clear();
         dialogs.confirms.clear();
         dialogs.fileAnswers.push_back({c.dialogResult, target});
-        if (c.confirmAnswer >= 0) dialogs.confirmAnswers.push_back(c.confirmAnswer);
-        project.ProjectSettings.comment = "before";
+        if (c.confirmAnswer >= 0) dialogs.confirmAnswers.push_back(c.confirmAnswer == 1);
+        project.settings.comment = "before";
 
         buttons.SaveInifile();
 
@@ -81,22 +81,22 @@ TEST_F(ProjectEditorTest, SavingFollowsTheDialogAndTheConfirmation) {
         const std::string bytes = ReadBytes(target);
         if (c.written) {
             EXPECT_NE(bytes.find("Comment = \"typed in the editor\""), std::string::npos);
-            EXPECT_EQ(project.ProjectSettings.comment, "typed in the editor");
+            EXPECT_EQ(project.settings.comment, "typed in the editor");
         } else {
             EXPECT_EQ(bytes, c.fileExists ? kEarlierBytes : "");
-            EXPECT_EQ(project.ProjectSettings.comment, "before");
+            EXPECT_EQ(project.settings.comment, "before");
         }
     }
 }
 
 TEST_F(ProjectEditorTest, AChosenPathTooLongForItsBufferIsNoFileChosen) {
     const std::string longPath = "/" + std::string(259, 'x') + ".ini";
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, longPath});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, longPath});
     buttons.SaveInifile();
     EXPECT_EQ(dialogs.messages, std::vector<Box>{kNoFile});
     EXPECT_EQ(paths.ProjectFile(), PathIn("start.ini"));
 
-    dialogs.fileAnswers.push_back({kExistingFileChosen, longPath});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, longPath});
     buttons.LoadInifile();
     EXPECT_EQ(dialogs.messages, (std::vector<Box>{kNoFile, kNoFile}));
     EXPECT_EQ(editor.comment, "typed in the editor");
@@ -104,8 +104,8 @@ TEST_F(ProjectEditorTest, AChosenPathTooLongForItsBufferIsNoFileChosen) {
 
 TEST_F(ProjectEditorTest, AFailedSaveNamesTheFileAndTheReasonAndNeverSaysSaved) {
     const std::string target = PathIn("no such folder/IniFile.ini");
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
-    project.ProjectReady = true;
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, target});
+    project.ready = true;
 
     buttons.SaveInifile();
 
@@ -113,7 +113,7 @@ TEST_F(ProjectEditorTest, AFailedSaveNamesTheFileAndTheReasonAndNeverSaysSaved) 
     EXPECT_EQ(dialogs.messages[0].first, "ATTENTION!");
     EXPECT_EQ(dialogs.messages[0].second,
               "File could not be saved! \n" + target + "\nNo such file or directory");
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
 }
 
 TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
@@ -125,8 +125,10 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     sourcePaths.SetProjectFile(PathIn("saved.ini"));
     ASSERT_TRUE(ProjectFiles(status, dialogs, source, sourcePaths).SaveProjectFile());
 
-    for (const int result : {int{kNoFileChosen}, -1, int{kNewFileNameTyped}}) {
-        SCOPED_TRACE(result);
+    for (const FileSelectResult result :
+         {FileSelectResult::kNoFileChosen, FileSelectResult::kFailed,
+          FileSelectResult::kNewFileNameTyped}) {
+        SCOPED_TRACE(static_cast<int>(result));
         dialogs.messages.clear();
         dialogs.fileAnswers.push_back({result, PathIn("saved.ini")});
         buttons.LoadInifile();
@@ -136,13 +138,13 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     }
 
     dialogs.messages.clear();
-    dialogs.fileAnswers.push_back({kExistingFileChosen, PathIn("saved.ini")});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, PathIn("saved.ini")});
     buttons.LoadInifile();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(editor.comment, "from the file");
     EXPECT_EQ(editor.microcontroller, 8322);
     EXPECT_EQ(editor.pages[5], -1);
-    EXPECT_EQ(project.ProjectSettings.pageCount, 16);
+    EXPECT_EQ(project.settings.pageCount, 16);
     EXPECT_EQ(paths.ProjectFile(), PathIn("saved.ini"));
 }
 
@@ -178,7 +180,7 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
     struct Case {
         const char* name;
         Button button;
-        int dialogResult;
+        FileSelectResult dialogResult;
         std::int32_t microcontroller;
         bool srecordThere;
         bool bInForce;
@@ -186,21 +188,24 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         std::string text;  // after the selection of a.ini
     };
     const Case cases[] = {
-        {"load", Button::kLoad, kExistingFileChosen, 8322, true, true, 1,
+        {"load", Button::kLoad, FileSelectResult::kExistingFileChosen, 8322, true, true, 1,
          loaded + PathIn("b/b.ini") + "\n"},
-        {"load, S-record file missing", Button::kLoad, kExistingFileChosen, 8322, false, true, 0,
-         loaded + PathIn("b/b.ini") + "\n" + missing},
-        {"load, number not accepted", Button::kLoad, kExistingFileChosen, 1, true, true, 0,
-         incomplete},
-        {"load, a new name typed", Button::kLoad, kNewFileNameTyped, 8322, true, false, 1, ""},
-        {"save", Button::kSave, kNewFileNameTyped, 8322, true, true, 1,
+        {"load, S-record file missing", Button::kLoad, FileSelectResult::kExistingFileChosen, 8322,
+         false, true, 0, loaded + PathIn("b/b.ini") + "\n" + missing},
+        {"load, number not accepted", Button::kLoad, FileSelectResult::kExistingFileChosen, 1, true,
+         true, 0, incomplete},
+        {"load, a new name typed", Button::kLoad, FileSelectResult::kNewFileNameTyped, 8322, true,
+         false, 1, ""},
+        {"save", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322, true, true, 1,
          loaded + PathIn("b/b.ini") + "\n"},
-        {"save, S-record file missing", Button::kSave, kNewFileNameTyped, 8322, false, true, 0,
-         loaded + PathIn("b/b.ini") + "\n" + missing},
-        {"save, number not accepted", Button::kSave, kNewFileNameTyped, 1, true, true, 0,
-         incomplete},
-        {"save declined", Button::kSave, kExistingFileChosen, 8322, true, false, 1, ""},
-        {"save failed", Button::kSave, kNewFileNameTyped, 8322, true, false, 1, ""},
+        {"save, S-record file missing", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322,
+         false, true, 0, loaded + PathIn("b/b.ini") + "\n" + missing},
+        {"save, number not accepted", Button::kSave, FileSelectResult::kNewFileNameTyped, 1, true,
+         true, 0, incomplete},
+        {"save declined", Button::kSave, FileSelectResult::kExistingFileChosen, 8322, true, false,
+         1, ""},
+        {"save failed", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322, true, false, 1,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,14 +215,15 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         std::filesystem::remove_all(PathIn("b/b.ini"));
         if (std::string(c.name) == "save failed") {
             std::filesystem::create_directory(PathIn("b/b.ini"));  // no file replaces it
-        } else if (c.button == Button::kLoad || c.dialogResult == kExistingFileChosen) {
+        } else if (c.button == Button::kLoad ||
+                   c.dialogResult == FileSelectResult::kExistingFileChosen) {
             write(PathIn("b/b.ini"), fieldsOfB);
         }
         project.SelectProjectFile(ChoiceOfFile(PathIn("a/a.ini"), paths));
-        ASSERT_TRUE(project.ProjectReady);
+        ASSERT_TRUE(project.ready);
         status.text.clear();
         dialogs.fileAnswers.assign({{c.dialogResult, PathIn("b/b.ini")}});
-        dialogs.confirmAnswers.assign({0});  // declines overwriting an existing file
+        dialogs.confirmAnswers.assign({false});  // declines overwriting an existing file
 
         if (c.button == Button::kLoad) {
             buttons.LoadInifile();
@@ -227,17 +233,17 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         }
 
         EXPECT_EQ(status.text, c.text);
-        EXPECT_EQ(project.ProjectReady, c.ready);
+        EXPECT_EQ(project.ready, c.ready);
         if (c.bInForce) {
             EXPECT_EQ(paths.ProjectFile(), PathIn("b/b.ini"));
-            EXPECT_EQ(project.ProjectSettings.pageCount, c.microcontroller == 8322 ? 16 : 0);
+            EXPECT_EQ(project.settings.pageCount, c.microcontroller == 8322 ? 16 : 0);
             if (c.ready == 1 || c.text != incomplete) {
-                EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("b/b.s19"));
+                EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("b/b.s19"));
             }
         } else {
             EXPECT_EQ(paths.ProjectFile(), PathIn("a/a.ini"));
-            EXPECT_EQ(project.ProjectSettings.pageCount, 64);  // A's 8365
-            EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("a/a.s19"));
+            EXPECT_EQ(project.settings.pageCount, 64);  // A's 8365
+            EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("a/a.s19"));
         }
     }
 }
@@ -278,7 +284,7 @@ TEST_F(ProjectEditorTest, ATextTooLongForItsFieldIsRefusedNamingTheField) {
         editor.*c.field = c.text;
         dialogs.messages.clear();
         dialogs.fileRequests.clear();
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, target});
 
         buttons.SaveInifile();
 
@@ -304,7 +310,7 @@ TEST_F(ProjectEditorTest, SavingANumberNotAcceptedSaysTheProjectCannotBeUsed) {
         editor.microcontroller = number;
         dialogs.messages.clear();
         const std::string target = PathIn("mc" + std::to_string(number) + ".ini");
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, target});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, target});
 
         buttons.SaveInifile();
 
@@ -371,8 +377,8 @@ TEST_F(ProjectEditorTest, PageTargetsTheRestoreWouldSkipAreConfirmedBeforeSaving
         const std::string target = PathIn(std::string(c.name) + ".ini");
         dialogs.confirms.clear();
         dialogs.fileRequests.clear();
-        dialogs.fileAnswers.assign({{kNewFileNameTyped, target}});
-        if (c.answer >= 0) dialogs.confirmAnswers.push_back(c.answer);
+        dialogs.fileAnswers.assign({{FileSelectResult::kNewFileNameTyped, target}});
+        if (c.answer >= 0) dialogs.confirmAnswers.push_back(c.answer == 1);
 
         buttons.SaveInifile();
 

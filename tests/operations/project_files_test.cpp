@@ -114,7 +114,7 @@ protected:
         ProjectFiles writer(status, dialogs, source, sourcePaths);
         ASSERT_TRUE(writer.SaveProjectFile());
     }
-    void Choose(int result, const std::string& path) {
+    void Choose(FileSelectResult result, const std::string& path) {
         dialogs.fileAnswers.push_back({result, path});
     }
 
@@ -134,9 +134,9 @@ TEST_F(ProjectFileTest, SavingGivesTheGoldenFilesByteForByte) {
         UseProjectFile(PathIn(golden.file));
         ASSERT_TRUE(project.SaveProjectFile());
         EXPECT_EQ(ReadBytes(PathIn(golden.file)), ReadBytes(GoldenPath(golden.file)));
-        ExpectSettingsShowEditor(project.ProjectSettings, golden.editor);
-        EXPECT_EQ(project.ProjectSettings.pageCount, golden.pageCount);
-        EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, golden.baseAddress);
+        ExpectSettingsShowEditor(project.settings, golden.editor);
+        EXPECT_EQ(project.settings.pageCount, golden.pageCount);
+        EXPECT_EQ(project.settings.eepromBaseAddress, golden.baseAddress);
     }
 }
 
@@ -145,14 +145,14 @@ TEST_F(ProjectFileTest, LoadingTheGoldenFilesGivesTheirValuesAndKeepsReady) {
         SCOPED_TRACE(golden.file);
         editor = FakeProjectEditor{};
         editor.comment = "left over";
-        project.ProjectReady = true;
+        project.ready = true;
         UseProjectFile(GoldenPath(golden.file));
         project.LoadProjectFile();
         ExpectEditorsEqual(editor, golden.editor);
-        ExpectSettingsShowEditor(project.ProjectSettings, golden.editor);
-        EXPECT_EQ(project.ProjectSettings.pageCount, golden.pageCount);
-        EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, golden.baseAddress);
-        EXPECT_TRUE(project.ProjectReady);
+        ExpectSettingsShowEditor(project.settings, golden.editor);
+        EXPECT_EQ(project.settings.pageCount, golden.pageCount);
+        EXPECT_EQ(project.settings.eepromBaseAddress, golden.baseAddress);
+        EXPECT_TRUE(project.ready);
     }
     EXPECT_EQ(status.text, "");  // loading and saving report nothing
 }
@@ -160,7 +160,7 @@ TEST_F(ProjectFileTest, LoadingTheGoldenFilesGivesTheirValuesAndKeepsReady) {
 // ---- loading: defaults and completeness ----
 
 TEST_F(ProjectFileTest, AFileThatCannotBeOpenedGivesEveryDefault) {
-    project.ProjectReady = true;
+    project.ready = true;
     UseProjectFile(PathIn("absent.ini"));
     project.LoadProjectFile();
     FakeProjectEditor defaults;
@@ -169,8 +169,8 @@ TEST_F(ProjectFileTest, AFileThatCannotBeOpenedGivesEveryDefault) {
     defaults.firmwareFile = "No file name available";
     defaults.SelectNoPages();
     ExpectEditorsEqual(editor, defaults);
-    ExpectSettingsShowEditor(project.ProjectSettings, defaults);
-    EXPECT_FALSE(project.ProjectReady);
+    ExpectSettingsShowEditor(project.settings, defaults);
+    EXPECT_FALSE(project.ready);
 }
 
 // Edits of the golden "all pages" file and what loading it gives.
@@ -197,14 +197,14 @@ TEST_P(LoadEdited, ReadinessAndGeometry) {
     text.replace(at, param.from.size(), param.to);
     WriteBytes(PathIn("edited.ini"), text);
     UseProjectFile(PathIn("edited.ini"));
-    project.ProjectReady = true;
+    project.ready = true;
     project.LoadProjectFile();
-    EXPECT_EQ(project.ProjectReady, param.ready);
-    EXPECT_EQ(project.ProjectSettings.microcontrollerNumber, param.microcontroller);
+    EXPECT_EQ(project.ready, param.ready);
+    EXPECT_EQ(project.settings.microcontrollerNumber, param.microcontroller);
     EXPECT_EQ(editor.microcontroller, param.microcontroller);
-    EXPECT_EQ(project.ProjectSettings.pageCount, param.pageCount);
-    EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, param.baseAddress);
-    EXPECT_EQ(project.ProjectSettings.pageMap[63], param.page63);
+    EXPECT_EQ(project.settings.pageCount, param.pageCount);
+    EXPECT_EQ(project.settings.eepromBaseAddress, param.baseAddress);
+    EXPECT_EQ(project.settings.pageMap[63], param.page63);
     EXPECT_EQ(editor.pages[63], param.page63);
 }
 
@@ -242,10 +242,10 @@ TEST_F(ProjectFileTest, TheOrderOfSectionsDoesNotMatter) {
     for (const auto& section : sections) reversed += section;
     WriteBytes(PathIn("reversed.ini"), reversed);
     UseProjectFile(PathIn("reversed.ini"));
-    project.ProjectReady = true;
+    project.ready = true;
     project.LoadProjectFile();
     ExpectEditorsEqual(editor, golden.editor);
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
 }
 
 TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
@@ -254,8 +254,8 @@ TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
     editor.firmwareFile = std::string(150, 'f');
     UseProjectFile(PathIn("long.ini"));
     ASSERT_TRUE(project.SaveProjectFile());
-    EXPECT_EQ(project.ProjectSettings.comment, std::string(2047, 'c'));
-    EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(99, 'p'));
+    EXPECT_EQ(project.settings.comment, std::string(2047, 'c'));
+    EXPECT_EQ(project.settings.programMemoryFileName, std::string(99, 'p'));
 
     IniDocument longer;
     ASSERT_TRUE(longer.ReadFromFile(PathIn("long.ini")));
@@ -264,7 +264,7 @@ TEST_F(ProjectFileTest, LongTextsAreCutToTheirFields) {
     project.LoadProjectFile();
     EXPECT_EQ(editor.comment, std::string(2047, 'c'));
     EXPECT_EQ(editor.firmwareFile, std::string(99, 'f'));
-    EXPECT_EQ(project.ProjectSettings.firmwareFileName, std::string(99, 'f'));
+    EXPECT_EQ(project.settings.firmwareFileName, std::string(99, 'f'));
 }
 
 // A UTF-8 letter that would straddle the limit is left out whole, on saving and loading.
@@ -274,7 +274,7 @@ TEST_F(ProjectFileTest, CutTextsKeepWholeCharacters) {
     editor.firmwareFile = "fw.s19";
     UseProjectFile(PathIn("utf8.ini"));
     ASSERT_TRUE(project.SaveProjectFile());
-    EXPECT_EQ(project.ProjectSettings.programMemoryFileName, std::string(98, 'p'));
+    EXPECT_EQ(project.settings.programMemoryFileName, std::string(98, 'p'));
 
     IniDocument document;
     ASSERT_TRUE(document.ReadFromFile(PathIn("utf8.ini")));
@@ -290,34 +290,34 @@ TEST_F(ProjectFileTest, SavingSetsTheGeometryAtOnceAndWritesAnyNumber) {
     UseProjectFile(PathIn("p.ini"));
     editor.microcontroller = 8365;
     project.SaveProjectFile();
-    EXPECT_EQ(project.ProjectSettings.pageCount, 64);
-    EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x4000);
+    EXPECT_EQ(project.settings.pageCount, 64);
+    EXPECT_EQ(project.settings.eepromBaseAddress, 0x4000);
 
     editor.microcontroller = 1;
-    project.ProjectReady = true;
+    project.ready = true;
     project.SaveProjectFile();
-    EXPECT_EQ(project.ProjectSettings.microcontrollerNumber, 1);
-    EXPECT_EQ(project.ProjectSettings.pageCount, 0);
-    EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x1000);
+    EXPECT_EQ(project.settings.microcontrollerNumber, 1);
+    EXPECT_EQ(project.settings.pageCount, 0);
+    EXPECT_EQ(project.settings.eepromBaseAddress, 0x1000);
     EXPECT_NE(ReadBytes(PathIn("p.ini")).find("\r\nNumber = 1\r\n"), std::string::npos);
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
 }
 
 // A failed write leaves the project in force whole: the editor's fields beside another
 // file's S-record paths would mix two projects.
 TEST_F(ProjectFileTest, SavingLeavesTheSrecordPathsAndAFailedWriteEveryField) {
-    project.ProjectSettings.firmwareSrecPath = "/earlier/fw.s19";
-    project.ProjectSettings.firmwareFileName = "fw.s19";
+    project.settings.firmwareSrecPath = "/earlier/fw.s19";
+    project.settings.firmwareFileName = "fw.s19";
     editor.firmwareFile = "other.s19";
     UseProjectFile(dir_);  // a directory cannot be replaced by a file
     EXPECT_FALSE(project.SaveProjectFile());
-    EXPECT_EQ(project.ProjectSettings.firmwareFileName, "fw.s19");
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");
+    EXPECT_EQ(project.settings.firmwareFileName, "fw.s19");
+    EXPECT_EQ(project.settings.firmwareSrecPath, "/earlier/fw.s19");
 
     UseProjectFile(PathIn("p.ini"));
     EXPECT_TRUE(project.SaveProjectFile());
-    EXPECT_EQ(project.ProjectSettings.firmwareFileName, "other.s19");
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");
+    EXPECT_EQ(project.settings.firmwareFileName, "other.s19");
+    EXPECT_EQ(project.settings.firmwareSrecPath, "/earlier/fw.s19");
 }
 
 // ---- choosing a project file ----
@@ -334,23 +334,24 @@ TEST_F(ProjectFileTest, TheDialogStartsInTheFolderOfTheCurrentProjectFile) {
 
 TEST_F(ProjectFileTest, NoExistingFileChosenClearsReadyAndKeepsTheFields) {
     struct Case {
-        int result;
+        FileSelectResult result;
         std::string expectedPath;
     };
     for (const auto& [result, expectedPath] :
-         {Case{kNoFileChosen, "/before/IniFile.ini"}, Case{kNewFileNameTyped, "/typed/new.ini"},
-          Case{-4, "/before/IniFile.ini"}}) {
-        SCOPED_TRACE(result);
+         {Case{FileSelectResult::kNoFileChosen, "/before/IniFile.ini"},
+          Case{FileSelectResult::kNewFileNameTyped, "/typed/new.ini"},
+          Case{FileSelectResult::kFailed, "/before/IniFile.ini"}}) {
+        SCOPED_TRACE(static_cast<int>(result));
         UseProjectFile("/before/IniFile.ini");
         status.text.clear();
-        project.ProjectReady = true;
-        project.ProjectSettings.comment = "kept";
+        project.ready = true;
+        project.settings.comment = "kept";
         Choose(result, "/typed/new.ini");
         project.SelectProjectFile();
-        EXPECT_FALSE(project.ProjectReady);
+        EXPECT_FALSE(project.ready);
         EXPECT_EQ(status.text, kNoFileChosenText);
         EXPECT_EQ(paths.ProjectFile(), expectedPath);
-        EXPECT_EQ(project.ProjectSettings.comment, "kept");
+        EXPECT_EQ(project.settings.comment, "kept");
     }
 }
 
@@ -374,28 +375,28 @@ TEST_F(ProjectFileTest, AnIncompleteProjectIsReportedWithItsPath) {
         text.replace(text.find(c.from), c.from.size(), c.to);
         WriteBytes(PathIn("bad.ini"), text);
         status.text.clear();
-        project.ProjectSettings.firmwareSrecPath = "/earlier/fw.s19";
-        Choose(kExistingFileChosen, PathIn("bad.ini"));
+        project.settings.firmwareSrecPath = "/earlier/fw.s19";
+        Choose(FileSelectResult::kExistingFileChosen, PathIn("bad.ini"));
         project.SelectProjectFile();
-        EXPECT_FALSE(project.ProjectReady);
+        EXPECT_FALSE(project.ready);
         EXPECT_EQ(status.text, kNoCompleteFile + PathIn("bad.ini") + kIncompleteTail);
-        EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "/earlier/fw.s19");  // not formed
+        EXPECT_EQ(project.settings.firmwareSrecPath, "/earlier/fw.s19");  // not formed
     }
-    EXPECT_EQ(project.ProjectSettings.microcontrollerNumber, 0);
-    EXPECT_EQ(project.ProjectSettings.pageCount, 0);
+    EXPECT_EQ(project.settings.microcontrollerNumber, 0);
+    EXPECT_EQ(project.settings.pageCount, 0);
 }
 
 TEST_F(ProjectFileTest, ACompleteProjectWithItsFilesIsReady) {
     WriteProject("IniFile.ini", 1);
     WriteBytes(PathIn("pm.s19"), "S0");
     WriteBytes(PathIn("fw.s19"), "S0");
-    Choose(kExistingFileChosen, PathIn("IniFile.ini"));
+    Choose(FileSelectResult::kExistingFileChosen, PathIn("IniFile.ini"));
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(PathIn("IniFile.ini")));
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
     EXPECT_EQ(paths.ProjectFile(), PathIn("IniFile.ini"));
-    EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19"));
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("fw.s19"));
+    EXPECT_EQ(project.settings.programMemorySrecPath, PathIn("pm.s19"));
+    EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("fw.s19"));
 }
 
 TEST_F(ProjectFileTest, MissingSrecordFilesAreReportedInOrder) {
@@ -421,11 +422,11 @@ TEST_F(ProjectFileTest, MissingSrecordFilesAreReportedInOrder) {
         if (c.firmwarePresent) WriteBytes(PathIn("fw.s19"), "S0");
         WriteProject("p.ini", c.programMemoryFirst);
         status.text.clear();
-        Choose(kExistingFileChosen, PathIn("p.ini"));
+        Choose(FileSelectResult::kExistingFileChosen, PathIn("p.ini"));
         project.SelectProjectFile();
         EXPECT_EQ(status.text, Loaded(PathIn("p.ini")) + c.messages);
-        EXPECT_EQ(project.ProjectReady, c.messages.empty());
-        EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19"));
+        EXPECT_EQ(project.ready, c.messages.empty());
+        EXPECT_EQ(project.settings.programMemorySrecPath, PathIn("pm.s19"));
     }
 }
 
@@ -446,12 +447,12 @@ TEST_F(ProjectFileTest, NamesWithADirectoryPartAreNotLookedUp) {
         edited.replace(at, 8, "\"" + name + "\"");
         WriteBytes(PathIn("sub/p.ini"), edited);
         status.text.clear();
-        Choose(kExistingFileChosen, PathIn("sub/p.ini"));
+        Choose(FileSelectResult::kExistingFileChosen, PathIn("sub/p.ini"));
         project.SelectProjectFile();
-        EXPECT_FALSE(project.ProjectReady);
-        const auto shown = project.ProjectSettings.firmwareFileName;
+        EXPECT_FALSE(project.ready);
+        const auto shown = project.settings.firmwareFileName;
         EXPECT_EQ(status.text, Loaded(PathIn("sub/p.ini")) + MissingSrecord(shown));
-        EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, "");
+        EXPECT_EQ(project.settings.firmwareSrecPath, "");
     }
 }
 
@@ -467,10 +468,11 @@ TEST_F(ProjectFileTest, PathsLongerThan259AreTreatedAsMissing) {
     WriteBytes(directory + "/" + firmware, "S0");
     WriteProject("p.ini", 0, 8323, firmware);
     std::filesystem::copy_file(PathIn("p.ini"), directory + "/p.ini");
-    Choose(kExistingFileChosen, directory + "/p.ini");  // the history gives this directory
+    Choose(FileSelectResult::kExistingFileChosen,
+           directory + "/p.ini");  // the history gives this directory
     project.SelectProjectFile();
     EXPECT_EQ(status.text, Loaded(directory + "/p.ini") + MissingSrecord(firmware));
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
 }
 
 // Cutting the chosen path would name another file in another directory: a later save
@@ -484,12 +486,12 @@ TEST_F(ProjectFileTest, AChosenPathLongerThan259CountsAsNoFileChosen) {
     WriteProject("p.ini", 0);
     std::filesystem::copy_file(PathIn("p.ini"), tooLong);
     UseProjectFile(PathIn("before.ini"));
-    project.ProjectReady = true;
+    project.ready = true;
 
-    Choose(kExistingFileChosen, tooLong);
+    Choose(FileSelectResult::kExistingFileChosen, tooLong);
     project.SelectProjectFile();
     EXPECT_EQ(status.text, kNoFileChosenText);
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
     EXPECT_EQ(paths.ProjectFile(), PathIn("before.ini"));
 
     ASSERT_TRUE(project.SaveProjectFile());
@@ -503,10 +505,10 @@ TEST_F(ProjectFileTest, AProjectPathWithoutAFolderLooksNothingUp) {
     WriteBytes(PathIn("fw.s19"), "S0");
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    Choose(kExistingFileChosen, "p.ini");
+    Choose(FileSelectResult::kExistingFileChosen, "p.ini");
     project.SelectProjectFile();
     std::filesystem::current_path(before);
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
     EXPECT_EQ(status.text, Loaded("p.ini") + kNoFolder);
 }
 
@@ -536,11 +538,11 @@ TEST_F(ProjectFileTest, AFileNamedBeforehandIsChosenOnlyWhenItExistsAndFits) {
         RecordingStatusWindow said;
         ProjectFiles named(said, given, ChoiceOfFile(c.named, given));
         named.SelectProjectFile();
-        EXPECT_EQ(named.ProjectReady, c.chosen);
+        EXPECT_EQ(named.ready, c.chosen);
         EXPECT_EQ(given.ProjectFile(), c.chosen ? c.named : "/before/IniFile.ini");
         EXPECT_EQ(said.text, c.chosen ? Loaded(c.named) : kNoFileChosenText);
         if (c.chosen) {
-            EXPECT_EQ(named.ProjectSettings.firmwareSrecPath, PathIn("fw.s19"));
+            EXPECT_EQ(named.settings.firmwareSrecPath, PathIn("fw.s19"));
         }
     }
     EXPECT_TRUE(dialogs.fileRequests.empty());

@@ -154,12 +154,12 @@ public:
     }
 
     void MakeReady(std::int32_t programMemoryFirst, std::int32_t createBackup) {
-        project.ProjectReady = true;
-        project.ProjectSettings.microcontrollerNumber = 8322;
-        project.ProjectSettings.pageCount = 16;
-        project.ProjectSettings.programMemoryFirst = programMemoryFirst;
-        project.ProjectSettings.createEepromBackup = createBackup;
-        project.ProjectSettings.comment = "Release 2.0";
+        project.ready = true;
+        project.settings.microcontrollerNumber = 8322;
+        project.settings.pageCount = 16;
+        project.settings.programMemoryFirst = programMemoryFirst;
+        project.settings.createEepromBackup = createBackup;
+        project.settings.comment = "Release 2.0";
     }
 
     // A project file and both S-record files beside it, as an engineer leaves them.

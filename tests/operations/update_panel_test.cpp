@@ -41,7 +41,7 @@ class UpdateSequenceDecisionTest : public UpdatePanelTest,
 TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
     const SequenceRow& row = GetParam();
     MakeReady(row.programMemoryFirst, row.createBackup);
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
     panel.RunUpdateSequence();
 
@@ -140,49 +140,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureRow{"ProgramMemoryDownloadFails",
                    {"download 0"},
-                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {{FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0"},
                    "\nDOWNLOAD OF PROGRAM MEMORY.",
                    UpdateStep::kProgramMemory},
         FailureRow{"BackupDialogCancelled",
                    {},
-                   {{kNoFileChosen, ""}},
+                   {{FileSelectResult::kNoFileChosen, ""}},
                    {},
                    {},
                    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
                    UpdateStep::kBackup},
         FailureRow{"BackupDialogError",
                    {},
-                   {{-1, ""}},
+                   {{FileSelectResult::kFailed, ""}},
                    {},
                    {},
                    "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!",
                    UpdateStep::kBackup},
         FailureRow{"ExistingBackupFileDeclined",
                    {},
-                   {{kExistingFileChosen, "EEPROM_Backup.dat"}},
+                   {{FileSelectResult::kExistingFileChosen, "EEPROM_Backup.dat"}},
                    {0},
                    {},
                    " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!",
                    UpdateStep::kBackup},
         FailureRow{"BackupFails",
                    {"backup"},
-                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {{FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup"},
                    "\nDOWNLOAD OF PROGRAM MEMORY.",
                    UpdateStep::kBackup},
         FailureRow{"NewFirmwareDownloadFails",
                    {"download 1"},
-                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {{FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup", "download 1"},
                    "\nDOWNLOAD OF NEW FIRMWARE.",
                    UpdateStep::kNewFirmware},
         FailureRow{"RestoreFails",
                    {"restore"},
-                   {{kNewFileNameTyped, "EEPROM_Backup.dat"}},
+                   {{FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"}},
                    {},
                    {"download 0", "backup", "download 1", "restore at 115200"},
                    "\nDOWNLOAD OF NEW FIRMWARE.",
@@ -202,7 +202,7 @@ TEST_F(UpdatePanelTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
 
 TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
     MakeReady(0, 1);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
     dialogs.confirmAnswers.push_back(1);
 
     panel.RunUpdateSequence();
@@ -219,7 +219,7 @@ TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
 TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
     MakeReady(0, 1);
     controls.baudIndex = 0;
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
     panel.RunUpdateSequence();
 
@@ -254,8 +254,8 @@ TEST_F(UpdatePanelTest, BackupDialogStartsInTheFolderOfTheCurrentBackupFile) {
 // ---- the buttons ----
 
 TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackupFile) {
-    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, WriteProject()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
     panel.Backup();
 
@@ -263,13 +263,13 @@ TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackup
     EXPECT_EQ(dialogs.fileRequests[0].title, "IniFile");
     EXPECT_EQ(dialogs.fileRequests[1].title, "Select EEPROM Backup File ");
     EXPECT_EQ(Steps(), std::vector<std::string>{"backup"});
-    EXPECT_EQ(project.ProjectSettings.pageCount, 16);
+    EXPECT_EQ(project.settings.pageCount, 16);
     // The project is chosen with the busy set undimmed; only the backup runs dimmed.
     EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
 }
 
 TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
-    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     panel.Backup();
     EXPECT_EQ(dialogs.fileRequests.size(), 1U);
     EXPECT_TRUE(Steps().empty());
@@ -307,25 +307,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ButtonRefusalRow{"ReadEepromCancelled",
                          &UpdatePanel::Backup,
-                         {kNoFileChosen, ""},
+                         {FileSelectResult::kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"ReadEepromDeclined",
                          &UpdatePanel::Backup,
-                         {kExistingFileChosen, "EEPROM_Backup.dat"},
+                         {FileSelectResult::kExistingFileChosen, "EEPROM_Backup.dat"},
                          {0},
                          " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromNewName",
                          &UpdatePanel::Restore,
-                         {kNewFileNameTyped, "EEPROM_Backup.dat"},
+                         {FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
                          "EEPROM SAVING WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromCancelled",
                          &UpdatePanel::Restore,
-                         {kNoFileChosen, ""},
+                         {FileSelectResult::kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
                          "EEPROM SAVING WILL NOT BE DONE! \n"}),
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
     MakeReady(0, 1);
     link.Select(vantrel::testing::TestComPort(3), 2);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
 
     panel.Restore();
 
@@ -346,7 +346,7 @@ TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
 TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
     MakeReady(0, 1);
     const std::string longPath = "/" + std::string(kMaxPathLength, 'x');
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, longPath});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, longPath});
 
     panel.Backup();
 
@@ -359,11 +359,11 @@ TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
 
 TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
     const std::string projectFile = WriteProject();
-    dialogs.fileAnswers.push_back({kExistingFileChosen, projectFile});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, projectFile});
 
     panel.ReadProjectFile();
 
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
     const std::string expectedEnd =
         "\nFrom disk\n\nFILE READ OK! \nPRESS ARM VANTREL TO START FIRMWARE UPDATE.\n";
     ASSERT_GE(status.text.size(), expectedEnd.size());
@@ -373,9 +373,9 @@ TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
 
 TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
     MakeReady(0, 0);
-    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     panel.ReadProjectFile();
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
     EXPECT_EQ(status.text.find("FILE READ OK"), std::string::npos);
 }
 
@@ -401,15 +401,15 @@ class UnacceptedMicrocontrollerTest : public UpdatePanelTest,
                                       public ::testing::WithParamInterface<UnacceptedRow> {};
 
 TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
-    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, WriteProject()});
     project.SelectProjectFile();
-    ASSERT_TRUE(project.ProjectReady);
+    ASSERT_TRUE(project.ready);
     editor.microcontroller = 0;
     ASSERT_TRUE(project.SaveProjectFile());
-    ASSERT_TRUE(project.ProjectReady);
+    ASSERT_TRUE(project.ready);
     testing::WriteBytes(BackupFile(), "a good backup\r\n");
     dialogs.fileRequests.clear();
-    dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
     dialogs.confirmAnswers.push_back(1);
     status.text.clear();
 
@@ -441,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The number matters only where its geometry is used: a backup and its restore.
 TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIsTouched) {
     MakeReady(0, 1);
-    project.ProjectSettings.microcontrollerNumber = 1;
-    project.ProjectSettings.pageCount = 0;
+    project.settings.microcontrollerNumber = 1;
+    project.settings.pageCount = 0;
     panel.RunUpdateSequence();
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
     EXPECT_TRUE(Steps().empty());
@@ -450,7 +450,7 @@ TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIs
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
 
     journal.clear();
-    project.ProjectSettings.createEepromBackup = 0;
+    project.settings.createEepromBackup = 0;
     panel.RunUpdateSequence();
     EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "identify at 9600"}));
@@ -460,7 +460,7 @@ TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIs
 
 TEST_F(UpdatePanelTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
     MakeReady(1, 1);
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     std::vector<std::size_t> dialogsBeforeDownload;
     transfers.onDownload = [&] { dialogsBeforeDownload.push_back(dialogs.fileRequests.size()); };
 
@@ -491,7 +491,8 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
         MakeReady(1, 1);
         status.text.clear();
         journal.clear();
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("missing/EEPROM_Backup.dat")});
+        dialogs.fileAnswers.push_back(
+            {FileSelectResult::kNewFileNameTyped, PathIn("missing/EEPROM_Backup.dat")});
 
         c.act(panel);
 
@@ -511,7 +512,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
         MakeReady(1, 1);
         status.text.clear();
         journal.clear();
-        dialogs.fileAnswers.push_back({kExistingFileChosen, PathIn("taken.dat")});
+        dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, PathIn("taken.dat")});
         dialogs.confirmAnswers.push_back(1);
         if (arm) {
             panel.RunUpdateSequence();
@@ -568,16 +569,16 @@ protected:
 };
 
 TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
-    dialogs.fileAnswers.push_back({kExistingFileChosen, WriteProject()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, WriteProject()});
     project.SelectProjectFile();
-    ASSERT_TRUE(project.ProjectReady);
+    ASSERT_TRUE(project.ready);
     // A program-memory file the download would stream at once.
     testing::WriteBytes(PathIn("pm.s19"),
                         "S1130000000102030405060708090A0B0C0D0E0F74\nS9030000FC\n");
-    project.ProjectSettings.programMemoryFirst = 1;
+    project.settings.programMemoryFirst = 1;
     link.Select(vantrel::testing::TestComPort(controls.comPort), 0);
     link.OpenPort();
-    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     status.text.clear();
 
     sensorPanel.RunUpdateSequence();
@@ -623,10 +624,10 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        project.ProjectReady = false;
-        dialogs.fileAnswers.push_back({kExistingFileChosen, started});
-        dialogs.fileAnswers.push_back({kExistingFileChosen, BackupFile()});
-        dialogs.confirmAnswers.assign(1, 1);  // the backup overwrites the file
+        project.ready = false;
+        dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, started});
+        dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
+        dialogs.confirmAnswers.assign(1, true);  // the backup overwrites the file
         link.Select(vantrel::testing::TestComPort(controls.comPort), 0);
         link.OpenPort();
         requests.clear();
@@ -647,7 +648,7 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         EXPECT_EQ((sensorPanel.*c.button)().outcome, ServiceOutcome::kSucceeded);
 
         EXPECT_TRUE(changed);
-        EXPECT_EQ(project.ProjectSettings.pageCount, 64);
+        EXPECT_EQ(project.settings.pageCount, 64);
         EXPECT_EQ(AddressesOf(c.command), expected);
         EXPECT_EQ(sensorPanel.LastOutcome(), ServiceOutcome::kSucceeded);
         events.onEvents = nullptr;
@@ -716,7 +717,7 @@ TEST_P(ServiceLogBlockTest, OneBlockPerOperationWithItsFields) {
 
 const auto kAnswerNewBackupFile = [](UpdatePanelTest& test) {
     test.MakeReady(0, 1);
-    test.dialogs.fileAnswers.push_back({kNewFileNameTyped, test.BackupFile()});
+    test.dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, test.BackupFile()});
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -754,7 +755,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](UpdatePanelTest& test) {
                    kAnswerNewBackupFile(test);
                    test.transfers.failing = {"download"};
-                   test.transfers.DownloadFirmware(test.project.ProjectSettings, kNewFirmwareFile,
+                   test.transfers.DownloadFirmware(test.project.settings, kNewFirmwareFile,
                                                    nullptr);
                    test.transfers.failing.clear();
                },
@@ -780,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogRow{"BackupFileNotChosen",
                [](UpdatePanelTest& test) {
                    test.MakeReady(0, 1);
-                   test.dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+                   test.dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
                },
                [](UpdatePanel& panel) { panel.Backup(); }, "backup",
                "  port:     COM3, 9600 bit/s\n"
@@ -795,7 +796,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](UpdatePanelTest& test) {
                    test.MakeReady(0, 1);
                    test.link.Select(vantrel::testing::TestComPort(3), 2);
-                   test.dialogs.fileAnswers.push_back({kExistingFileChosen, test.BackupFile()});
+                   test.dialogs.fileAnswers.push_back(
+                       {FileSelectResult::kExistingFileChosen, test.BackupFile()});
                },
                [](UpdatePanel& panel) { panel.Restore(); }, "restore",
                "  port:     COM3, 38400 bit/s\n"
@@ -807,8 +809,8 @@ INSTANTIATE_TEST_SUITE_P(
         LogRow{"DownloadThatFails",
                [](UpdatePanelTest& test) {
                    test.transfers.failing = {"download"};
-                   test.project.ProjectSettings.programMemorySrecPath = "/fw/pm.s19";
-                   test.project.ProjectSettings.firmwareSrecPath = "/fw/new.s19";
+                   test.project.settings.programMemorySrecPath = "/fw/pm.s19";
+                   test.project.settings.firmwareSrecPath = "/fw/new.s19";
                },
                [](UpdatePanel& panel) {
                    EXPECT_EQ(panel.DownloadFirmware(kNewFirmwareFile).outcome,
@@ -850,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdatePanelTest, EachBlockNamesTheSensorLastIdentified) {
     MakeReady(0, 1);
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     panel.TryToConnect();
     port.FailOpen(3, kCannotOpenPort);
     panel.TryToConnect();

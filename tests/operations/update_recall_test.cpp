@@ -76,7 +76,7 @@ public:
     void RunUpdate(std::int32_t programMemoryFirst) {
         MakeReady(programMemoryFirst, 1);
         recalling.TryToConnect();
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
         recalling.RunUpdateSequence();
     }
 
@@ -112,7 +112,7 @@ TEST_F(UpdateRecallTest, EveryBackupIsArchivedWithTheSameBytesAndNamedInTheLog) 
         {"button",
          [this] {
              recalling.TryToConnect();
-             dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+             dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
              recalling.Backup();
          }},
         {"sequence", [this] { RunUpdate(0); }},
@@ -139,7 +139,7 @@ TEST_F(UpdateRecallTest, AnArchiveThatCannotBeWrittenIsSaidOnceAndTheBackupStand
     testing::WriteBytes(StateDir() + "/backups", "a file where the folder belongs");
     MakeReady(0, 1);
     for (int i = 0; i < 2; ++i) {
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
         dialogs.confirmAnswers.push_back(1);
         EXPECT_EQ(recalling.Backup().outcome, ServiceOutcome::kSucceeded);
         EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
@@ -248,19 +248,19 @@ TEST_F(UpdateRecallTest, TheNextConnectPresetsTheRestoreFromTheArchive) {
     RunUpdate(0);
     transfers.failing.clear();
     const std::string archived = Journal()->archiveFile;
-    project.ProjectReady = false;
+    project.ready = false;
     paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
 
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_EQ(paths.EepromBackupFile(), archived);
     EXPECT_EQ(controls.shown, archived);
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
     EXPECT_EQ(paths.ProjectFile(), PathIn("project.ini"));
 
     journal.clear();
     const auto requests = dialogs.fileRequests.size();
-    dialogs.fileAnswers.push_back({kExistingFileChosen, archived});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, archived});
     EXPECT_EQ(recalling.Restore().outcome, ServiceOutcome::kSucceeded);
     ASSERT_EQ(dialogs.fileRequests.size(), requests + 1) << "the usual dialog, and no other";
     const FileSelectRequest& asked = dialogs.fileRequests.back();
@@ -269,7 +269,7 @@ TEST_F(UpdateRecallTest, TheNextConnectPresetsTheRestoreFromTheArchive) {
     EXPECT_FALSE(Journal().has_value());
 
     // The backup button offers the usual name, never an archive file to write over.
-    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     recalling.Backup();
     EXPECT_EQ(dialogs.fileRequests.back().defaultFileName, "EEPROM_Backup.dat");
 }
@@ -331,18 +331,18 @@ TEST_F(UpdateRecallTest, TheWindowAsksBeforeTheBackupGoesIntoAnotherSensor) {
     const UpdateJournal left = CutAtRestore();
     identification = kOtherSensor;
     paths.SetEepromBackupFile(PathIn("old/EEPROM_Backup.dat"));
-    project.ProjectReady = false;
+    project.ready = false;
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
     EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat")) << "no preset";
-    EXPECT_FALSE(project.ProjectReady) << "no project loaded";
+    EXPECT_FALSE(project.ready) << "no project loaded";
 
     MakeReady(0, 1);
     for (const int answer : {0, 1}) {
         journal.clear();
         const auto asked = dialogs.confirms.size();
-        dialogs.fileAnswers.push_back({kExistingFileChosen, left.archiveFile});
+        dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, left.archiveFile});
         dialogs.confirmAnswers.push_back(answer);
         recalling.Restore();
         ASSERT_EQ(dialogs.confirms.size(), asked + 1);
@@ -365,17 +365,17 @@ TEST_F(UpdateRecallTest, ConnectsTellEachTimeAndPresetOnce) {
     CutAtRestore();
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
     const std::string preset = paths.EepromBackupFile();
 
     // The technician chose another project and file since: a second connect keeps them.
-    project.ProjectReady = false;
+    project.ready = false;
     paths.SetEepromBackupFile(PathIn("chosen.dat"));
     status.text.clear();
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_TRUE(Said(kLastUpdateStopped));
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
     EXPECT_EQ(paths.EepromBackupFile(), PathIn("chosen.dat"));
     EXPECT_NE(preset, PathIn("chosen.dat"));
 }
@@ -383,7 +383,7 @@ TEST_F(UpdateRecallTest, ConnectsTellEachTimeAndPresetOnce) {
 TEST_F(UpdateRecallTest, AJournalWhoseProjectIsGoneSaysSoAndAsksForNoFile) {
     CutAtRestore();
     fs::remove(PathIn("project.ini"));
-    project.ProjectReady = false;
+    project.ready = false;
     UpdateRecall again(archive, journals, recorder);
     UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     const auto requests = dialogs.fileRequests.size();
@@ -400,7 +400,7 @@ TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
     MakeReady(0, 1);
     killAt = "download 1";
     recalling.TryToConnect();
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     EXPECT_THROW(recalling.RunUpdateSequence(), Killed);
     killAt.reset();
     const UpdateJournal left = *Journal();
@@ -428,11 +428,11 @@ TEST_F(UpdateRecallTest, AnUpdateArmedWithNoSensorIdentifiedNamesItBeforeTheBack
     recalling.TryToConnect();
     ASSERT_TRUE(recalling.SensorIdentification().empty());
     killAt = "download 1";
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, BackupFile()});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     EXPECT_THROW(recalling.RunUpdateSequence(), Killed);
 
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"download 0", "identify at 9600", "backup",
-                                                 "download 1"}));
+    EXPECT_EQ(Steps(),
+              (std::vector<std::string>{"download 0", "identify at 9600", "backup", "download 1"}));
     ASSERT_TRUE(Journal().has_value());
     EXPECT_EQ(Journal()->identificationBefore, kIdentification);
 }
@@ -470,7 +470,7 @@ TEST_F(UpdateRecallTest, AnUpdateStartedOverAnUnfinishedOneWritesItsBackupBack) 
         recalling.TryToConnect();
         journal.clear();
         dialogs.confirmAnswers.push_back(1);
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("again.dat")});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("again.dat")});
         recalling.RunUpdateSequence();
 
         EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded) << status.text;
@@ -520,7 +520,7 @@ TEST_F(UpdateRecallTest, ArmOverAnUnfinishedUpdateAsksFirst) {
         status.text.clear();
         const auto asked = dialogs.confirms.size();
         dialogs.confirmAnswers.push_back(answer);
-        dialogs.fileAnswers.push_back({kNewFileNameTyped, PathIn("second.dat")});
+        dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("second.dat")});
         recalling.RunUpdateSequence();
         ASSERT_GE(dialogs.confirms.size(), asked + 1);
         EXPECT_NE(dialogs.confirms[asked].second.find(left.archiveFile), std::string::npos)

@@ -76,32 +76,30 @@ public:
 class ScriptedDialogs : public Dialogs {
 public:
     struct FileAnswer {
-        int result;
+        FileSelectResult result;
         std::string path;
     };
 
-    int FileSelectPopup(const FileSelectRequest& request, std::string& path) override {
+    FileSelectResult FileSelectPopup(const FileSelectRequest& request, std::string& path) override {
         fileRequests.push_back(request);
-        if (fileAnswers.empty()) return kNoFileChosen;
+        if (fileAnswers.empty()) return FileSelectResult::kNoFileChosen;
         FileAnswer answer = fileAnswers.front();
         fileAnswers.pop_front();
-        if (answer.result == kExistingFileChosen || answer.result == kNewFileNameTyped) {
-            path = answer.path;
-        }
+        if (FileWasChosen(answer.result)) path = answer.path;
         return answer.result;
     }
     void MessagePopup(const std::string& title, const std::string& message) override {
         messages.emplace_back(title, message);
     }
-    int ConfirmPopup(const std::string& title, const std::string& message) override {
+    bool ConfirmPopup(const std::string& title, const std::string& message) override {
         confirms.emplace_back(title, message);
-        if (confirmAnswers.empty()) return 0;
-        int answer = confirmAnswers.front();
+        if (confirmAnswers.empty()) return false;
+        const bool answer = confirmAnswers.front();
         confirmAnswers.pop_front();
         return answer;
     }
     std::deque<FileAnswer> fileAnswers;
-    std::deque<int> confirmAnswers;
+    std::deque<bool> confirmAnswers;
     std::vector<FileSelectRequest> fileRequests;
     std::vector<std::pair<std::string, std::string>> messages;
     std::vector<std::pair<std::string, std::string>> confirms;

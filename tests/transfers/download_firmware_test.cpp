@@ -216,7 +216,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
         {"disarmed while streaming",
          [](Rig& rig) {
              rig.events.onEvents = [&rig] {
-                 if (rig.loader.lines.size() == 2) rig.download.DownloadArmed = false;
+                 if (rig.loader.lines.size() == 2) rig.download.armed = false;
              };
          },
          std::string(texts::kAbortedStreaming), 0, true, 2},
@@ -224,7 +224,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
          [](Rig& rig) {
              rig.loader.prompt.clear();
              rig.events.onEvents = [&rig] {
-                 if (rig.port.baudRate == 115200) rig.download.DownloadArmed = false;
+                 if (rig.port.baudRate == 115200) rig.download.armed = false;
              };
          },
          "\nFIRMWARE UPDATE ABORTED!\n", 0, false, 0},
@@ -297,7 +297,7 @@ TEST(FirmwareDownload, RestartsSwitchesStreamsAndReportsProgress) {
               "\r\n\r\n Waiting for application S-Record.\r\nS0 OK\r\nS1 OK"
               "\r\nS1 OK\r\nApplication started from address 0x0000\r\n" +
                   std::string(texts::kSuccessful));
-    EXPECT_TRUE(rig.download.DownloadArmed);
+    EXPECT_TRUE(rig.download.armed);
     EXPECT_EQ(rig.progress.step, "Firmware");
     EXPECT_EQ(rig.progress.unit, "records");
     EXPECT_EQ(rig.progress.total, 4);
@@ -488,11 +488,11 @@ TEST(FirmwareDownloadPrompt, PhaseOneEndsJustOver30SecondsWithoutIt) {
 TEST(FirmwareDownloadPrompt, DisarmBeforeTheWaitIsOverwritten) {
     Rig rig;
     rig.events.onEvents = [&rig] {
-        if (rig.port.baudRate == 9600) rig.download.DownloadArmed = false;  // during the restart
+        if (rig.port.baudRate == 9600) rig.download.armed = false;  // during the restart
     };
     rig.Download();
     EXPECT_GT(rig.events.calls, 0);
-    EXPECT_TRUE(rig.download.DownloadArmed);
+    EXPECT_TRUE(rig.download.armed);
     EXPECT_TRUE(rig.succeeded);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
@@ -522,11 +522,18 @@ TEST(FirmwareDownloadPrompt, AnErrorBeforeAResetByHandDoesNotFailTheDownload) {
         bool succeeds;
     } cases[] = {
         // At 6 s the restart request's own wait for an answer is over.
-        {"error, quiet, then the prompt", false,
-         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}}, true},
-        {"error in the prompt's burst", false, {{12.0, stale + std::string(texts::kPrompt)}}, false},
-        {"error after an acknowledged restart", true,
-         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}}, false},
+        {"error, quiet, then the prompt",
+         false,
+         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}},
+         true},
+        {"error in the prompt's burst",
+         false,
+         {{12.0, stale + std::string(texts::kPrompt)}},
+         false},
+        {"error after an acknowledged restart",
+         true,
+         {{6.0, stale}, {12.0, std::string(texts::kPrompt)}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,7 +648,7 @@ TEST(FirmwareDownloadStreaming, BothMarkersInOnePassReportBothAndFail) {
 TEST(FirmwareDownloadStreaming, DisarmInThePassThatFindsTheStartMarker) {
     Rig rig;
     rig.events.onEvents = [&rig] {
-        if (rig.loader.lines.size() == 4) rig.download.DownloadArmed = false;
+        if (rig.loader.lines.size() == 4) rig.download.armed = false;
     };
     rig.Download();
     EXPECT_EQ(rig.loader.lines.size(), 4U);
@@ -889,7 +896,7 @@ TEST(FirmwareDownloadPace, AnAbortStopsTheBootLoaderWithinTheLinesOnTheWire) {
             if (pressedAt >= 0.0) return;
             if (const auto at = c.press(rig)) {
                 pressedAt = *at;
-                rig.download.DownloadArmed = false;
+                rig.download.armed = false;
             }
         };
         rig.Download();
@@ -958,8 +965,8 @@ TEST(SignedDownload, ASignedReleaseGoesInAfterTheSignersWords) {
     EXPECT_EQ(rig.loader.lines, kRecords);
     EXPECT_EQ(rig.status.text.rfind(rig.SignerWords() + "\r\n\r\n Waiting for application", 0), 0U)
         << rig.status.text;
-    ASSERT_EQ(rig.download.Signatures.Checked().size(), 1U);
-    EXPECT_TRUE(rig.download.Signatures.Checked()[0].verified);
+    ASSERT_EQ(rig.download.signatures.Checked().size(), 1U);
+    EXPECT_TRUE(rig.download.signatures.Checked()[0].verified);
 }
 
 TEST(SignedDownload, AFileNotSignedAsReleasedSendsNothing) {

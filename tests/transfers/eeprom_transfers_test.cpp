@@ -280,7 +280,7 @@ TEST_F(EepromTransfersTest, ReadingBackCatchesAPageTheSensorDidNotKeep) {
         sensor = FakeSensor{0x1000, 16};
         sensor.dropWriteAt = c.dropWriteAt;
         status.text.clear();
-        transfers.VerifyRestoredPages = c.verify;
+        transfers.verifyRestoredPages = c.verify;
 
         EXPECT_EQ(transfers.RestoreEeprom(project), c.succeeds);
 

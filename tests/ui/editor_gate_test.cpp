@@ -117,11 +117,13 @@ protected:
         dialogs.messages.clear();
     }
     void Click(const char* button) { Editor<QAbstractButton>(button)->click(); }
-    void SaveAs(const QString& path, int result = kNewFileNameTyped) {
+    void SaveAs(const QString& path,
+                FileSelectResult result = FileSelectResult::kNewFileNameTyped) {
         dialogs.fileAnswers.push_back({result, path.toStdString()});
         Click("ButtonSaveInifile");
     }
-    void LoadFrom(const QString& path, int result = kExistingFileChosen) {
+    void LoadFrom(const QString& path,
+                  FileSelectResult result = FileSelectResult::kExistingFileChosen) {
         dialogs.fileAnswers.push_back({result, path.toStdString()});
         Click("ButtonLoadInifile");
     }
@@ -303,8 +305,8 @@ TEST_F(EditorGateTest, ACellStillBeingTypedIntoIsSaved) {
     // No Enter: the save button takes the typed value all the same.
     SaveAs(PathIn("typed.ini"));
     EXPECT_NE(ReadBytes(PathIn("typed.ini")).find("\r\nPage 9 = -1\r\n"), std::string::npos);
-    EXPECT_EQ(app->projectFiles().ProjectSettings.pageMap[9], -1);
-    EXPECT_EQ(app->projectFiles().ProjectSettings.pageMap[10], 10);
+    EXPECT_EQ(app->projectFiles().settings.pageMap[9], -1);
+    EXPECT_EQ(app->projectFiles().settings.pageMap[10], 10);
     // Row 1 takes no typing.
     EXPECT_FALSE(Grid()->item(0, 9)->flags() & Qt::ItemIsEditable);
 }
@@ -334,8 +336,8 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
 // its S-record files beside it, formed and checked as the firmware-file selection does.
 TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     ProjectFiles& project = app->projectFiles();
-    project.ProjectReady = true;
-    project.ProjectSettings.firmwareSrecPath = "/chosen/earlier/fw.s19";
+    project.ready = true;
+    project.settings.firmwareSrecPath = "/chosen/earlier/fw.s19";
     for (const char* name : {"new.s19", "pm.s19"}) {
         QFile srecord(PathIn(name));
         ASSERT_TRUE(srecord.open(QIODevice::WriteOnly));
@@ -350,19 +352,19 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     Grid()->item(1, 3)->setData(Qt::EditRole, 7);
 
     SaveAs(PathIn("complete.ini"));
-    EXPECT_TRUE(project.ProjectReady);
-    EXPECT_EQ(project.ProjectSettings.pageCount, 64);
-    EXPECT_EQ(project.ProjectSettings.eepromBaseAddress, 0x4000);
-    EXPECT_EQ(project.ProjectSettings.programMemoryFirst, 1);
-    EXPECT_EQ(project.ProjectSettings.pageMap[3], 7);
-    EXPECT_EQ(project.ProjectSettings.pageMap[4], -1);
-    EXPECT_EQ(project.ProjectSettings.firmwareFileName, "new.s19");
-    EXPECT_EQ(project.ProjectSettings.firmwareSrecPath, PathIn("new.s19").toStdString());
-    EXPECT_EQ(project.ProjectSettings.programMemorySrecPath, PathIn("pm.s19").toStdString());
+    EXPECT_TRUE(project.ready);
+    EXPECT_EQ(project.settings.pageCount, 64);
+    EXPECT_EQ(project.settings.eepromBaseAddress, 0x4000);
+    EXPECT_EQ(project.settings.programMemoryFirst, 1);
+    EXPECT_EQ(project.settings.pageMap[3], 7);
+    EXPECT_EQ(project.settings.pageMap[4], -1);
+    EXPECT_EQ(project.settings.firmwareFileName, "new.s19");
+    EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("new.s19").toStdString());
+    EXPECT_EQ(project.settings.programMemorySrecPath, PathIn("pm.s19").toStdString());
 
     Click("ButtonSelectAll");
     LoadFrom(PathIn("complete.ini"));
-    EXPECT_TRUE(project.ProjectReady);
+    EXPECT_TRUE(project.ready);
     EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), 7);
 
     // A file that lacks an item loads with its defaults and clears the readiness.
@@ -371,7 +373,7 @@ TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
     incomplete.write("[Comment]\r\nComment = \"only this\"\r\n");
     incomplete.close();
     LoadFrom(PathIn("incomplete.ini"));
-    EXPECT_FALSE(project.ProjectReady);
+    EXPECT_FALSE(project.ready);
     EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(), QStringLiteral("only this"));
     EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), -1);
     EXPECT_TRUE(dialogs.messages.size() == 1u && dialogs.messages[0] == kSaved);
@@ -450,7 +452,7 @@ TEST_F(EditorGateTest, ASwitchValueComesBackUnchangedUnlessTheSwitchIsTurned) {
         const std::string value = std::to_string(c.saved);
         EXPECT_NE(bytes.find("\r\nProgram Memory First = " + value + "\r\n"), std::string::npos);
         EXPECT_NE(bytes.find("\r\nCreate EEPROM Backup = " + value + "\r\n"), std::string::npos);
-        EXPECT_EQ(app->projectFiles().ProjectSettings.programMemoryFirst, c.saved);
+        EXPECT_EQ(app->projectFiles().settings.programMemoryFirst, c.saved);
     }
 }
 
@@ -590,9 +592,9 @@ TEST_F(EditorGateTest, TheEditorNamesItsFileAndShowsSixteenPagesAcrossItsWidth) 
     LoadFrom(PathIn("second.ini"));
     EXPECT_EQ(shown->text(), PathIn("second.ini"));
     // Neither a declined overwrite nor a cancelled load changes what it holds.
-    dialogs.confirmAnswers.push_back(0);
-    SaveAs(PathIn("first.ini"), kExistingFileChosen);
-    LoadFrom(PathIn("first.ini"), kNoFileChosen);
+    dialogs.confirmAnswers.push_back(false);
+    SaveAs(PathIn("first.ini"), FileSelectResult::kExistingFileChosen);
+    LoadFrom(PathIn("first.ini"), FileSelectResult::kNoFileChosen);
     EXPECT_EQ(shown->text(), PathIn("second.ini"));
 
     QApplication::processEvents();

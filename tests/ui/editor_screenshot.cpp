@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     if (!temporary.mkpath(kExampleFolder)) return 1;
     const QString folder = temporary.filePath(kExampleFolder);
     const std::string project = WriteExampleProject(folder);
-    dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, project});
+    dialogs.fileAnswers.push_back({vantrel::FileSelectResult::kExistingFileChosen, project});
     panels->editorPanel->findChild<QAbstractButton*>(QStringLiteral("ButtonLoadInifile"))->click();
     QFile::remove(QString::fromStdString(project));
     temporary.rmpath(kExampleFolder);  // only the folders left empty

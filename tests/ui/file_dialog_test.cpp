@@ -23,7 +23,7 @@ protected:
     std::string PathIn(const char* name) const { return directory.filePath(name).toStdString(); }
 
     // Opens the dialog and lets `answer` work it once it shows.
-    int Ask(const std::function<void(QFileDialog*)>& answer, std::string& chosen) {
+    FileSelectResult Ask(const std::function<void(QFileDialog*)>& answer, std::string& chosen) {
         QTimer::singleShot(0, [answer] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
@@ -49,20 +49,20 @@ TEST_F(FileDialogTest, AnExistingFileIsOneEvenWhenItsNameWasTyped) {
     std::ofstream(PathIn("old.dat")) << "1\n";
     std::string chosen;
     EXPECT_EQ(Ask([](QFileDialog* d) { Type(d, QStringLiteral("old.dat")); }, chosen),
-              kExistingFileChosen);
+              FileSelectResult::kExistingFileChosen);
     EXPECT_EQ(chosen, PathIn("old.dat"));
 }
 
 TEST_F(FileDialogTest, ANewNameIsTwo) {
     std::string chosen;
     EXPECT_EQ(Ask([](QFileDialog* d) { Type(d, QStringLiteral("new.dat")); }, chosen),
-              kNewFileNameTyped);
+              FileSelectResult::kNewFileNameTyped);
     EXPECT_EQ(chosen, PathIn("new.dat"));
 }
 
 TEST_F(FileDialogTest, CancelIsZeroAndLeavesThePath) {
     std::string chosen = "unchanged";
-    EXPECT_EQ(Ask([](QFileDialog* d) { d->reject(); }, chosen), kNoFileChosen);
+    EXPECT_EQ(Ask([](QFileDialog* d) { d->reject(); }, chosen), FileSelectResult::kNoFileChosen);
     EXPECT_EQ(chosen, "unchanged");
 }
 

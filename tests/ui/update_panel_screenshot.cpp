@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     vantrel::Application app(*panels, {port, clock, dialogs, dir});
     app.Startup();
 
-    dialogs.fileAnswers.push_back({vantrel::kExistingFileChosen, dir + "/Demo.ini"});
-    dialogs.fileAnswers.push_back({vantrel::kNewFileNameTyped, backupFile});
+    dialogs.fileAnswers.push_back(
+        {vantrel::FileSelectResult::kExistingFileChosen, dir + "/Demo.ini"});
+    dialogs.fileAnswers.push_back({vantrel::FileSelectResult::kNewFileNameTyped, backupFile});
     const auto click = [&panels](const char* name) {
         panels->updatePanel->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
     };

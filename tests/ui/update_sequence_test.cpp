@@ -159,8 +159,10 @@ TEST_P(UpdateSequenceRowTest, RunsItsStepsAgainstTheSensor) {
     const Row& row = GetParam();
     StartWith({});
     SetSwitches(row.programMemoryFirst, row.createBackup);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
 
     Click("ButtonReadFW");
     Click("ButtonArmPL");
@@ -204,8 +206,10 @@ TEST_F(UpdateSequenceTest, RestoreRunsAt115200AndTheReconnectAtTheSelectorsRate)
     SetSwitches(0, 1);
     Fwudp<QComboBox>("EditSelectBaudrate")->setCurrentIndex(0);  // 9600 bit/s
     Click("ButtonTryToConnect");
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
 
     Click("ButtonReadFW");
     Click("ButtonArmPL");
@@ -219,7 +223,8 @@ TEST_F(UpdateSequenceTest, RestoreRunsAt115200AndTheReconnectAtTheSelectorsRate)
 TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     StartWith({"--pace"});
     SetSwitches(0, 0);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
     Click("ButtonReadFW");
     QTimer poll;
     QString shownWhileStreaming;
@@ -268,21 +273,22 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched
     StartWith({});
     SetSwitches(1, 1);
     std::ofstream(scratch.File("old.dat")) << "kept\n";
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
     Click("ButtonReadFW");
 
-    dialogs.fileAnswers.push_back({kNoFileChosen, ""});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     Click("ButtonArmPL");
     EXPECT_TRUE(StatusEndsWith(
         "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!"));
 
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("old.dat")});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, scratch.File("old.dat")});
     dialogs.confirmAnswers.push_back(0);
     Click("ButtonArmPL");
     EXPECT_TRUE(StatusEndsWith(
         " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \nFIRMWARE UPDATE ABORTED!"));
 
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("old.dat")});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, scratch.File("old.dat")});
     dialogs.confirmAnswers.push_back(0);
     Click("ButtonReadEEPROM");
     EXPECT_TRUE(
@@ -297,8 +303,10 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched
 TEST_F(UpdateSequenceTest, AFailedProgramMemoryDownloadStopsEverythingAfterIt) {
     StartWith({"--fault", "record-error@3"});
     SetSwitches(1, 1);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
     Click("ButtonReadFW");
 
     Click("ButtonArmPL");
@@ -313,8 +321,9 @@ TEST_F(UpdateSequenceTest, AFailedProgramMemoryDownloadStopsEverythingAfterIt) {
 
 TEST_F(UpdateSequenceTest, WriteFileToEepromRefusesANewName) {
     StartWith({});
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("typed.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, scratch.File("typed.dat")});
 
     Click("ButtonSaveEEPROM");
 
@@ -326,8 +335,10 @@ TEST_F(UpdateSequenceTest, WriteFileToEepromRefusesANewName) {
 
 TEST_F(UpdateSequenceTest, ReadEepromBeforeAnyProjectAsksForBothFilesInOneClick) {
     StartWith({});
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
 
     Click("ButtonReadEEPROM");
 
@@ -348,8 +359,10 @@ TEST_F(UpdateSequenceTest, AfterACutUpdateTheNextStartSaysSoAndOneClickRestores)
     // Frames: the start-up identify, 16 page reads, the firmware's restart, the restore.
     StartWith({"--eeprom", eeprom, "--fault", "hangup@19"});
     SetSwitches(0, 1);
-    dialogs.fileAnswers.push_back({kExistingFileChosen, scratch.File("Demo.ini")});
-    dialogs.fileAnswers.push_back({kNewFileNameTyped, scratch.File("backup.dat")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kExistingFileChosen, scratch.File("Demo.ini")});
+    dialogs.fileAnswers.push_back(
+        {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
     Click("ButtonReadFW");
     Click("ButtonArmPL");
     ASSERT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
@@ -379,7 +392,7 @@ TEST_F(UpdateSequenceTest, AfterACutUpdateTheNextStartSaysSoAndOneClickRestores)
     EXPECT_EQ(Fwudp<QLineEdit>("DispEEPROMTransferFile")->text().toStdString(), archived[0]);
 
     const auto asked = dialogs.fileRequests.size();
-    dialogs.fileAnswers.push_back({kExistingFileChosen, archived[0]});
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, archived[0]});
     Click("ButtonSaveEEPROM");
     ASSERT_EQ(dialogs.fileRequests.size(), asked + 1) << "no project dialog before it";
     const FileSelectRequest& request = dialogs.fileRequests.back();
