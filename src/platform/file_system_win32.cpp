@@ -147,19 +147,32 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
         contents, maxBytes, reason);
 }
 
+namespace {
+
+// A synced temporary file with the contents, made beside `beside` (a path in the folder
+// the file is meant for); its wide path in `from`. On failure none is left.
+bool WriteTemporaryFile(const std::string& beside, std::string_view contents, std::wstring& from,
+                        std::string* reason) {
+    std::string temporaryPath;
+    FileDescriptor temporary(CreateTemporaryFile(beside, temporaryPath));
+    if (!temporary.Valid()) return Fail(reason, std::strerror(errno));
+    from = WideFromUtf8(temporaryPath);
+    if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
+        const int error = errno;
+        ::DeleteFileW(from.c_str());
+        return Fail(reason, std::strerror(error));
+    }
+    return true;
+}
+
+}  // namespace
+
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
 bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
     const auto fail = [reason](const std::string& why) { return Fail(reason, why); };
     if (const int error = TargetError(path); error != 0) return fail(std::strerror(error));
-    std::string temporaryPath;
-    FileDescriptor temporary(CreateTemporaryFile(path, temporaryPath));
-    if (!temporary.Valid()) return fail(std::strerror(errno));
-    const std::wstring from = WideFromUtf8(temporaryPath);
-    if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
-        const int error = errno;
-        ::DeleteFileW(from.c_str());
-        return fail(std::strerror(error));
-    }
+    std::wstring from;
+    if (!WriteTemporaryFile(path, contents, from, reason)) return false;
     if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD error = ::GetLastError();
@@ -190,15 +203,8 @@ std::optional<std::string> WriteNewFile(const std::string& directory, std::strin
         Fail(reason, why);
         return std::nullopt;
     };
-    std::string temporaryPath;
-    FileDescriptor temporary(CreateTemporaryFile(directory + "\\", temporaryPath));
-    if (!temporary.Valid()) return fail(std::strerror(errno));
-    const std::wstring from = WideFromUtf8(temporaryPath);
-    if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
-        const int error = errno;
-        ::DeleteFileW(from.c_str());
-        return fail(std::strerror(error));
-    }
+    std::wstring from;
+    if (!WriteTemporaryFile(directory + "\\", contents, from, reason)) return std::nullopt;
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
         const std::string name = nameFor(attempt);
