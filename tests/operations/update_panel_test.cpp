@@ -15,6 +15,8 @@
 #include "files/backup_file.h"
 #include "files/files_test_support.h"
 #include "link/port_channel.h"
+#include "platform/file_system.h"
+#include "platform/system_reason.h"
 #include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
@@ -504,9 +506,13 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
 }
 
 // A file to be replaced must be one this user may replace, as the write will find: here a
-// folder in its place, which not even root can write over (the reason is the system's).
+// folder in its place, which not even root can write over. The reason is the system's own
+// words, which differ between systems, in capitals.
 TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
     std::filesystem::create_directories(PathIn("taken.dat"));
+    std::string systemWords;
+    ASSERT_FALSE(FileReplaceable(PathIn("taken.dat"), &systemWords));
+    ASSERT_FALSE(systemWords.empty());
     for (const bool arm : {true, false}) {
         SCOPED_TRACE(arm ? "update" : "read EEPROM");
         MakeReady(1, 1);
@@ -520,7 +526,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
             EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
         }
         EXPECT_NE(status.text.find("\nATTENTION! \nTHE BACKUP FILE CAN NOT BE REPLACED: \n" +
-                                   PathIn("taken.dat") + " (IS A DIRECTORY)"),
+                                   PathIn("taken.dat") + " (" + StatusReason(systemWords) + ")"),
                   std::string::npos)
             << status.text;
         EXPECT_TRUE(Steps().empty());
