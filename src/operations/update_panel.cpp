@@ -21,8 +21,8 @@ using namespace operation_texts;
 
 bool IsOn(std::int32_t projectSwitch) { return projectSwitch == 1; }
 
-void NoteLinkSettings(const Link& link, const PortAddress& port, ServiceRecord& record) {
-    record.port = port.name;
+void NoteLinkSettings(const Link& link, ServiceRecord& record) {
+    record.port = link.Address().name;
     record.baudRate = static_cast<int>(BaudRateFor(link.BaudIndex()));
 }
 
@@ -62,15 +62,12 @@ OperationResult UpdatePanel::TryToConnect() {
     const bool identified = Connect();
     controls_.SetBusy(false);
     // The connect takes port and rate from the selectors: those are the ones it used.
-    NoteLinkSettings(link_, PortInUse(), record);
+    NoteLinkSettings(link_, record);
     return FinishRecord(std::move(record), identified);
 }
 
-// An operation before the first connect (an update armed straight away) uses the port and
-// rate the selectors show.
-const PortAddress& UpdatePanel::PortInUse() const {
-    if (link_.Address().name.empty()) link_.Select(controls_.Port(), controls_.BaudIndex());
-    return link_.Address();
+PortAddress UpdatePanel::PortInUse() const {
+    return link_.Address().name.empty() ? controls_.Port() : link_.Address();
 }
 
 bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentification_); }
@@ -296,7 +293,10 @@ ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, UpdateStep fi
     ServiceRecord record;
     record.operation = operation;
     record.srecordFile = std::move(srecordFile);
-    NoteLinkSettings(link_, PortInUse(), record);
+    // An operation before the first connect (an update armed straight away) uses the port
+    // and rate the selectors show.
+    if (link_.Address().name.empty()) link_.Select(controls_.Port(), controls_.BaudIndex());
+    NoteLinkSettings(link_, record);
     return record;
 }
 

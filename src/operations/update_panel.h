@@ -80,9 +80,8 @@ public:
     void SupersedeUnfinishedUpdate();
     // The selected port as the journals know it.
     JournalPort PortOfJournal() const;
-    // The port the link selected last; before the first connect, the selectors' port and
-    // rate become the link's.
-    const PortAddress& PortInUse() const;
+    // The port the link selected last; before the first connect, the selectors' port.
+    PortAddress PortInUse() const;
     // One firmware download on its own, outside the update sequence.
     OperationResult DownloadFirmware(int selector);
 

@@ -18,7 +18,7 @@ void UpdatePanel::JournalStep(UpdateStep step) {
 
 // Named as the operator chose the port, kept under the device it leads to.
 JournalPort UpdatePanel::PortOfJournal() const {
-    const PortAddress& port = PortInUse();
+    const PortAddress port = PortInUse();
     return {port.name, port.key};
 }
 
