@@ -51,6 +51,7 @@ void WaitHandlingPresses(SerialPort& port, double seconds, Waking waking,
                          const PressSource& source, const std::function<bool()>& handlePresses) {
     const int interrupts = source.descriptor();
     const InputSignal signal = port.ArmInputSignal();
+    if (signal.kind == InputSignal::Kind::kUntoldInput && waking != Waking::kDeadline) return;
     const bool portWaitsItself =
         signal.kind == InputSignal::Kind::kNone || signal.kind == InputSignal::Kind::kEventHandle;
     if (interrupts < 0 || portWaitsItself) {

@@ -48,6 +48,7 @@ struct InputSignal {
         kNever,  // no input can come (no port, or a vanished one): only time and events
         kDescriptor,
         kEventHandle,
+        kUntoldInput,  // input the caller has not been told of is there: no wait
     };
     Kind kind = Kind::kNone;
     std::intptr_t value = -1;
@@ -87,12 +88,15 @@ public:
     // device, not open).
     virtual int LineStatus() = 0;
 
-    // Blocks until input arrives that was not yet waiting when the wait began, the port
-    // fails, or maxSeconds have passed. Loops wait through EventPump::Wait, which comes here
-    // when no events may run.
+    // Blocks until input is there that the caller has not been told of, the port fails, or
+    // maxSeconds have passed. The caller is told of the bytes waiting by InputWaiting, and
+    // by a wait that ends for them: a loop that looks, then waits, misses no byte that came
+    // in between, and does not spin on bytes it has seen. Loops wait through
+    // EventPump::Wait, which comes here when no events may run.
     virtual void WaitForInput(double maxSeconds) = 0;
-    // What an event loop watches to wake when input arrives; bytes waiting now count as
-    // seen, so only later input signals it. Nothing on a port that cannot signal.
+    // What an event loop watches to wake when input arrives, under the same rule; input
+    // already there that the caller has not been told of gives kUntoldInput. Nothing on a
+    // port that cannot signal.
     virtual InputSignal ArmInputSignal() { return {}; }
 };
 

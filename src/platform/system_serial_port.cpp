@@ -63,6 +63,7 @@ bool SystemSerialPort::Close() {
     device_.reset();
     output_.clear();
     input_.clear();
+    inputTold_ = 0;
     gone_ = false;
     return true;
 }
@@ -86,6 +87,7 @@ bool SystemSerialPort::SetSoftwareFlowControl(bool on) {
 bool SystemSerialPort::DiscardInput() {
     if (!IsOpen()) return false;
     input_.clear();
+    inputTold_ = 0;
     if (!device_->DiscardInput()) return false;
     device_->TakeLineErrors();
     return true;
@@ -156,7 +158,8 @@ int SystemSerialPort::InputWaiting() {
     if (!IsOpen()) return kPortNotOpen;
     const auto queues = ServicedQueues();
     if (!queues) return kUnknownIoError;
-    return static_cast<int>(input_.size() + queues->input);
+    inputTold_ = input_.size() + queues->input;
+    return static_cast<int>(inputTold_);
 }
 
 int SystemSerialPort::OutputWaiting() {
@@ -176,7 +179,7 @@ int SystemSerialPort::LineStatus() {
 // vanished port has nothing to wait on: the time passes.
 void SystemSerialPort::WaitForInput(double maxSeconds) {
     const auto deadline = DeadlineAfter(clock_, maxSeconds);
-    if (IsOpen()) TakeInputAhead();
+    if (IsOpen() && TakeUntoldInput()) return;
     if (!IsOpen() || gone_) {
         clock_.SleepUntil(deadline);
         return;
@@ -187,7 +190,7 @@ void SystemSerialPort::WaitForInput(double maxSeconds) {
 InputSignal SystemSerialPort::ArmInputSignal() {
     if (!IsOpen()) return {InputSignal::Kind::kNever};
     ServicedQueues();
-    TakeInputAhead();
+    if (TakeUntoldInput()) return {InputSignal::Kind::kUntoldInput};
     if (gone_) return {InputSignal::Kind::kNever};
     InputSignal signal = device_->Signal();
     signal.outputPending = !output_.empty();
@@ -220,7 +223,9 @@ std::size_t SystemSerialPort::ReadAvailable(std::uint8_t* buffer, std::size_t co
     const std::size_t early = std::min(count, input_.size());
     std::copy_n(input_.begin(), early, buffer);
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(early));
-    return early + ReceiveNow(buffer + early, count - early);
+    const std::size_t read = early + ReceiveNow(buffer + early, count - early);
+    inputTold_ -= std::min(inputTold_, read);
+    return read;
 }
 
 std::size_t SystemSerialPort::ReceiveNow(std::uint8_t* buffer, std::size_t count) {
@@ -237,6 +242,15 @@ void SystemSerialPort::TakeInputAhead() {
         if (n == 0) return;
         input_.insert(input_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
+}
+
+// Takes the waiting bytes ahead; true when some of them the caller has not been told of,
+// who is told of them now.
+bool SystemSerialPort::TakeUntoldInput() {
+    TakeInputAhead();
+    if (input_.size() <= inputTold_) return false;
+    inputTold_ = input_.size();
+    return true;
 }
 
 // Blocks until input is there (kInput), the queue has room for a byte (kOutputSpace), the

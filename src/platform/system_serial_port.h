@@ -111,6 +111,7 @@ private:
     std::size_t ReadAvailable(std::uint8_t* buffer, std::size_t count);
     std::size_t ReceiveNow(std::uint8_t* buffer, std::size_t count);
     void TakeInputAhead();
+    bool TakeUntoldInput();
     std::size_t Room() const { return outputLimit_ - output_.size(); }
     bool Await(TimePoint deadline, Awaited awaited);
     std::chrono::nanoseconds TimeUntil(TimePoint deadline);
@@ -124,6 +125,10 @@ private:
     // Bytes taken from the device before a wait, so that its signal is ready only for
     // input that came later.
     std::deque<std::uint8_t> input_;
+    // The bytes waiting that the caller has been told of, by InputWaiting or by a wait that
+    // ended for them, less those read since. Input beyond them ends a wait at once: it may
+    // have come between the caller's look and its wait.
+    std::size_t inputTold_ = 0;
     bool gone_ = false;
 };
 

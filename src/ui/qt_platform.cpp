@@ -92,6 +92,7 @@ public:
                 break;
             case InputSignal::Kind::kNone:
             case InputSignal::Kind::kNever:
+            case InputSignal::Kind::kUntoldInput:
                 break;
         }
     }
@@ -120,6 +121,10 @@ void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
         QEventLoop pause;
         QTimer::singleShot(TimerSpan(seconds), Qt::PreciseTimer, &pause, &QEventLoop::quit);
         pause.exec();
+        return;
+    }
+    if (signal.kind == InputSignal::Kind::kUntoldInput) {
+        ProcessSystemEvents();
         return;
     }
     // The loop looks again before it sleeps: an event point of its own may have disarmed it.

@@ -150,8 +150,8 @@ protected:
 
     std::unique_ptr<SimProcess> StartSim(const std::string& name,
                                          std::vector<std::string> more = {}) {
-        std::vector<std::string> args{"--link",  scratch.File(name), "--pages",     "16",
-                                      "--ident", kIdentification,    "--boot-wait", "500"};
+        std::vector<std::string> args{"--link", scratch.File(name), "--pages",
+                                      "16",     "--ident",          kIdentification};
         args.insert(args.end(), more.begin(), more.end());
         auto sim = std::make_unique<SimProcess>(args);
         EXPECT_TRUE(sim->Ready());
@@ -755,8 +755,8 @@ TEST_F(CliE2e, AResumeIntoAnotherSensorIsRefused) {
                     scratch.File("backup.dat")});
         EXPECT_EQ(run.Finish(), 1) << run.output;
     }
-    std::vector<std::string> other{"--link",      port,          "--pages", "16",       "--ident",
-                                   "SENSOR 0815", "--boot-wait", "500",     "--eeprom", eeprom};
+    std::vector<std::string> other{"--link",  port,          "--pages",  "16",
+                                   "--ident", "SENSOR 0815", "--eeprom", eeprom};
     SimProcess sim(other);
     ASSERT_TRUE(sim.Ready());
     CliRun resume({"resume", "--port", port, "--json"});

@@ -48,9 +48,8 @@ protected:
         ASSERT_FALSE(maker.keyId.empty()) << "minisign made no key pair (is it installed?)";
         ASSERT_TRUE(
             SignWithMinisign(maker, Release(), std::string(kRelease), SignatureForm::kPrehashed));
-        sim = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--link", Port(), "--pages", "16", "--boot-wait", "500",
-                                     "--boot-input", scratch.File("boot-input")});
+        sim = std::make_unique<SimProcess>(std::vector<std::string>{
+            "--link", Port(), "--pages", "16", "--boot-input", scratch.File("boot-input")});
         ASSERT_TRUE(sim->Ready());
     }
 

@@ -252,21 +252,32 @@ TEST_F(SystemSerialPortTest, AVanishedDeviceFailsEveryCallAtOnceAndStaysGone) {
     EXPECT_DOUBLE_EQ(Elapsed(start), 5.1);
 }
 
-// Bytes already waiting do not end a wait; they are taken ahead and read, counted and
-// discarded as the driver's would be.
-TEST_F(SystemSerialPortTest, WaitForInputSleepsPastWaitingBytesUntilANewOneArrives) {
+// A wait is for bytes the caller has not been told of. Bytes it counted do not end the
+// wait; bytes that came between its look and its wait end it at once, and only once.
+TEST_F(SystemSerialPortTest, AWaitEndsForInputTheCallerHasNotBeenToldOf) {
     line.ArriveAfter(0ms, "abc");
     line.ArriveAfter(400ms, "d");
-    const TimePoint start = line.clock.now;
+    EXPECT_EQ(port->InputWaiting(), 3);
+    TimePoint start = line.clock.now;
     port->WaitForInput(5.0);
     EXPECT_DOUBLE_EQ(Elapsed(start), 0.4);
-    EXPECT_EQ(port->InputWaiting(), 4);
 
-    const InputSignal signal = port->ArmInputSignal();
-    EXPECT_EQ(signal.kind, InputSignal::Kind::kDescriptor);
-    EXPECT_EQ(line.arrived.size(), 0u);  // all taken ahead: the signal waits for more
+    line.ArriveAfter(100ms, "e");
+    EXPECT_EQ(port->InputWaiting(), 4);
+    line.clock.now += 100ms;  // "e" comes after the look
+    start = line.clock.now;
+    EXPECT_EQ(port->ArmInputSignal().kind, InputSignal::Kind::kUntoldInput);
+    EXPECT_EQ(port->ArmInputSignal().kind, InputSignal::Kind::kDescriptor);
+    port->WaitForInput(5.0);
+    EXPECT_DOUBLE_EQ(Elapsed(start), 5.0);
+
+    // Bytes read are no longer told of: what came behind them is new.
     std::uint8_t buffer[8] = {};
     EXPECT_EQ(TextOf(buffer, port->Read(buffer, 2)), "ab");
+    line.ArriveAfter(0ms, "f");
+    start = line.clock.now;
+    port->WaitForInput(5.0);
+    EXPECT_DOUBLE_EQ(Elapsed(start), 0.0);
     EXPECT_TRUE(port->DiscardInput());
     EXPECT_EQ(port->InputWaiting(), 0);
 }

@@ -44,7 +44,7 @@ start_sim() {
   local link=$com7
   if [ "${1:-}" = --via ]; then link=$work/sim-pty; shift; fi
   rm -f "$work/sim.log" "$work/sim.out"
-  "$sim" --link "$link" --pages 16 --ident "$ident" --boot-wait 500 \
+  "$sim" --link "$link" --pages 16 --ident "$ident" \
     --boot-input "$work/boot-input" --log "$work/sim.log" "$@" >"$work/sim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 1 100); do

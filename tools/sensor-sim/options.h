@@ -21,6 +21,9 @@ struct Options {
     long sensorBaud = 0;  // 0: the sensor follows whatever rate the tool set
     std::string logFile;
     unsigned splitPauseMs = 400;
+    // The tool must set up the download within this time after the restart's answer, and a
+    // restored sensor must be back in its application before the tool reconnects 3 s later:
+    // the default leaves a loaded machine room on both sides.
     unsigned bootWaitMs = 2000;
     unsigned recordGapMs = 50;
     unsigned frameIdleMs = 500;
