@@ -123,10 +123,7 @@ void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
         pause.exec();
         return;
     }
-    if (signal.kind == InputSignal::Kind::kUntoldInput) {
-        ProcessSystemEvents();
-        return;
-    }
+    if (signal.kind == InputSignal::Kind::kUntoldInput) return;
     // The loop looks again before it sleeps: an event point of its own may have disarmed it.
     if (std::exchange(eventsRan_, false)) return;
     if (seconds < kShortestTimedWaitSeconds) {

@@ -32,6 +32,7 @@
 #include "platform/serial_posix.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
+#include "support/pty_line.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
 #include "transfers/download.h"
@@ -555,6 +556,24 @@ TEST_F(InterruptWaitTest, AWaitForInputEndsAtAPress) {
     EXPECT_TRUE(events.interrupted);
     EXPECT_EQ(out.str(), cli_texts::kDownloadStops);
     events.EndDownload(false);
+}
+
+// A byte that came after the loop looked is new to it: the wait ends at once, and the wait
+// after that sleeps, since the byte is now known. A pause runs on to its end regardless.
+TEST_F(InterruptWaitTest, InputThatCameBetweenTheLookAndTheWaitEndsItAtOnce) {
+    const testing::PtyLine line;
+    const auto port = line.Open(ports);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->InputWaiting(), 0);
+    ASSERT_TRUE(line.Send(0x5A));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(Timed([&] { events.Wait(*port, 5.0, Waking::kInputOrEvent); }), 2.0);
+    EXPECT_GE(Timed([&] { events.Wait(*port, 0.3, Waking::kInput); }), 0.25);
+
+    ASSERT_TRUE(line.Send(0x5B));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(Timed([&] { events.Wait(*port, 0.3, Waking::kDeadline); }), 0.3);
+    EXPECT_EQ(port->InputWaiting(), 2);
 }
 
 // A sensor's identification may hold escape sequences: on a terminal the listing shows them

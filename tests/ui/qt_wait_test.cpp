@@ -1,20 +1,16 @@
 // The window's waits: asleep in the event dispatcher until the port, an event or the
 // deadline wakes them.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QTimer>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "link/link.h"
-#include "platform/com_ports.h"
 #include "platform/serial_posix.h"
+#include "support/pty_line.h"
 #include "ui/qt_platform.h"
 #include "ui_test_support.h"
 
@@ -77,32 +73,32 @@ TEST_F(QtWaitTest, APauseRunsEventsAndLastsItsTime) {
 }
 
 TEST_F(QtWaitTest, InputOnThePortEndsTheWait) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    char pattern[] = "/tmp/vantrel-qtwait-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path directory = pattern;
-    std::filesystem::create_symlink(ptsname(master), directory / "COM1");
-    int error = 0;
-    auto port = ports.Open(ComPortDevicePath(directory.string(), 1),
-                           LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
-    ASSERT_NE(port, nullptr) << error;
-
-    std::thread peer([master] {
+    const testing::PtyLine line;
+    const auto port = line.Open(ports);
+    ASSERT_NE(port, nullptr);
+    std::thread peer([&line] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const unsigned char byte = 0x5A;
-        (void)!write(master, &byte, 1);
+        line.Send(0x5A);
     });
     const double waited = Timed([&] {
         while (port->InputWaiting() < 1) events.Wait(*port, 5.0, Waking::kInputOrEvent);
     });
     peer.join();
     EXPECT_LT(waited, 2.0);
-    port.reset();
-    close(master);
-    std::filesystem::remove_all(directory);
+}
+
+// A byte that came after the loop looked is new to it: the wait ends at once, and the wait
+// after that sleeps, since the byte is now known.
+TEST_F(QtWaitTest, InputThatCameBetweenTheLookAndTheWaitEndsItAtOnce) {
+    const testing::PtyLine line;
+    const auto port = line.Open(ports);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->InputWaiting(), 0);
+    ASSERT_TRUE(line.Send(0x5A));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(Timed([&] { events.Wait(*port, 5.0, Waking::kInputOrEvent); }), 2.0);
+    EXPECT_GE(Timed([&] { events.Wait(*port, 0.3, Waking::kInputOrEvent); }), 0.25);
+    EXPECT_EQ(port->InputWaiting(), 1);
 }
 
 }  // namespace

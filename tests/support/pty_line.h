@@ -1,0 +1,45 @@
+#pragma once
+// A pseudo-terminal for the waits' tests: the test writes at the master side, the code under
+// test opens the slave as its serial port. POSIX only.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/serial_port.h"
+
+namespace vantrel::testing {
+
+class PtyLine {
+public:
+    PtyLine() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            slavePath_ = ptsname(master_);
+        }
+    }
+    ~PtyLine() {
+        if (master_ >= 0) close(master_);
+    }
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    // The slave as a port at 115200 bit/s; none when the pseudo-terminal could not be made.
+    std::unique_ptr<SerialPort> Open(SerialPorts& ports) const {
+        if (slavePath_.empty()) return nullptr;
+        int error = 0;
+        return ports.Open(slavePath_, LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+    }
+
+    bool Send(std::uint8_t byte) const { return write(master_, &byte, 1) == 1; }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+}  // namespace vantrel::testing
