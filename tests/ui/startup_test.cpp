@@ -254,7 +254,8 @@ TEST_F(StartupTest, ClosingDuringAnOperationWaitsForItsEndAndLeavesTheLinkAlone)
     };
     QTimer::singleShot(0, [&] { Fwudp<QAbstractButton>("ButtonTryToConnect")->click(); });
     bool stillRunning = false;
-    QTimer::singleShot(5000, [&] {
+    QObject watchdog;  // its timer goes with the test, not into a later one's event loop
+    QTimer::singleShot(5000, &watchdog, [&] {
         stillRunning = true;
         QApplication::quit();
     });
@@ -348,7 +349,8 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreNamedWithTheReasonWhenTheWindo
 TEST_F(StartupTest, ClosingDuringTheFirstConnectEndsTheProgramWithoutWaiting) {
     port.onOpen = [&] { app->panels().mainWindow->close(); };
     bool stillRunning = false;
-    QTimer::singleShot(3000, [&] {
+    QObject watchdog;  // its timer goes with the test, not into a later one's event loop
+    QTimer::singleShot(3000, &watchdog, [&] {
         stillRunning = true;
         QApplication::quit();
     });
