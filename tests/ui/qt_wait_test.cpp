@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -90,6 +91,7 @@ TEST_F(QtWaitTest, InputOnThePortEndsTheWait) {
 // A byte that came after the loop looked is new to it: the wait ends at once, and the wait
 // after that sleeps, since the byte is now known.
 TEST_F(QtWaitTest, InputThatCameBetweenTheLookAndTheWaitEndsItAtOnce) {
+    QCoreApplication::processEvents();  // what the application start left pending
     const testing::PtyLine line;
     const auto port = line.Open(ports);
     ASSERT_NE(port, nullptr);
