@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/serial_port.h"
 
@@ -36,6 +38,16 @@ public:
     }
 
     bool Send(std::uint8_t byte) const { return write(master_, &byte, 1) == 1; }
+
+    // Looks at the port as a loop does, then sends a byte and lets it arrive: it comes
+    // between the look and the loop's wait. The count the look saw, or -1 when the byte
+    // could not be sent.
+    int LookThenSend(SerialPort& port, std::uint8_t byte) const {
+        const int looked = port.InputWaiting();
+        if (!Send(byte)) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return looked;
+    }
 
 private:
     int master_ = -1;

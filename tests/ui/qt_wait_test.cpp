@@ -95,9 +95,7 @@ TEST_F(QtWaitTest, InputThatCameBetweenTheLookAndTheWaitEndsItAtOnce) {
     const testing::PtyLine line;
     const auto port = line.Open(ports);
     ASSERT_NE(port, nullptr);
-    ASSERT_EQ(port->InputWaiting(), 0);
-    ASSERT_TRUE(line.Send(0x5A));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(line.LookThenSend(*port, 0x5A), 0);
     EXPECT_LT(Timed([&] { events.Wait(*port, 5.0, Waking::kInputOrEvent); }), 2.0);
     EXPECT_GE(Timed([&] { events.Wait(*port, 0.3, Waking::kInputOrEvent); }), 0.25);
     EXPECT_EQ(port->InputWaiting(), 1);
