@@ -28,13 +28,12 @@ inline constexpr std::string_view kBackupFileExists = "\nTHE BACKUP FILE EXISTS:
 inline constexpr std::string_view kReplacedOnlyWithOverwrite =
     "\nIT IS REPLACED ONLY WITH --overwrite.\n";
 
-// After the text of an update that did not complete on the port.
-inline constexpr std::string_view kRunResume = "RUN 'vantrel resume' ON THIS PORT TO GO ON.\n";
-inline constexpr std::string_view kRunUpdateToRestore =
-    "RUN 'vantrel update' ON THIS PORT AGAIN: IT WRITES THIS BACKUP BACK.\n";
-inline constexpr std::string_view kUpdateRefused =
-    "RUN 'vantrel resume' ON THIS PORT FIRST, OR 'vantrel update --discard-journal' TO START "
-    "ANEW.\n";
+// An update over another sensor's pending restore: that restore is kept for its sensor.
+inline constexpr std::string_view kOtherSensorsBackupKept =
+    "THAT SENSOR'S EEPROM BACKUP STAYS KEPT FOR IT; THIS SENSOR IS UPDATED AS ITSELF.\n";
+// vantrel journal --forget: a sensor with nothing pending.
+inline constexpr std::string_view kNothingToForget =
+    "NO EEPROM RESTORE WAITS FOR A SENSOR THAT IDENTIFIES ITSELF SO.\n";
 inline constexpr std::string_view kNothingUnfinished =
     "\nNO FIRMWARE UPDATE ON THIS PORT IS UNFINISHED.\n";
 inline constexpr std::string_view kNothingToResume =

@@ -105,6 +105,10 @@ std::string BackupFileProblem(const CommandOptions& options) {
     }
     std::error_code error;
     const auto status = fs::status(path, error);
+    if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(status)) {
+        return "--backup: a link to a file that does not exist: " + path + " -> " +
+               fs::read_symlink(path, error).string();
+    }
     if (fs::exists(status)) {
         if (!fs::is_regular_file(status)) return "--backup: not a regular file: " + path;
         if (!options.overwrite) {
@@ -141,11 +145,16 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
     std::string line = options.operation + " " + std::string(ServiceOutcomeWord(result.outcome));
     if (!result.failedStep) return line + " in " + seconds.data() + " s\n";
     line += " at " + std::string(FailedStepWord(*result.failedStep));
+    std::string reason;
     if (const std::string last = LastTextLine(result.status); !last.empty()) {
         const auto first = last.find_first_not_of(' ');
-        line += ": " + EscapeControls(last.substr(first, last.find_last_not_of(' ') - first + 1));
+        reason = EscapeControls(last.substr(first, last.find_last_not_of(' ') - first + 1));
+        line += ": " + reason;
     }
-    if (result.resumable) line += "; run `vantrel resume --port " + options.port + "`";
+    // One piece of advice: the status text's own command, where it ends with one.
+    if (result.resumable && reason.find("'vantrel ") == std::string::npos) {
+        line += "; run `vantrel resume --port " + options.port + "`";
+    }
     return line + "\n";
 }
 

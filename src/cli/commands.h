@@ -33,6 +33,7 @@ struct CommandOptions {
     bool verify = false;  // restore, update, resume: restored pages are read back  // on a
                           // terminal, every answer of the boot loader as it comes
     std::vector<std::string> verifyFiles;  // verify: the S-record files to check
+    std::string forgetSensor;  // journal --forget: the sensor whose pending restore goes
 };
 
 struct CommandResult {
@@ -77,5 +78,9 @@ std::string JournalListing(bool json);
 void PrintJournalListing(ConsoleWriter& console, bool json);
 // The same on standard output.
 void PrintJournalListing(bool json);
+// Forgets the pending restores of the sensor named as the listing prints its identification
+// (or as the sensor sends it); says which, and where their backups stay. The exit code:
+// failed when no restore waited for such a sensor.
+int ForgetPendingRestores(const std::string& sensor);
 
 }  // namespace vantrel::cli

@@ -101,9 +101,13 @@ void ConsoleProgress::Finish() {
     console_.FinishBar();
 }
 
+// A closed terminal (SIGHUP) or a polite kill (SIGTERM) must not cut an update between its
+// first change and its restore: each counts as a Ctrl-C. Output that nobody reads any more
+// (a pipe closed early) is dropped rather than ending the run.
 void InstallInterruptHandler() {
     MakeInterruptPipe();
     std::signal(SIGINT, NoteInterrupt);
+    CatchEndingSignals(NoteInterrupt);
 }
 
 int InterruptPresses() { return interruptPresses; }

@@ -5,7 +5,7 @@ namespace vantrel::cli {
 
 OperationResult RunDownload(Session& session, const CommandOptions& options,
                             const std::optional<UpdateJournal>&) {
-    session.core.panel.RecallUnfinishedUpdate(kCommandLineAdvice);
+    session.core.panel.RecallUnfinishedUpdate(session.advice.Advice());
     session.core.project.settings.firmwareSrecPath = Absolute(options.firmwareFile);
     return session.core.panel.DownloadFirmware(kNewFirmwareFile);
 }

@@ -142,24 +142,33 @@ void PlanRestore(const CommandOptions& options, Plan& plan) {
     plan.steps.push_back(RestoreStep(settings, backupFile, options.bitRate));
 }
 
-// An update is refused on a port whose last update did not complete, unless told to
-// discard its journal.
-void CheckJournal(const CommandOptions& options, const PortAddress& port, Plan& plan) {
+// An update is refused where the sensor's own backup waits to be written back, as the update
+// itself would refuse it once it has identified the sensor.
+void CheckJournal(const CommandOptions& options, const PortAddress& port,
+                  const std::string& sensor, Plan& plan) {
     if (options.operation != "update") return;
-    const auto journal =
-        UpdateJournals(StateDirectory())
-            .Find({port.name, port.key});
-    if (!journal || journal->lastStep == UpdateStep::kReconnect) {
-        plan.checked.push_back("no unfinished update on this port");
+    const UpdateJournals journals(StateDirectory());
+    std::optional<UpdateJournal> waiting;
+    for (const auto& pending : journals.PendingRestores()) {
+        if (SameSensor(pending, sensor) || VersionDiffers(pending, sensor)) {
+            waiting = pending;
+            break;
+        }
+    }
+    if (!waiting) {
+        const auto journal = journals.Find({port.name, port.key});
+        if (journal && journal->NeedsRestore() && SameSensor(*journal, sensor)) waiting = journal;
+    }
+    const bool carried = waiting && (SameSensor(*waiting, sensor) ? options.discardJournal
+                                                                   : options.otherSensor);
+    if (!waiting || carried) {
+        plan.checked.push_back(carried ? "the backup that waits for this sensor would be written back"
+                                       : "no backup waits to be written back into this sensor");
         return;
     }
-    if (options.discardJournal) {
-        plan.checked.push_back("the unfinished update's journal on this port would be set aside");
-        return;
-    }
-    plan.refusal =
-        "the last update on this port did not complete: run 'vantrel resume' first, "
-        "or 'vantrel update --discard-journal'";
+    plan.refusal = "the EEPROM backup of this sensor's last update waits to be written back: run "
+                   "'vantrel resume --port " + ShellWord(options.port) + "'" +
+                   (SameSensor(*waiting, sensor) ? "" : " --other-sensor") + " first";
     plan.failedStep = UpdateStep::kJournal;
 }
 
@@ -170,7 +179,6 @@ Plan PlanOperation(const CommandOptions& options, const PortAddress& port,
     if (options.operation == "update") PlanUpdate(options, keys, plan);
     if (options.operation == "download") PlanDownload(options, keys, plan);
     if (options.operation == "restore") PlanRestore(options, plan);
-    if (plan.refusal.empty()) CheckJournal(options, port, plan);
     return plan;
 }
 
@@ -210,10 +218,17 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
         status.Append(std::string(kRefused) + plan.refusal + "\n");
         result.failedStep = plan.failedStep;
     } else {
-        if (link.Connect(controls, &result.identification)) {
+        const bool connected = link.Connect(controls, &result.identification);
+        if (connected) {
             plan.checked.push_back("port " + port.device + " at " +
                                    std::to_string(options.bitRate) +
                                    " bit/s: the sensor identified itself");
+            CheckJournal(options, port, result.identification, plan);
+        }
+        if (!plan.refusal.empty()) {
+            status.Append(std::string(kRefused) + plan.refusal + "\n");
+            result.failedStep = plan.failedStep;
+        } else if (connected) {
             status.Append(Listed(plan, options.operation));
             result.exitCode = kSucceeded;
             result.outcome = ServiceOutcome::kSucceeded;

@@ -5,7 +5,7 @@ namespace vantrel::cli {
 
 OperationResult RunIdentify(Session& session, const CommandOptions&,
                             const std::optional<UpdateJournal>&) {
-    session.core.panel.RecallUnfinishedUpdate(kCommandLineAdvice);
+    session.core.panel.RecallUnfinishedUpdate(session.advice.Advice());
     return session.core.panel.LastResult();
 }
 

@@ -1,9 +1,14 @@
 // vantrel journal: the unfinished updates' journals, without a port.
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/json_report.h"
+#include "operations/operation_texts.h"
+#include "operations/update_recall.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 #include "platform/terminal.h"
 
@@ -20,11 +25,35 @@ void PrintJournalListing(bool json) {
     PrintJournalListing(console, json);
 }
 
+int ForgetPendingRestores(const std::string& sensor) {
+    const UpdateJournals journals(StateDirectory());
+    std::string text;
+    for (const auto& journal : journals.PendingRestores()) {
+        const std::string& named = journal.identificationBefore;
+        if (named != sensor && EscapeControls(named) != sensor) continue;
+        if (!journals.RemoveFile(journal.file)) continue;
+        text += std::string(operation_texts::kPendingForgotten) + RestoreSourceOf(journal) + "\n";
+    }
+    ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,
+                          StandardErrorIsTerminal());
+    console.Status(text.empty() ? std::string(cli_texts::kNothingToForget) : text);
+    console.Close();
+    return text.empty() ? kOperationFailed : kSucceeded;
+}
+
+// The journals of the ports, and the pending restores that updates set aside: each waits for
+// its sensor wherever it is connected.
 std::string JournalListing(bool json) {
-    const auto journals = UpdateJournals(StateDirectory()).All();
+    const UpdateJournals journals(StateDirectory());
     std::vector<UpdateJournal> unfinished;
-    for (const auto& journal : journals) {
+    for (const auto& journal : journals.All()) {
         if (journal.lastStep != UpdateStep::kReconnect) unfinished.push_back(journal);
+    }
+    for (const auto& pending : journals.PendingRestores()) {
+        const auto listed = [&pending](const UpdateJournal& one) {
+            return SamePath(one.file, pending.file);
+        };
+        if (std::none_of(unfinished.begin(), unfinished.end(), listed)) unfinished.push_back(pending);
     }
     if (json) return JsonJournals(unfinished);
     if (unfinished.empty()) return "No unfinished firmware update.\n";

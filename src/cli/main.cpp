@@ -145,6 +145,9 @@ int Run(int argc, char** argv, CommandOptions& options) {
 
     auto* journal = app.add_subcommand("journal", "list the updates that did not complete");
     journal->add_flag("--json", options.json, "print them as one JSON object");
+    journal->add_option("--forget", options.forgetSensor,
+                        "forget that a sensor's EEPROM backup waits to be written back: its "
+                        "identification, as this listing prints it");
     journal->allow_extras();
 
     auto* verify = app.add_subcommand(
@@ -172,6 +175,9 @@ int Run(int argc, char** argv, CommandOptions& options) {
     if (command != nullptr) options.operation = command->get_name();
     if (const auto problem = ExtrasProblem(app, command); !problem.empty()) {
         return UsageError(options, problem);
+    }
+    if (options.operation == "journal" && !options.forgetSensor.empty()) {
+        return vantrel::cli::ForgetPendingRestores(options.forgetSensor);
     }
     if (options.operation == "journal") {
         vantrel::cli::PrintJournalListing(options.json);

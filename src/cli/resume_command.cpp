@@ -29,7 +29,7 @@ std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session&
 OperationResult RunResume(Session& session, const CommandOptions& options,
                           const std::optional<UpdateJournal>& journal) {
     return session.core.panel.ResumeUpdate(*journal, options.otherSensor,
-                                           cli_texts::kRunUpdateToRestore);
+                                           session.advice.updateToRestore);
 }
 
 }  // namespace vantrel::cli

@@ -45,10 +45,39 @@ Session::Session(const CommandOptions& options, const PortAddress& port,
       progress(console),
       controls(port, *BaudIndexOf(options.bitRate), events),
       core(CoreSeams{*ports, clock, events, status, dialogs, controls, progress},
-           CoreOptionsOf(options, programDirectory)) {
+           CoreOptionsOf(options, programDirectory)),
+      advice(options.port) {
+    core.panel.SetAdvice(advice.Advice());
     events.recorder = &core.recorder;
     progress.events = &events;
     dialogs.ReportTo(core.recorder);
+}
+
+CommandLineAdvice::CommandLineAdvice(const std::string& port) {
+    const std::string portOption = "--port " + ShellWord(port);
+    const auto run = [&portOption](std::string_view command, std::string_view more) {
+        return "'vantrel " + std::string(command) + " " + portOption + std::string(more) + "'";
+    };
+    resume = "RUN " + run("resume", "") + " TO GO ON.\n";
+    runAgain = "RUN " + run("update", " --project {project}{backup-options}") +
+               " TO RUN THE FIRMWARE UPDATE AGAIN.\n";
+    updateToRestore = "RUN " + run("update", " --project {project}{backup-options}") +
+                      " AGAIN: IT WRITES THIS BACKUP BACK.\n";
+    otherSensor = "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND RUN " + run("resume", "") +
+                  ".\n";
+    versionDiffers = "IF IT IS THE SAME SENSOR WITH NEW FIRMWARE, RUN " +
+                     run("resume", " --other-sensor") + " TO WRITE ITS BACKUP BACK.\n";
+    restoreCopy = "RUN " + run("restore", " --project {project} --input {file}") +
+                  " TO WRITE IT BACK.\n";
+    resumeFirst = "RUN " + run("resume", "") + " FIRST.\n";
+}
+
+UnfinishedUpdateAdvice CommandLineAdvice::Advice() const {
+    UnfinishedUpdateAdvice advice{resume, runAgain, resume, updateToRestore, false};
+    advice.otherSensor = otherSensor;
+    advice.versionDiffers = versionDiffers;
+    advice.restoreCopy = restoreCopy;
+    return advice;
 }
 
 CoreOptions Session::CoreOptionsOf(const CommandOptions& options,

@@ -24,9 +24,20 @@ bool IsPortOption(std::string_view text);
 // option has passed IsPortOption.
 PortAddress PortOfOption(std::string_view text, const std::string& programDirectory);
 
-inline constexpr UnfinishedUpdateAdvice kCommandLineAdvice{
-    cli_texts::kRunResume, cli_texts::kRunResume, cli_texts::kRunResume,
-    cli_texts::kRunUpdateToRestore, false};
+// The command line's advice: each a command to copy as printed, with the port as the
+// technician gave it.
+struct CommandLineAdvice {
+    explicit CommandLineAdvice(const std::string& port);
+    UnfinishedUpdateAdvice Advice() const;
+
+    std::string resume;           // a restore or the reconnect waits
+    std::string runAgain;         // the new firmware never went in
+    std::string updateToRestore;  // the sensor waits in its boot loader
+    std::string otherSensor;
+    std::string versionDiffers;
+    std::string restoreCopy;
+    std::string resumeFirst;  // an update refused over this sensor's pending restore
+};
 
 // The console's seams around the core; members in the order they are built.
 struct Session {
@@ -44,6 +55,7 @@ struct Session {
     ConsoleProgress progress;
     OptionControls controls;
     Core core;
+    CommandLineAdvice advice;
 
 private:
     CoreOptions CoreOptionsOf(const CommandOptions& options, const std::string& programDirectory);

@@ -1,6 +1,5 @@
-// vantrel update: the armed update sequence with the project of the options; refused over an
-// unfinished update of the port unless told to discard its journal, or the sensor does not
-// answer (then the update writes the journal's backup back).
+// vantrel update: the armed update sequence with the project of the options; refused over a
+// backup that waits to be written back into this sensor.
 #include <string>
 
 #include "cli/session.h"
@@ -17,21 +16,34 @@ std::string_view ProjectReadText() {
 
 }  // namespace
 
+// Only a backup that waits to be written back stops an update. It is this sensor's: the
+// resume writes it back (or --discard-journal starts anew, carrying it into this update); a
+// sensor that does not answer may be it, and the update goes on carrying it; one that
+// differs only in its version is asked about with --other-sensor; another sensor's stays
+// kept for that sensor.
 std::optional<CommandResult> SettleUpdateJournal(const CommandOptions& options, Session& session,
                                                  std::optional<UpdateJournal>& journal,
                                                  bool identified) {
     journal = session.core.panel.UnfinishedUpdate();
-    if (!journal) return std::nullopt;
-    if (options.discardJournal) {
-        session.core.panel.SupersedeUnfinishedUpdate();
+    if (!journal || !journal->NeedsRestore() || !identified) return std::nullopt;
+    const std::string& sensor = session.core.panel.SensorIdentification();
+    const std::string text = UnfinishedUpdateText(*journal, session.controls.Port().key);
+    std::string refusal;
+    if (SameSensor(*journal, sensor)) {
+        if (options.discardJournal) return std::nullopt;
+        refusal = text + session.advice.resumeFirst;
+    } else if (VersionDiffers(*journal, sensor)) {
+        if (options.otherSensor) return std::nullopt;
+        refusal = text + OtherSensorText(*journal, sensor) +
+                  AdviceFor(session.advice.versionDiffers, *journal);
+    } else {
+        session.status.Append(text + OtherSensorText(*journal, sensor) +
+                              std::string(cli_texts::kOtherSensorsBackupKept));
         return std::nullopt;
     }
-    // A sensor that does not answer is out of a resume's reach; the update goes on over
-    // the journal and writes its backup back (the window asks the same question).
-    if (!identified && journal->NeedsRestore()) return std::nullopt;
     CommandResult result;
     result.failedStep = UpdateStep::kJournal;
-    session.status.Append(UnfinishedUpdateText(*journal) + std::string(cli_texts::kUpdateRefused));
+    session.status.Append(refusal);
     return result;
 }
 

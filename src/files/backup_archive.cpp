@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <tuple>
 
+#include "files/backup_file.h"
 #include "files/service_log.h"
 #include "platform/file_system.h"
 #include "platform/places.h"
@@ -91,6 +93,43 @@ std::optional<std::string> BackupArchive::Keep(std::string_view contents,
         [&](int attempt) { return ArchiveFileName(time, identification, attempt); }, &reason);
 }
 
+bool BackupArchive::Writable(std::string& reason) const {
+    if (directory_.empty()) {
+        reason = NoStateDirectoryReason();
+        return false;
+    }
+    return MakeUserDirectory(directory_, &reason) && FolderTakesNewFiles(directory_, &reason);
+}
+
+// Archive names begin with the time, so the greatest name of the sensor is its newest copy.
+std::optional<std::string> BackupArchive::NewestCopyOf(std::string_view identification,
+                                                       const std::string& except) const {
+    const std::string sensor = "_" + FileSafeIdentification(identification);
+    std::error_code error;
+    std::vector<std::string> copies;
+    fs::directory_iterator entries(directory_, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path& path = entries->path();
+        const std::string stem = path.stem().string();
+        if (path.extension() != kExtension || SamePath(path.string(), except)) continue;
+        const auto at = stem.find(sensor);
+        const std::string rest = at == std::string::npos ? "x" : stem.substr(at + sensor.size());
+        // "_2" and so on: a second copy of the same second.
+        const bool ofSensor = rest.empty() || (rest.size() > 1 && rest[0] == '_' &&
+                                               rest.find_first_not_of("0123456789", 1) == std::string::npos);
+        if (ofSensor) copies.push_back(path.string());
+    }
+    std::sort(copies.begin(), copies.end(), std::greater<>());
+    for (const auto& copy : copies) {
+        std::string text;
+        if (ReadRegularFile(copy, text, kMaxBackupFileBytes) == FileRead::kRead &&
+            !BackupTextLooksErased(text)) {
+            return copy;
+        }
+    }
+    return std::nullopt;
+}
+
 void BackupArchive::Prune(const std::vector<std::string>& keep) const {
     try {
         PruneFiles(keep);
@@ -122,7 +161,8 @@ void BackupArchive::PruneFiles(const std::vector<std::string>& keep) const {
     });
     for (const auto& file : files) {
         if (total <= limitBytes_) break;
-        if (std::find(keep.begin(), keep.end(), file.path) != keep.end()) continue;
+        const auto kept = [&file](const std::string& one) { return SamePath(one, file.path); };
+        if (std::any_of(keep.begin(), keep.end(), kept)) continue;
         if (fs::remove(file.path, error)) total -= file.size;
     }
 }

@@ -39,6 +39,13 @@ public:
                                     std::chrono::system_clock::time_point time,
                                     std::string& reason) const;
 
+    // Whether a copy can be kept at all: the directory is made when missing and takes a
+    // new file. Asked before an update touches the sensor.
+    bool Writable(std::string& reason) const;
+    // The newest copy of a backup of the sensor that identified itself so, other than
+    // except, whose words are not all the same; none when there is no such copy.
+    std::optional<std::string> NewestCopyOf(std::string_view identification,
+                                            const std::string& except) const;
     // While the archive's files take more than the limit, removes the oldest of them; the
     // files named in keep stay whatever their age. Removes the temporary files that killed
     // writes left, once they are an hour old.

@@ -126,12 +126,40 @@ bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> ima
 bool BackupFolderWritable(const std::string& path, std::string& folder, std::string* reason) {
     namespace fs = std::filesystem;
     std::error_code error;
+    // A link that leads nowhere would make the new file refuse its own name.
+    if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(fs::status(path, error))) {
+        folder = fs::path(path).parent_path().string();
+        if (reason != nullptr) {
+            *reason = "the name is a link to " + fs::read_symlink(path, error).string() +
+                      ", which does not exist";
+        }
+        return false;
+    }
     fs::path target = fs::weakly_canonical(path, error);
     if (error) target = path;
     folder = target.parent_path().string();
     // The file is replaced through a new file beside it, so the folder itself must take
     // one; the file's own permissions do not matter.
     return FolderTakesNewFiles(folder.empty() ? "." : folder, reason);
+}
+
+bool ImageLooksErased(std::span<const std::uint16_t> image) {
+    return !image.empty() && std::all_of(image.begin(), image.end(),
+                                         [&image](std::uint16_t word) { return word == image[0]; });
+}
+
+bool BackupTextLooksErased(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    std::string_view first;
+    std::size_t at = text.find_first_not_of(kBlanks);
+    while (at != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(kBlanks, at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (first.empty()) first = word;
+        if (word != first) return false;
+        at = text.find_first_not_of(kBlanks, end);
+    }
+    return !first.empty();
 }
 
 bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,

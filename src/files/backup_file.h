@@ -46,6 +46,11 @@ bool BackupFolderWritable(const std::string& path, std::string& folder,
 bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,
                      std::string& problem);
 
+// Whether an image, or a backup text, holds one word value throughout (every word 0xFFFF, as
+// an erased EEPROM reads): no sensor's calibration looks so.
+bool ImageLooksErased(std::span<const std::uint16_t> image);
+bool BackupTextLooksErased(std::string_view text);
+
 // Reads the file at path with ParseBackupFile. A path longer than 259 characters is never
 // read; a file that is not a regular file, or is longer than kMaxBackupFileBytes, is refused.
 bool ReadBackupFile(const std::string& path, std::size_t pageCount, std::span<std::uint16_t> image,

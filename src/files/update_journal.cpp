@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "files/service_log.h"
 #include "platform/file_system.h"
@@ -23,9 +24,13 @@ constexpr std::string_view kExtension = ".journal";
 // A journal set aside by a new update on its port keeps this after its name.
 constexpr std::string_view kSupersededMark = ".superseded-";
 constexpr int kMaxSupersededAttempts = 100;
-// Seconds since the epoch up to the year 9999, and as far before it: anything beyond is no
-// time this program wrote, and would overflow the clock's own unit.
-constexpr long long kMaxJournalSeconds = 253402300799LL;
+// Seconds since the epoch up to the year 9999, and as far before it, within what the clock's
+// own unit holds (about the year 2262 where it counts nanoseconds): anything beyond is no
+// time this program wrote.
+constexpr long long kMaxJournalSeconds = std::min<long long>(
+    253402300799LL, std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::duration::max())
+                        .count());
 // Far beyond any journal: a larger file is none of ours.
 constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 
@@ -169,6 +174,7 @@ std::string FormatUpdateJournal(const UpdateJournal& journal) {
     line("project", journal.projectFile);
     line("backup", journal.backupFile);
     line("archive", journal.archiveFile);
+    if (!journal.backupDigest.empty()) line("digest", journal.backupDigest);
     line("step", UpdateStepWord(journal.lastStep));
     return text;
 }
@@ -210,6 +216,8 @@ bool ParseUpdateJournal(std::string_view text, UpdateJournal& journal) {
             read.backupFile = *value;
         } else if (key == "archive") {
             read.archiveFile = *value;
+        } else if (key == "digest") {
+            read.backupDigest = *value;
         } else if (key == "step") {
             const auto step = StepOfWord(*value);
             if (!step) return false;
@@ -246,6 +254,19 @@ bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) co
     return true;
 }
 
+bool UpdateJournals::WriteAt(const std::string& file, const UpdateJournal& journal,
+                             std::string& reason) const {
+    return ReplaceFileContents(file, FormatUpdateJournal(journal), &reason);
+}
+
+bool UpdateJournals::Writable(std::string& reason) const {
+    if (directory_.empty()) {
+        reason = NoStateDirectoryReason();
+        return false;
+    }
+    return MakeUserDirectory(directory_, &reason) && FolderTakesNewFiles(directory_, &reason);
+}
+
 std::optional<UpdateJournal> UpdateJournals::Read(const std::string& path) const {
     std::string text;
     if (ReadRegularFile(path, text, kMaxJournalBytes) != FileRead::kRead) {
@@ -253,6 +274,7 @@ std::optional<UpdateJournal> UpdateJournals::Read(const std::string& path) const
     }
     UpdateJournal journal;
     if (!ParseUpdateJournal(text, journal)) return std::nullopt;
+    journal.file = path;
     return journal;
 }
 
@@ -323,6 +345,20 @@ std::vector<UpdateJournal> UpdateJournals::All() const {
               [](const UpdateJournal& a, const UpdateJournal& b) { return a.port < b.port; });
     return journals;
 }
+
+std::vector<UpdateJournal> UpdateJournals::PendingRestores() const {
+    std::vector<UpdateJournal> pending;
+    for (const auto& path : NamesOf(true)) {
+        auto journal = Read(path);
+        if (journal && journal->NeedsRestore()) pending.push_back(std::move(*journal));
+    }
+    std::sort(pending.begin(), pending.end(), [](const UpdateJournal& a, const UpdateJournal& b) {
+        return std::tie(a.started, a.file) > std::tie(b.started, b.file);
+    });
+    return pending;
+}
+
+bool UpdateJournals::RemoveFile(const std::string& file) const { return RemoveFileIfPresent(file); }
 
 std::vector<std::string> UpdateJournals::ProtectedArchiveFiles() const {
     std::vector<std::string> files;

@@ -29,7 +29,11 @@ struct UpdateJournal {
     std::string projectFile;
     std::string backupFile;   // empty: the update makes no backup
     std::string archiveFile;  // the backup's copy in the archive; empty: none (yet)
+    // SHA-256 of the backup's text as the update read it; empty in older journals.
+    std::string backupDigest;
     UpdateStep lastStep = UpdateStep::kStarted;
+    // The file the journal was read from or is kept in; not part of its text.
+    std::string file;
 
     // Whether the EEPROM is to be written back from the backup. Once the backup exists and
     // no restore completed, the EEPROM may already be the new firmware's: writing back what
@@ -60,6 +64,12 @@ public:
 
     // Replaces the port's journal atomically. False with the reason when it cannot.
     bool Write(const UpdateJournal& journal, std::string& reason) const;
+    // Replaces the journal kept in that file: one read back to be continued, which may be
+    // set aside and so no longer the port's.
+    bool WriteAt(const std::string& file, const UpdateJournal& journal, std::string& reason) const;
+    // Whether a journal can be written here at all: the directory is made when missing and
+    // takes a file. Asked before an update touches the sensor.
+    bool Writable(std::string& reason) const;
     // The device's journal; else the journal given to the port's name (an older version's,
     // or one written when the name led to another device).
     std::optional<UpdateJournal> Find(const JournalPort& port) const;
@@ -70,6 +80,12 @@ public:
     bool Supersede(const JournalPort& port) const;
     // Every journal that can be read, by port.
     std::vector<UpdateJournal> All() const;
+    // Every journal, set-aside ones included, whose backup still waits to be written back:
+    // a pending restore belongs to its sensor, whichever port the update ran on. Newest
+    // first.
+    std::vector<UpdateJournal> PendingRestores() const;
+    // Removes the journal kept in that file.
+    bool RemoveFile(const std::string& file) const;
     // The archive copies that journals name, set-aside ones included: never pruned.
     std::vector<std::string> ProtectedArchiveFiles() const;
 

@@ -1,7 +1,9 @@
 #include "operations/core.h"
 
+#include <string>
 #include <utility>
 
+#include "operations/operation_texts.h"
 #include "platform/places.h"
 
 namespace vantrel {
@@ -32,6 +34,10 @@ Core::Core(const CoreSeams& seams, CoreOptions options)
             wrappedTransfers_ ? *wrappedTransfers_ : static_cast<Transfers&>(transfers),
             seams.controls, &recorder, &recall, &seams.progress) {
     transfers.eeprom.verifyRestoredPages = options.verifyRestoredPages;
+    transfers.eeprom.mayReplaceWithErasedImage = [&dialogs = seams.dialogs] {
+        return dialogs.ConfirmPopup(std::string(operation_texts::kAttentionTitle),
+                                    std::string(operation_texts::kReplaceWithErasedImage));
+    };
     recorder.SetSignatures(&transfers.download.signatures);
 }
 

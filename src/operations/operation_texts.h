@@ -125,6 +125,11 @@ inline constexpr std::string_view kStoppedAfterBackup = "AFTER THE EEPROM BACKUP
 inline constexpr std::string_view kStoppedAfterNewFirmware = "AFTER THE NEW FIRMWARE WAS LOADED.\n";
 inline constexpr std::string_view kStoppedAfterRestore = "AFTER THE EEPROM WAS RESTORED.\n";
 inline constexpr std::string_view kBackupIs = "THE SENSOR'S EEPROM BACKUP IS ";
+// The same for a pending restore found by the sensor's identification, left by an update on
+// another port: the port follows, then kStoppedOnPortEnd and the step.
+inline constexpr std::string_view kLastUpdateOfSensorStopped =
+    "\nATTENTION! \nTHE LAST FIRMWARE UPDATE OF THIS SENSOR (ON ";
+inline constexpr std::string_view kStoppedOnPortEnd = ") STOPPED ";
 // Only the reconnect was missing, and this connect identified the sensor.
 inline constexpr std::string_view kCompletedByConnect =
     "THE SENSOR IS CONNECTED AGAIN: THE FIRMWARE UPDATE IS COMPLETE.\n";
@@ -143,6 +148,12 @@ inline constexpr std::string_view kUnfinishedBackupNotUsed =
     "THE UNFINISHED UPDATE'S BACKUP IS NOT WRITTEN INTO THIS SENSOR; IT STAYS IN THE ARCHIVE.\n";
 inline constexpr std::string_view kUnfinishedBackupGone =
     "\nATTENTION! \nTHE EEPROM BACKUP OF THE UNFINISHED UPDATE IS GONE: ";
+// Another sensor is on the port than the one whose backup waits: it goes back to its own.
+inline constexpr std::string_view kPutOwnSensorBack =
+    "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND PRESS CONNECT TO RESTORE ITS EEPROM.\n";
+// The sensor names itself as the update's did, but for the version.
+inline constexpr std::string_view kPressRestoreIfSameSensor =
+    "IF IT IS THE SAME SENSOR WITH NEW FIRMWARE, PRESS WRITE FILE TO EEPROM: YOU WILL BE ASKED.\n";
 inline constexpr std::string_view kPressConnect =
     "PRESS CONNECT WHEN THE SENSOR IS BACK TO COMPLETE IT.\n";
 
@@ -169,6 +180,52 @@ inline constexpr std::string_view kUpdateNotStarted =
 inline constexpr std::string_view kRestoredRunUpdateAgain =
     "\nTHE SENSOR'S OWN EEPROM IS BACK. THE NEW FIRMWARE MAY NOT HAVE BEEN LOADED:\n"
     "RUN THE FIRMWARE UPDATE AGAIN.\n";
+// An update that nothing could remember if it were cut: the folder and the reason in
+// brackets follow kNothingRemembered.
+inline constexpr std::string_view kNothingRemembered =
+    "\nATTENTION! \nNO UPDATE JOURNAL OR BACKUP ARCHIVE CAN BE WRITTEN IN: ";
+inline constexpr std::string_view kUpdateNotStartedUnremembered =
+    "\nA CUT UPDATE COULD NOT BE FINISHED WITHOUT THEM. FIRMWARE UPDATE ABORTED!\n"
+    "NOTHING HAS BEEN SENT TO THE SENSOR! \n";
+// A backup the archive could not take stops the update before the new firmware erases the
+// EEPROM.
+inline constexpr std::string_view kUpdateStopsUnarchived =
+    "FIRMWARE UPDATE ABORTED BEFORE THE NEW FIRMWARE: NOTHING WOULD KEEP THE BACKUP.\n";
+// After the backup's own words on an image that looks erased: no calibration. Then the newest
+// archive copy of the sensor (kNewestArchiveCopy, its path, ".\n" and how to write it back) or
+// kNoArchiveCopyOfSensor.
+inline constexpr std::string_view kNotACalibration =
+    "IT IS NOT TAKEN AS THE SENSOR'S CALIBRATION.\n";
+inline constexpr std::string_view kUpdateStopsErased =
+    "FIRMWARE UPDATE ABORTED BEFORE THE NEW FIRMWARE!\n";
+inline constexpr std::string_view kNewestArchiveCopy =
+    "THE NEWEST ARCHIVE COPY OF THIS SENSOR'S EEPROM IS ";
+inline constexpr std::string_view kNoArchiveCopyOfSensor =
+    "THE ARCHIVE HOLDS NO COPY OF THIS SENSOR'S EEPROM.\n";
+inline constexpr std::string_view kPressRestoreCopy =
+    "CHOOSE IT AT WRITE FILE TO EEPROM TO WRITE IT BACK.\n";
+// The window's question before a backup file is replaced by an image that looks erased.
+inline constexpr std::string_view kReplaceWithErasedImage =
+    "The EEPROM looks erased: every word holds the same value. \n"
+    "Replace the existing backup file with it?";
+// A pending restore whose files no longer hold what the update read: the backup file after
+// kBackupNoLongerHolds, the archive copy (or kNoArchiveCopy) after kArchiveCopyIs.
+inline constexpr std::string_view kBackupNoLongerHolds =
+    "\nATTENTION! \nNEITHER FILE HOLDS WHAT THE UPDATE READ FROM THE SENSOR ANY MORE.\n"
+    "THE BACKUP FILE: ";
+inline constexpr std::string_view kArchiveCopyIs = "\nITS ARCHIVE COPY: ";
+inline constexpr std::string_view kNoArchiveCopy = "NONE";
+inline constexpr std::string_view kNothingWrittenFromIt =
+    "\nNOTHING HAS BEEN WRITTEN TO THE SENSOR! \n";
+// Forgetting a sensor's pending restore on purpose: the window's question names the sensor
+// after kForgetPendingLead and the file after kForgetPendingFile.
+inline constexpr std::string_view kForgetPendingLead =
+    "Forget that the EEPROM backup of this sensor waits to be written back? \nSensor: ";
+inline constexpr std::string_view kForgetPendingFile = "\nBackup: ";
+inline constexpr std::string_view kForgetPendingEnd =
+    "\nThe file stays in the archive, but no connect will name it again.";
+inline constexpr std::string_view kPendingForgotten =
+    "\nTHE PENDING EEPROM RESTORE OF THIS SENSOR IS FORGOTTEN. ITS BACKUP STAYS IN: ";
 // A backup file that this user may not replace: then the file, the reason in brackets and
 // the caller's end.
 inline constexpr std::string_view kBackupFileNotReplaceable =

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/backup_file.h"
+#include "files/sha256.h"
 #include "link/port_channel.h"
 #include "operations/operation_texts.h"
 #include "platform/file_system.h"
@@ -70,7 +71,15 @@ PortAddress UpdatePanel::PortInUse() const {
     return link_.Address().name.empty() ? controls_.Port() : link_.Address();
 }
 
-bool UpdatePanel::Connect() { return link_.Connect(controls_, &sensorIdentification_); }
+bool UpdatePanel::Connect() {
+    sensorIdentified_ = link_.Connect(controls_, &sensorIdentification_);
+    return sensorIdentified_;
+}
+
+const std::string& UpdatePanel::ConnectedSensor() const {
+    static const std::string kNone;
+    return sensorIdentified_ ? sensorIdentification_ : kNone;
+}
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
@@ -109,12 +118,13 @@ OperationResult UpdatePanel::Restore() {
             if (restoring) {
                 backupFileUsed_ = true;
                 const auto journal = UnfinishedUpdate();
-                restoring = MayRestoreInto(journal);
-                if (restoring) restored = transfers_.RestoreEeprom(settings, nullptr);
-                // The unfinished update's sensor holds a backup again.
-                const bool itsSensor = journal && (SameSensor(*journal, sensorIdentification_) ||
-                                                   IsBackupOf(*journal, paths_.EepromBackupFile()));
-                if (restored && itsSensor) recall_->Forget(PortOfJournal());
+                std::optional<std::string> words;
+                restoring = MayRestoreInto(journal) && WordsToRestore(journal, words);
+                if (restoring) restored = transfers_.RestoreEeprom(settings, words ? &*words : nullptr);
+                // The sensor holds that backup again: a restore it waited for is done.
+                if (restored && words && recall_ != nullptr) {
+                    recall_->RestoreCompleted(ConnectedSensor(), *words);
+                }
             } else {
                 link_.Status().Append(kNoExistingBackupFile);
             }
@@ -122,6 +132,23 @@ OperationResult UpdatePanel::Restore() {
         controls_.SetBusy(false);
     }
     return FinishRecord(std::move(record), restored);
+}
+
+// The backup of an unfinished update goes back only as that update read it; any other file
+// is read once here, so that what is written is what is known to be done.
+bool UpdatePanel::WordsToRestore(const std::optional<UpdateJournal>& journal,
+                                 std::optional<std::string>& words) {
+    const std::string& file = paths_.EepromBackupFile();
+    if (journal && IsBackupOf(*journal, file)) {
+        std::string source;
+        std::string problem;
+        words = VerifiedBackupOf(*journal, source, problem);
+        if (!words) link_.Status().Append(problem);
+        return words.has_value();
+    }
+    std::string text;
+    if (ReadRegularFile(file, text, kMaxBackupFileBytes) == FileRead::kRead) words = std::move(text);
+    return true;
 }
 
 void UpdatePanel::ReadProjectFile() {
@@ -178,54 +205,74 @@ bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
     }
     const ProjectSettingsRecord settings = project_.settings;
     const bool backup = IsOn(settings.createEepromBackup);
-    // The backup file is settled before the sensor is touched: a refusal after the
-    // program-memory download would leave a half-updated sensor. Without a backup no
-    // geometry is used, so any microcontroller number will do.
+    // Everything that can refuse the update is settled before the sensor is touched: a
+    // refusal after the program-memory download would leave a half-updated sensor. Without
+    // a backup no geometry is used, so any microcontroller number will do.
     startedOver_.reset();
     const bool ready =
         (!backup || MicrocontrollerAccepted(settings)) && MayStartOverUnfinished(startOver) &&
         (!backup ||
-         ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kUpdateSequenceRefusals));
+         ChooseFileToWrite(AskForBackupFile(UpdateStep::kBackup), kUpdateSequenceRefusals)) &&
+        PreflightUpdate(settings, backup);
     return ready && RunUpdateSteps(settings);
+}
+
+bool UpdatePanel::PreflightUpdate(const ProjectSettingsRecord& settings, bool backup) {
+    step_ = UpdateStep::kJournal;
+    if (recall_ != nullptr && !recall_->CanRemember(backup)) return false;
+    if (backup && IsOn(settings.programMemoryFirst)) {
+        step_ = UpdateStep::kProgramMemory;
+        if (!transfers_.CheckFirmwareFile(settings, kProgramMemoryFile)) return false;
+    }
+    step_ = UpdateStep::kNewFirmware;
+    return transfers_.CheckFirmwareFile(settings, kNewFirmwareFile);
+}
+
+// The journal of the update; over an unfinished update whose backup still waits, it carries
+// that backup from its first line on, so that no way this update ends can lose it.
+UpdateJournal UpdatePanel::JournalOfUpdate(bool backup) const {
+    const JournalPort port = PortOfJournal();
+    UpdateJournal journal;
+    journal.port = port.name;
+    journal.device = port.device;
+    journal.started = std::chrono::system_clock::now();
+    journal.identificationBefore = ConnectedSensor();
+    journal.projectFile = paths_.ProjectFile();
+    if (backup) journal.backupFile = paths_.EepromBackupFile();
+    if (!backup || !startedOver_) return journal;
+    if (journal.identificationBefore.empty()) {
+        journal.identificationBefore = startedOver_->identificationBefore;
+    }
+    journal.backupFile = startedOver_->backupFile;
+    journal.archiveFile = startedOver_->archiveFile;
+    journal.backupDigest = startedOver_->backupDigest;
+    journal.lastStep = startedOver_->lastStep;
+    return journal;
 }
 
 bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     const bool backup = IsOn(settings.createEepromBackup);
     ownBackup_.clear();
     sequence_ = SequenceSteps(settings);
-    if (recall_ != nullptr) {
-        const JournalPort port = PortOfJournal();
-        recall_->BeginUpdate({port.name,
-                              port.device,
-                              std::chrono::system_clock::now(),
-                              sensorIdentification_,
-                              paths_.ProjectFile(),
-                              backup ? paths_.EepromBackupFile() : std::string(),
-                              {},
-                              UpdateStep::kStarted});
-    }
+    if (recall_ != nullptr) recall_->BeginUpdate(JournalOfUpdate(backup));
     bool ok = true;
     if (IsOn(settings.programMemoryFirst) && backup) {
         ok = DownloadStep(kProgramMemoryDownload, settings, kProgramMemoryFile,
                           UpdateStep::kProgramMemory);
     }
-    bool keptBackup = false;
     if (ok && backup) {
         ok = IdentifyBeforeBackup();
-        keptBackup = ok && KeepsUnfinishedBackup();
-        if (ok) ok = keptBackup ? KeepUnfinishedBackup() : RunBackup(settings);
-        if (ok && recall_ != nullptr) recall_->NoteArchive(archiveFile_);
+        if (ok) ok = WritesBackUnfinishedBackup() ? TakeUnfinishedBackup() : BackupOwnEeprom(settings);
         if (ok) JournalStep(UpdateStep::kBackup);
     }
     if (ok) {
         ok = DownloadStep(kNewFirmwareDownload, settings, kNewFirmwareFile,
                           UpdateStep::kNewFirmware);
     }
-    // The update writes back the words it read itself: the backup file may have been
-    // replaced meanwhile, by a second update given the same name. A backup kept from the
-    // update before is read from its file, as a restore of it would.
+    // The update writes back the words it read itself (or took over, checked): the backup
+    // file may have been replaced meanwhile, by a second update given the same name.
     if (ok && backup) {
-        ok = RestoreAt115200(settings, keptBackup ? nullptr : &ownBackup_);
+        ok = RestoreAt115200(settings, &ownBackup_);
         if (ok) JournalStep(UpdateStep::kRestore);
     }
     bool reconnected = false;
@@ -242,14 +289,44 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     return reconnected;
 }
 
+// The update goes on to the new firmware, which erases the EEPROM, only with a backup that is
+// kept beyond this run and holds a calibration.
+bool UpdatePanel::BackupOwnEeprom(const ProjectSettingsRecord& settings) {
+    if (!RunBackup(settings) || !BackupIsCalibration()) return false;
+    if (recall_ == nullptr) return true;
+    if (archiveFile_.empty()) {
+        link_.Status().Append(kUpdateStopsUnarchived);
+        return false;
+    }
+    recall_->NoteBackup(paths_.EepromBackupFile(), archiveFile_, Sha256Hex(ownBackup_));
+    return true;
+}
+
+bool UpdatePanel::BackupIsCalibration() {
+    if (!BackupTextLooksErased(ownBackup_)) return true;
+    std::string text = std::string(kNotACalibration) + std::string(kUpdateStopsErased);
+    const auto copy = recall_ != nullptr
+                          ? recall_->NewestArchiveCopyOf(ConnectedSensor(), archiveFile_)
+                          : std::nullopt;
+    if (copy) {
+        text += std::string(kNewestArchiveCopy) + *copy + ".\n" +
+                AdviceFor(advice_.restoreCopy, paths_.ProjectFile(), {}, *copy);
+    } else {
+        text += kNoArchiveCopyOfSensor;
+    }
+    link_.Status().Append(text);
+    return false;
+}
+
 // From the backup on, the journal is what brings this sensor's EEPROM back, and a resume
 // writes it only into the sensor it names. An update armed with no sensor identified (a
 // sensor left in its boot loader) has no name for it yet; by now the sensor runs an
 // application again and can say who it is. A sensor that cannot would fail the backup too.
 bool UpdatePanel::IdentifyBeforeBackup() {
-    if (recall_ == nullptr || !sensorIdentification_.empty()) return true;
+    if (recall_ == nullptr || sensorIdentified_) return true;
     EnterStep(UpdateStep::kBackup);
     if (!link_.Identify(&sensorIdentification_)) return false;
+    sensorIdentified_ = true;
     recall_->NoteSensor(sensorIdentification_);
     return true;
 }

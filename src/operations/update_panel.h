@@ -74,8 +74,15 @@ public:
     // journal kept, unless otherSensor allows it.
     OperationResult ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
                                  std::string_view silentSensorAdvice = {});
-    // The unfinished update on the selected port, as its journal has it.
+    // The unfinished update that concerns the connected sensor: its own pending restore,
+    // found on any port; else the port's journal when it names this sensor; else a pending
+    // restore of a sensor whose identification differs only in its version; else the port's
+    // journal of another sensor, where it was written under this port's name; for a sensor
+    // that did not identify itself, the port's journal.
     std::optional<UpdateJournal> UnfinishedUpdate() const;
+    // What the front end advises, used where an operation has something to advise outside a
+    // connect (an update that read an erased EEPROM). The texts must outlive the panel.
+    void SetAdvice(const UnfinishedUpdateAdvice& advice) { advice_ = advice; }
     // Sets the selected port's journal aside: an update starts anew over it.
     void SupersedeUnfinishedUpdate();
     // The selected port as the journals know it.
@@ -87,6 +94,9 @@ public:
 
     // The text the sensor last identified itself with; empty before the first connect.
     const std::string& SensorIdentification() const { return sensorIdentification_; }
+    // The identification of the sensor on the port now: empty when the last connect failed,
+    // since the sensor may have been swapped since the one before.
+    const std::string& ConnectedSensor() const;
     // What the last of the recorded operations above did; its outcome is its record's.
     const OperationResult& LastResult() const { return lastResult_; }
     ServiceOutcome LastOutcome() const { return lastResult_.outcome; }
@@ -115,6 +125,13 @@ private:
     // False, with the refusal appended, when the backup file could not then be written.
     bool BackupFileWritable(const operation_texts::BackupFileRefusals& texts);
     bool RunBackup(const ProjectSettingsRecord& settings);
+    // The update's backup read from the sensor, kept in the archive, and no erased image.
+    bool BackupOwnEeprom(const ProjectSettingsRecord& settings);
+    UpdateJournal JournalOfUpdate(bool backup) const;
+    // What a restore of the chosen file writes: an unfinished update's backup only as that
+    // update read it (false, with the reason appended, when no file holds that any more).
+    bool WordsToRestore(const std::optional<UpdateJournal>& journal,
+                        std::optional<std::string>& words);
     // The update sequence from its checks on; true when the reconnect identified the sensor.
     bool RunArmedUpdate(StartOver startOver);
     // The update sequence's steps after the checks; true when the reconnect identified the
@@ -139,12 +156,25 @@ private:
     // appended, a sensor other than the journal's unless otherSensor allows it.
     bool MayResumeInto(const UpdateJournal& journal, bool otherSensor,
                        std::string_view silentSensorAdvice);
-    bool KeepsUnfinishedBackup();
-    bool KeepUnfinishedBackup();
+    // Whether the update writes back the unfinished update's backup instead of reading one.
+    bool WritesBackUnfinishedBackup();
+    // Takes the unfinished update's backup, checked against what that update read, as this
+    // update's.
+    bool TakeUnfinishedBackup();
+    // Before the first byte that changes the sensor: something will remember the update, and
+    // every S-record file it downloads passes the download's own check.
+    bool PreflightUpdate(const ProjectSettingsRecord& settings, bool backup);
+    // False, with the text appended, for a backup whose words are all the same: the EEPROM
+    // may already be erased, and the sensor's calibration is then in the archive, not there.
+    bool BackupIsCalibration();
+    // The window's explicit act: a question that names the sensor and the backup.
+    void OfferToForget(const UpdateJournal& journal);
     void PresetFromJournal(const UpdateJournal& journal);
     // Loads the project file as the current project, as the selection would after a choice.
     bool PresetProject(const std::string& projectFile);
     bool RestoreAt115200(const ProjectSettingsRecord& settings, const std::string* ownBackup);
+    // The journal's backup, checked against what its update read, at 115200 bit/s.
+    bool RestoreJournalBackup(const UpdateJournal& journal, const ProjectSettingsRecord& settings);
 
     Link& link_;
     ProjectFiles& project_;
@@ -156,7 +186,8 @@ private:
     UpdateRecall* recall_;
     Progress* progress_;
     std::vector<UpdateStep> sequence_;  // the steps of the armed update running now
-    std::string sensorIdentification_;
+    std::string sensorIdentification_;  // the last identified, named in the service log
+    bool sensorIdentified_ = false;     // by the last connect: the sensor on the port now
     std::string archiveFile_;  // of the backup the operation running now wrote
     std::string ownBackup_;    // the backup text the update running now wrote
     // The journal of the unfinished update the running one was started over, when that
@@ -171,6 +202,7 @@ private:
     std::string identificationBefore_;                   // as the operation running now began
     bool downloadRan_ = false;                           // in the operation running now
     OperationResult lastResult_;
+    UnfinishedUpdateAdvice advice_;
 };
 
 }  // namespace vantrel

@@ -24,7 +24,17 @@ JournalPort UpdatePanel::PortOfJournal() const {
 
 std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {
     if (recall_ == nullptr) return std::nullopt;
-    return recall_->Unfinished(PortOfJournal());
+    const JournalPort port = PortOfJournal();
+    auto portJournal = recall_->Unfinished(port);
+    const std::string& sensor = ConnectedSensor();
+    if (sensor.empty()) return portJournal;
+    if (auto own = recall_->PendingRestoreOf(sensor)) return own;
+    if (portJournal && SameSensor(*portJournal, sensor)) return portJournal;
+    if (auto nearby = recall_->PendingRestoreOf(sensor, true)) return nearby;
+    // Another sensor's journal is told where its update ran: not where a new device (a
+    // pseudo-terminal's number given out again) now goes by the same key.
+    if (portJournal && portJournal->port == port.name) return portJournal;
+    return std::nullopt;
 }
 
 void UpdatePanel::SupersedeUnfinishedUpdate() {
@@ -35,11 +45,12 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
 // may already be the new firmware's, so reading it again would back up nothing of the
 // sensor's own. The backup of the update before is written back instead.
 // Another sensor than the unfinished update's (or one whose identification changed) gets
-// that backup only when the technician says so; else it is backed up as its own.
-bool UpdatePanel::KeepsUnfinishedBackup() {
+// that backup only when the technician says so; else it is backed up as its own, and the
+// unfinished update's backup keeps waiting for its sensor.
+bool UpdatePanel::WritesBackUnfinishedBackup() {
     if (!startedOver_) return false;
-    if (SameSensor(*startedOver_, sensorIdentification_)) return true;
-    const std::string others = OtherSensorText(*startedOver_, sensorIdentification_);
+    if (SameSensor(*startedOver_, ConnectedSensor())) return true;
+    const std::string others = OtherSensorText(*startedOver_, ConnectedSensor());
     bool keep = otherSensorBackup_ == OtherSensorBackup::kWriteIt;
     if (otherSensorBackup_ == OtherSensorBackup::kAsk) {
         keep = dialogs_.ConfirmPopup(std::string(kAttentionTitle),
@@ -49,14 +60,17 @@ bool UpdatePanel::KeepsUnfinishedBackup() {
     return keep;
 }
 
-bool UpdatePanel::KeepUnfinishedBackup() {
+bool UpdatePanel::TakeUnfinishedBackup() {
     EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
-    const std::string source = RestoreSourceOf(*startedOver_);
-    if (!RegularFileExists(source) || !paths_.SetEepromBackupFile(source)) {
-        link_.Status().Append(std::string(kUnfinishedBackupGone) + source + "\n");
+    std::string source;
+    std::string problem;
+    auto words = VerifiedBackupOf(*startedOver_, source, problem);
+    if (!words || !paths_.SetEepromBackupFile(source)) {
+        link_.Status().Append(words ? std::string(kUnfinishedBackupGone) + source + "\n" : problem);
         return false;
     }
+    ownBackup_ = std::move(*words);
     controls_.ShowEepromTransferFile(source);
     link_.Status().Append(std::string(kUnfinishedBackupKept) + source + "\n");
     archiveFile_ = startedOver_->archiveFile;
@@ -70,26 +84,47 @@ bool UpdatePanel::PresetProject(const std::string& projectFile) {
     return project_.ready;
 }
 
+// Asked only where a backup waits for this sensor (or for one that may be it): another
+// sensor's pending restore stays kept for that sensor whatever this update does, and a
+// journal that protects no backup is merely set aside.
 bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
     const auto journal = UnfinishedUpdate();
-    if (!journal) return true;
-    const std::string question = UnfinishedUpdateText(*journal) + std::string(kStartOverUnfinished);
-    if (startOver == StartOver::kAlreadySettled ||
-        dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) {
-        if (journal->NeedsRestore()) startedOver_ = journal;
+    if (!journal || !journal->NeedsRestore()) return true;
+    const std::string& sensor = ConnectedSensor();
+    if (!sensor.empty() && !SameSensor(*journal, sensor) && !VersionDiffers(*journal, sensor)) {
         return true;
     }
+    const std::string question = UnfinishedUpdateText(*journal, PortOfJournal().device) +
+                                 std::string(kStartOverUnfinished);
+    if (startOver == StartOver::kAlreadySettled ||
+        dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) {
+        startedOver_ = journal;
+        return true;
+    }
+    OfferToForget(*journal);
     link_.Status().Append(kUpdateNotStarted);
     return false;
 }
 
+void UpdatePanel::OfferToForget(const UpdateJournal& journal) {
+    const std::string source = RestoreSourceOf(journal);
+    const std::string question = std::string(kForgetPendingLead) + journal.identificationBefore +
+                                 std::string(kForgetPendingFile) + source +
+                                 std::string(kForgetPendingEnd);
+    if (recall_ == nullptr || !dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) {
+        return;
+    }
+    recall_->ForgetPendingRestoresOf(journal.identificationBefore);
+    link_.Status().Append(std::string(kPendingForgotten) + source + "\n");
+}
+
 bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
     if (!journal || !IsBackupOf(*journal, paths_.EepromBackupFile()) ||
-        SameSensor(*journal, sensorIdentification_)) {
+        SameSensor(*journal, ConnectedSensor())) {
         return true;
     }
     const std::string question =
-        OtherSensorText(*journal, sensorIdentification_) + std::string(kRestoreIntoOtherSensor);
+        OtherSensorText(*journal, ConnectedSensor()) + std::string(kRestoreIntoOtherSensor);
     if (dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) return true;
     link_.Status().Append(kNothingRestored);
     return false;
@@ -99,7 +134,7 @@ bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
 // once a run, and only for the sensor the update ran on: a connect must not undo what the
 // technician chose since, nor offer one sensor's calibration to another.
 void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
-    if (presetDone_ || !SameSensor(journal, sensorIdentification_)) return;
+    if (presetDone_) return;
     presetDone_ = true;
     if (!RegularFileExists(journal.projectFile)) {
         link_.Status().Append(std::string(kJournalProjectGone) + journal.projectFile + "\n");
@@ -113,42 +148,50 @@ void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
 
 void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     if (recall_ == nullptr) return;
-    const JournalPort port = PortOfJournal();
-    const auto journal = recall_->Unfinished(port);
+    const auto journal = UnfinishedUpdate();
     if (!journal) return;
+    const std::string& sensor = ConnectedSensor();
     const bool identified = lastResult_.outcome == ServiceOutcome::kSucceeded;
-    std::string next(advice.runAgain);
+    const bool itsSensor = identified && SameSensor(*journal, sensor);
+    const bool mayBeIt = identified && VersionDiffers(*journal, sensor);
+    std::string text = UnfinishedUpdateText(*journal, PortOfJournal().device);
+    if (identified && !itsSensor) text += OtherSensorText(*journal, sensor);
+    std::string next = AdviceFor(advice.runAgain, *journal);
     if (journal->NeedsRestore()) {
-        next = identified ? std::string(advice.restore)
-                          : std::string(kSensorSilent) + std::string(advice.silentSensor);
+        next = !identified ? std::string(kSensorSilent) + AdviceFor(advice.silentSensor, *journal)
+               : itsSensor ? AdviceFor(advice.restore, *journal)
+               : mayBeIt   ? AdviceFor(advice.versionDiffers, *journal)
+                           : AdviceFor(advice.otherSensor, *journal);
+        if ((itsSensor || mayBeIt) && advice.preset) PresetFromJournal(*journal);
     } else if (journal->NeedsReconnectOnly()) {
-        next = identified ? kCompletedByConnect : advice.reconnect;
-    }
-    if (journal->NeedsRestore() && identified && advice.preset) PresetFromJournal(*journal);
-    std::string text = UnfinishedUpdateText(*journal);
-    if (identified && !SameSensor(*journal, sensorIdentification_)) {
-        text += OtherSensorText(*journal, sensorIdentification_);
+        next = identified ? std::string(kCompletedByConnect) : AdviceFor(advice.reconnect, *journal);
     }
     link_.Status().Append(text + next);
-    if (journal->NeedsReconnectOnly() && identified) recall_->Forget(port);
+    if (journal->NeedsReconnectOnly() && identified) recall_->Forget(PortOfJournal());
 }
 
 // A sensor that did not identify itself is not taken for another one: it may wait in its
 // boot loader, and only the update again brings it back.
 bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
                                 std::string_view silentSensorAdvice) {
-    if (otherSensor || SameSensor(journal, sensorIdentification_)) return true;
+    if (otherSensor || SameSensor(journal, ConnectedSensor())) return true;
     step_ = UpdateStep::kJournal;
-    if (sensorIdentification_.empty()) {
+    if (ConnectedSensor().empty()) {
         link_.Status().Append(std::string(kNothingRestored) + std::string(kSensorSilent) +
-                              std::string(silentSensorAdvice));
+                              AdviceFor(silentSensorAdvice, journal));
         return false;
     }
-    link_.Status().Append(OtherSensorText(journal, sensorIdentification_) +
-                          std::string(kNothingRestored));
+    const std::string_view advice = VersionDiffers(journal, ConnectedSensor())
+                                        ? advice_.versionDiffers
+                                        : advice_.otherSensor;
+    link_.Status().Append(OtherSensorText(journal, ConnectedSensor()) +
+                          std::string(kNothingRestored) + AdviceFor(advice, journal));
     return false;
 }
 
+// Into a sensor that is not the journal's (with --other-sensor), the backup is written but
+// stays pending for its own sensor; one whose identification differs only in the version is
+// taken, once the technician said so, as that sensor after new firmware.
 OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
                                           std::string_view silentSensorAdvice) {
     ServiceRecord record =
@@ -156,7 +199,9 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
                     journal.NeedsRestore() ? UpdateStep::kRestore : UpdateStep::kReconnect);
     bool reconnected = false;
     bool ok = BeginBusy() && MayResumeInto(journal, otherSensor, silentSensorAdvice);
-    if (ok && recall_ != nullptr) recall_->ContinueUpdate(journal);
+    const bool itsSensor = SameSensor(journal, ConnectedSensor()) ||
+                           VersionDiffers(journal, ConnectedSensor());
+    if (ok && itsSensor && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
         ok = RegularFileExists(journal.projectFile) && PresetProject(journal.projectFile);
         if (!ok && !RegularFileExists(journal.projectFile)) {
@@ -164,13 +209,8 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
         }
         const ProjectSettingsRecord settings = project_.settings;
         if (ok) ok = MicrocontrollerAccepted(settings);
-        if (ok) {
-            backupFileUsed_ = true;
-            step_ = UpdateStep::kRestore;
-            ok = paths_.SetEepromBackupFile(RestoreSourceOf(journal)) &&
-                 RestoreAt115200(settings, nullptr);
-        }
-        if (ok) JournalStep(UpdateStep::kRestore);
+        if (ok) ok = RestoreJournalBackup(journal, settings);
+        if (ok && itsSensor) JournalStep(UpdateStep::kRestore);
     }
     if (ok) {
         step_ = UpdateStep::kReconnect;
@@ -181,11 +221,26 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
         link_.Status().Append(kRestoredRunUpdateAgain);
     }
     if (recall_ != nullptr) {
-        if (reconnected) recall_->UpdateSucceeded();
+        if (reconnected && itsSensor) recall_->UpdateSucceeded();
         recall_->UpdateEnded();
     }
     controls_.SetBusy(false);
     return FinishRecord(std::move(record), reconnected);
+}
+
+bool UpdatePanel::RestoreJournalBackup(const UpdateJournal& journal,
+                                       const ProjectSettingsRecord& settings) {
+    backupFileUsed_ = true;
+    step_ = UpdateStep::kRestore;
+    std::string source;
+    std::string problem;
+    auto words = VerifiedBackupOf(journal, source, problem);
+    if (!words) {
+        link_.Status().Append(problem);
+        return false;
+    }
+    ownBackup_ = std::move(*words);
+    return paths_.SetEepromBackupFile(source) && RestoreAt115200(settings, &ownBackup_);
 }
 
 }  // namespace vantrel

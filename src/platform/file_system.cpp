@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <filesystem>
 #include <limits>
 
 #include "platform/path_separators.h"
@@ -18,6 +19,10 @@ bool CreateNewFile(const std::string& path, std::string_view contents, std::stri
     const auto onlyThatName = [&name](int attempt) { return attempt == 0 ? name : std::string(); };
     return WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
         .has_value();
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
 }
 
 }  // namespace vantrel

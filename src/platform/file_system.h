@@ -73,6 +73,10 @@ bool FileReplaceable(const std::string& path, std::string* reason = nullptr);
 // receives the system's text for why.
 bool FolderTakesNewFiles(const std::string& folder, std::string* reason = nullptr);
 
+// Whether two paths name the same place once written in one normal form ("a//b/./c" is
+// "a/b/c"); links are not followed.
+bool SamePath(const std::string& a, const std::string& b);
+
 // Removes the file; true also when there was none to remove.
 bool RemoveFileIfPresent(const std::string& path);
 

@@ -17,6 +17,9 @@ void MakeInterruptPipe();
 void NotifyInterruptPipe();
 // The read end of the pipe; -1 until it is made.
 int InterruptDescriptor();
+// The signals that end a program without a key press (a closed terminal, a polite kill) go
+// to the handler as a Ctrl-C does; output that nobody reads any more no longer ends it.
+void CatchEndingSignals(void (*handler)(int));
 // Writes the text to standard error from the signal handler, unbuffered.
 void WriteFromHandler(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include "platform/interrupt_wake.h"
 
@@ -44,6 +45,12 @@ int InterruptDescriptor() { return interruptPipe[0]; }
 
 void WriteFromHandler(std::string_view text) {
     (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void CatchEndingSignals(void (*handler)(int)) {
+    std::signal(SIGHUP, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // A press that came before the wait began is still in the pipe: it is never missed.

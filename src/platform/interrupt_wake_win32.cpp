@@ -1,6 +1,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "platform/interrupt_wake.h"
 
@@ -17,6 +18,9 @@ void MakeInterruptPipe() {}
 void NotifyInterruptPipe() {}
 
 int InterruptDescriptor() { return -1; }
+
+// Windows has no hang-up or broken-pipe signal; a console's close ends the process.
+void CatchEndingSignals(void (*handler)(int)) { std::signal(SIGTERM, handler); }
 
 void WriteFromHandler(std::string_view text) {
     (void)!_write(2, text.data(), static_cast<unsigned>(text.size()));

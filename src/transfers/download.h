@@ -41,6 +41,9 @@ public:
     bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                           SensorStateListener* listener = nullptr);
 
+    // The file check the download makes before the restart, alone; a refusal's text is
+    // appended to the status window.
+    bool CheckFile(const ProjectSettingsRecord& project, int selector);
     // Cleared by the disarm button; a download in progress aborts when it finds it false.
     bool armed = false;
     // Each file's signature as checked; whoever records an operation clears it.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "files/backup_file.h"
@@ -48,6 +49,9 @@ public:
     // Each restored page is read back before the restart; a page that differs fails the
     // restore. Off by default: the restore's exchanges stay those of the sensor's protocol.
     bool verifyRestoredPages = false;
+    // Asked before an existing backup file is replaced by an image that looks erased; without
+    // it the file is kept.
+    std::function<bool()> mayReplaceWithErasedImage;
 
 private:
     // Reads back every page the restore wrote; false, with the page named, when one

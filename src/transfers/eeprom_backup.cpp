@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/backup_file.h"
+#include "platform/file_system.h"
 #include "platform/system_reason.h"
 #include "transfers/eeprom.h"
 #include "transfers/eeprom_steps.h"
@@ -37,6 +38,15 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
         progress.Advance();
     }
 
+    const std::span<const std::uint16_t> image(EepromImage.data(), pageCount * kWordsPerPage);
+    if (ImageLooksErased(image)) {
+        status.Append(texts::kEepromLooksErased);
+        const bool replaces = mode == BackupWrite::kReplace && RegularFileExists(path);
+        if (replaces && !(mayReplaceWithErasedImage && mayReplaceWithErasedImage())) {
+            status.Append(std::string(texts::kErasedImageNotWritten) + path + "\n");
+            return false;
+        }
+    }
     std::string reason;
     if (!WriteBackupFile(path, EepromImage, pageCount, reason, mode)) {
         // Not cut as the link's messages are: the path is shown whole.

@@ -12,6 +12,12 @@ inline constexpr std::string_view kReadingFromSensor = "\nEEPROM DATA WILL BE RE
 inline constexpr std::string_view kPageNotReadBefore = "\nATTENTION! \nPAGE: ";
 inline constexpr std::string_view kPageNotReadAfter =
     " COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n";
+// A backup whose words all hold one value, as an erased EEPROM reads: said, and an existing
+// backup file is replaced with it only when the caller allows (mayReplaceWithErasedImage).
+inline constexpr std::string_view kEepromLooksErased =
+    "\nATTENTION! \nTHE EEPROM LOOKS ERASED: EVERY WORD READ HOLDS THE SAME VALUE.\n";
+inline constexpr std::string_view kErasedImageNotWritten =
+    "THE EXISTING BACKUP FILE HAS BEEN KEPT: ";
 inline constexpr std::string_view kBackupCreated = " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n";
 
 // Restore.

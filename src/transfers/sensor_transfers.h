@@ -30,6 +30,9 @@ public:
                           SensorStateListener* listener) override {
         return download.DownloadFirmware(project, selector, listener);
     }
+    bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) override {
+        return download.CheckFile(project, selector);
+    }
     void DisarmDownload() override { download.armed = false; }
     std::optional<DownloadRecords> LastDownloadRecords() const override {
         return download.LastRecords();

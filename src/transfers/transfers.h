@@ -46,6 +46,10 @@ public:
     // listener (when given) hears of the restart and of the new application's start.
     virtual bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                                   SensorStateListener* listener) = 0;
+    // The check a download makes of its file before it restarts the sensor, made ahead of
+    // a sequence so that no step changes the sensor before a later file is refused. The
+    // refusal's text is appended as the download's would be.
+    virtual bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) = 0;
     // ButtonDisarmPL: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
     // The records of the last download that began its stream; none before one did.

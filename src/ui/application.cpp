@@ -53,6 +53,7 @@ Application::Application(Panels panels, Services services)
             WindowCoreOptions(services_.programDirectory, editorView_)),
       panelSettings_(updateView_, core_.paths, places_),
       editorGate_(panels_, services_.dialogs, core_.project, core_.paths, editorView_, places_) {
+    core_.panel.SetAdvice(kWindowAdvice);
     Wire();
 }
 

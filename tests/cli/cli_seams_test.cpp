@@ -81,6 +81,7 @@ public:
     bool RestoreEeprom(const ProjectSettingsRecord&, const std::string*) override {
         return Pages();
     }
+    bool CheckFirmwareFile(const ProjectSettingsRecord&, int) override { return true; }
     bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
                           SensorStateListener*) override {
         armed_ = true;

@@ -624,7 +624,8 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
     EXPECT_EQ(identify.Finish(), 0);
     EXPECT_NE(identify.output.find("AFTER THE NEW FIRMWARE WAS LOADED.\nTHE SENSOR'S EEPROM BACKUP "
                                    "IS " +
-                                   archived + ".\nRUN 'vantrel resume' ON THIS PORT TO GO ON.\n"),
+                                   archived + ".\nRUN 'vantrel resume --port " + port +
+                                   "' TO GO ON.\n"),
               std::string::npos)
         << identify.output;
     CliRun refused(
@@ -635,7 +636,9 @@ TEST_F(CliE2e, AnUpdateCutBeforeTheRestoreIsResumed) {
                                   archived + ".\n"),
               std::string::npos)
         << refused.output;
-    EXPECT_NE(refused.output.find("'vantrel resume'"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("RUN 'vantrel resume --port " + port + "' FIRST.\n"),
+              std::string::npos)
+        << refused.output;
     EXPECT_FALSE(std::filesystem::exists(scratch.File("other.dat")));
 
     CliRun resume({"resume", "--port", port});
@@ -712,23 +715,12 @@ TEST_F(CliE2e, AJournalIsTouchedOnlyByARunThatHoldsThePort) {
     EXPECT_EQ(after.output, listing.output) << "the journal is as it was";
 }
 
-// Before the backup there is nothing to resume: with the sensor on the port, the journal is
-// set aside and the update may run again.
-TEST_F(CliE2e, AJournalFromBeforeTheBackupIsLetGo) {
+// Before the backup there is nothing to restore: a journal that protects no backup does not
+// stop the update, and the resume says there is nothing to resume.
+TEST_F(CliE2e, AJournalFromBeforeTheBackupDoesNotStopTheUpdate) {
     auto sim = StartSim("COM1");
     const std::string port = scratch.File("COM1");
     WriteJournal(scratch.File("state/vantrel"), port, "program memory");
-
-    CliRun refused({"update", "--port", port, "--project", Project(), "--backup",
-                    scratch.File("b.dat"), "--json"});
-    EXPECT_EQ(refused.Finish(), 1);
-    const auto report = nlohmann::json::parse(refused.output);
-    EXPECT_EQ(report["failedStep"], "journal");
-    EXPECT_NE(report["status"].get<std::string>().find("AFTER THE PROGRAM MEMORY WAS LOADED.\n"
-                                                       "RUN 'vantrel resume' ON THIS PORT FIRST"),
-              std::string::npos)
-        << refused.output;
-    EXPECT_FALSE(std::filesystem::exists(scratch.File("b.dat")));
 
     CliRun resume({"resume", "--port", port});
     EXPECT_EQ(resume.Finish(), 0);
@@ -736,6 +728,12 @@ TEST_F(CliE2e, AJournalFromBeforeTheBackupIsLetGo) {
                                  "THE FIRMWARE UPDATE CAN BE RUN AGAIN.\n"),
               std::string::npos)
         << resume.output;
+
+    WriteJournal(scratch.File("state/vantrel"), port, "program memory");
+    CliRun update({"update", "--port", port, "--project", Project(), "--backup",
+                   scratch.File("b.dat"), "--json"});
+    EXPECT_EQ(update.Finish(), 0) << update.output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.File("b.dat")));
     CliRun none({"journal", "--json"});
     EXPECT_EQ(none.Finish(), 0);
     EXPECT_EQ(nlohmann::json::parse(none.output)["journals"], nlohmann::json::array());

@@ -112,6 +112,7 @@ UpdateJournal SampleJournal() {
     journal.projectFile = "/home/t/Project = 1.ini";
     journal.backupFile = "/home/t/EEPROM_Backup.dat";
     journal.archiveFile = "/home/t/.local/state/vantrel/backups/a.dat";
+    journal.backupDigest = "5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8";
     journal.lastStep = UpdateStep::kNewFirmware;
     return journal;
 }
@@ -120,7 +121,7 @@ bool SameJournal(const UpdateJournal& a, const UpdateJournal& b) {
     return a.port == b.port && a.device == b.device && a.started == b.started &&
            a.identificationBefore == b.identificationBefore && a.projectFile == b.projectFile &&
            a.backupFile == b.backupFile && a.archiveFile == b.archiveFile &&
-           a.lastStep == b.lastStep;
+           a.backupDigest == b.backupDigest && a.lastStep == b.lastStep;
 }
 
 TEST(UpdateJournalText, EveryByteOfEveryFieldComesBack) {
@@ -155,6 +156,8 @@ TEST(UpdateJournalText, WhatIsNoJournalIsRefused) {
           replaced("port=", "port=\\q"), replaced("started=1797500000", "started=soon"),
           replaced("started=1797500000", "started=9223372036854775807"),
           replaced("started=1797500000", "started=-9223372036854775808"),
+          // Year 9999 overflows a clock that counts nanoseconds: shown as 1816 once.
+          replaced("started=1797500000", "started=253402300799"),
           replaced("started=1797500000", "started=1797500000x"), replaced("\\x01", "\\x0")}) {
         UpdateJournal read;
         EXPECT_FALSE(ParseUpdateJournal(text, read)) << text;
@@ -278,6 +281,62 @@ TEST_F(UpdateJournalsTest, ASupersededJournalStillProtectsItsArchiveCopy) {
     EXPECT_TRUE(journals.All().empty());
     EXPECT_EQ(journals.ProtectedArchiveFiles(), std::vector<std::string>{unfinished.archiveFile});
     EXPECT_TRUE(journals.Supersede(port)) << "nothing left to set aside";
+}
+
+// A backup that waits to be written back stays found by its sensor, set aside or not, and
+// only a removal of its own file lets it go.
+TEST_F(UpdateJournalsTest, PendingRestoresAreFoundSetAsideOrNotNewestFirst) {
+    const UpdateJournals journals(PathIn("state"));
+    UpdateJournal older = SampleJournal();
+    UpdateJournal newer = SampleJournal();
+    newer.port = newer.device = "/dev/ttyUSB1";
+    newer.started += std::chrono::hours(1);
+    UpdateJournal done = SampleJournal();
+    done.port = done.device = "/dev/ttyUSB2";
+    done.lastStep = UpdateStep::kRestore;
+    std::string reason;
+    for (const auto* journal : {&older, &newer, &done}) {
+        ASSERT_TRUE(journals.Write(*journal, reason)) << reason;
+    }
+    ASSERT_TRUE(journals.Supersede({older.port, older.device}));
+
+    const auto pending = journals.PendingRestores();
+    ASSERT_EQ(pending.size(), 2U);
+    EXPECT_EQ(pending[0].port, newer.port);
+    EXPECT_EQ(pending[1].port, older.port);
+    EXPECT_NE(pending[1].file.find(".superseded-"), std::string::npos) << pending[1].file;
+    EXPECT_TRUE(journals.RemoveFile(pending[1].file));
+    EXPECT_EQ(journals.PendingRestores().size(), 1U);
+}
+
+// Pruning compares paths in one form: a state directory named with a trailing slash must
+// not make a journal's archive copy look unprotected.
+TEST_F(BackupArchiveTest, AKeptFileIsKeptHoweverItsPathIsSpelled) {
+    const auto files = MakeAged(ArchiveDir(), 3);  // 30 bytes
+    const std::string spelled = ArchiveDir() + "//./" + fs::path(files[0]).filename().string();
+    BackupArchive(ArchiveDir() + "/", 10).Prune({spelled});
+    EXPECT_TRUE(fs::exists(files[0]));
+    EXPECT_FALSE(fs::exists(files[1]));
+}
+
+TEST_F(BackupArchiveTest, TheNewestCopyOfASensorSkipsErasedImagesAndOtherSensors) {
+    const BackupArchive archive(ArchiveDir());
+    const auto at = [](int second) {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1797500000 + second));
+    };
+    std::string reason;
+    const auto keep = [&](std::string_view text, std::string_view sensor, int second) {
+        auto file = archive.Keep(text, sensor, at(second), reason);
+        EXPECT_TRUE(file.has_value()) << reason;
+        return file.value_or("");
+    };
+    const std::string calibration = keep("1\t2\r\n3\t4\r\n", "SENSOR 4711", 0);
+    keep("7\t8\r\n", "SENSOR 47111", 1);
+    const std::string erased = keep("65535\t65535\r\n65535\t65535\r\n", "SENSOR 4711", 2);
+    EXPECT_EQ(archive.NewestCopyOf("SENSOR 4711", {}), calibration);
+    EXPECT_EQ(archive.NewestCopyOf("SENSOR 4711", calibration), std::nullopt);
+    EXPECT_EQ(archive.NewestCopyOf("SENSOR 0815", {}), std::nullopt);
+    EXPECT_NE(erased, calibration);
 }
 
 }  // namespace

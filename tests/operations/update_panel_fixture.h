@@ -57,6 +57,10 @@ public:
         if (onDownload) onDownload();
         return succeeded;
     }
+    bool CheckFirmwareFile(const ProjectSettingsRecord&, int selector) override {
+        const std::string what = "download " + std::to_string(selector);
+        return std::find(refused.begin(), refused.end(), what) == refused.end();
+    }
     void DisarmDownload() override { journal_.push_back("disarm"); }
 
     std::vector<std::string> failing;

@@ -555,7 +555,11 @@ protected:
                 data.assign(kIdentification.begin(), kIdentification.end());
                 data.push_back(0);
             }
-            if (written[1] == CMD_EEPROM_PAGE_READ) data.assign(512, 0x5A);
+            // Words that differ from page to page: one value throughout reads as erased.
+            if (written[1] == CMD_EEPROM_PAGE_READ) {
+                data.assign(512, 0x5A);
+                data[0] = written[3];
+            }
             line.ArriveAfter(0.001, testing::SensorReply(1, 0, data));
         };
     }

@@ -318,11 +318,12 @@ TEST_F(UpdateRecallTest, ResumeIntoAnotherSensorIsRefusedAndKeepsTheJournal) {
     ASSERT_TRUE(Journal().has_value());
     EXPECT_EQ(Journal()->lastStep, UpdateStep::kNewFirmware);
 
-    // Told to, it writes the backup anyway: the new firmware may name itself differently.
+    // Told to, it writes the backup anyway; the backup still waits for its own sensor.
     journal.clear();
     EXPECT_EQ(recalling.ResumeUpdate(left, true).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 115200", "identify at 9600"}));
-    EXPECT_FALSE(Journal().has_value());
+    ASSERT_TRUE(Journal().has_value());
+    EXPECT_TRUE(Journal()->NeedsRestore());
 }
 
 // The window: the notice names both sensors, nothing is preset, and a restore of the
@@ -355,7 +356,7 @@ TEST_F(UpdateRecallTest, TheWindowAsksBeforeTheBackupGoesIntoAnotherSensor) {
             EXPECT_TRUE(Journal().has_value());
         } else {
             EXPECT_EQ(Steps(), (std::vector<std::string>{"restore at 9600"}));
-            EXPECT_FALSE(Journal().has_value()) << "its backup is back in a sensor";
+            EXPECT_TRUE(Journal().has_value()) << "its own sensor still waits for it";
         }
     }
 }
@@ -478,7 +479,8 @@ TEST_F(UpdateRecallTest, AnUpdateStartedOverAnUnfinishedOneWritesItsBackupBack) 
         if (sameSensor) {
             EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "restore at 115200",
                                                          "identify at 9600"}));
-            EXPECT_FALSE(transfers.restoredOwn[0].has_value()) << "read from the kept file";
+            ASSERT_TRUE(transfers.restoredOwn[0].has_value());
+            EXPECT_EQ(*transfers.restoredOwn[0], kBackupBytes) << "the kept words, as checked";
             EXPECT_EQ(paths.EepromBackupFile(), RestoreSourceOf(left));
             EXPECT_TRUE(Said(std::string(kUnfinishedBackupKept) + RestoreSourceOf(left)));
             EXPECT_FALSE(fs::exists(PathIn("again.dat")));
@@ -533,7 +535,9 @@ TEST_F(UpdateRecallTest, ArmOverAnUnfinishedUpdateAsksFirst) {
     }
     EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
     EXPECT_FALSE(Journal().has_value());
-    EXPECT_EQ(journals.ProtectedArchiveFiles(), std::vector<std::string>{left.archiveFile});
+    // The update wrote the waiting backup back: nothing waits, the copy stays in the archive.
+    EXPECT_TRUE(journals.PendingRestores().empty());
+    EXPECT_TRUE(fs::exists(left.archiveFile));
 }
 
 TEST_F(UpdateRecallTest, ANewBackupDialogNeverStartsInTheArchive) {
@@ -546,6 +550,178 @@ TEST_F(UpdateRecallTest, ANewBackupDialogNeverStartsInTheArchive) {
     recalling.RunUpdateSequence();
     ASSERT_FALSE(dialogs.fileRequests.empty());
     EXPECT_EQ(dialogs.fileRequests.back().defaultDirectory, PathIn("work") + "/");
+}
+
+// ---- a pending restore belongs to its sensor ----
+
+// The update again over a cut update fails at the program memory (the sensor did not answer
+// in time): the backup that waits is still there for the sensor, as it was read.
+TEST_F(UpdateRecallTest, AFailedUpdateAgainKeepsTheBackupThatWaits) {
+    const UpdateJournal left = CutAtRestore();
+    ASSERT_FALSE(left.backupDigest.empty());
+    silentIdentification = identifications + 1;
+    recalling.TryToConnect();
+    EXPECT_TRUE(recalling.ConnectedSensor().empty()) << "a failed connect names no sensor";
+    transfers.failing = {"download 0"};
+    dialogs.confirmAnswers.push_back(1);
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("again.dat")});
+    MakeReady(1, 1);
+    recalling.RunUpdateSequence();
+    ASSERT_NE(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+
+    const auto waiting = Journal();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_TRUE(waiting->NeedsRestore()) << FormatUpdateJournal(*waiting);
+    EXPECT_EQ(waiting->identificationBefore, left.identificationBefore);
+    EXPECT_EQ(waiting->archiveFile, left.archiveFile);
+    EXPECT_EQ(waiting->backupDigest, left.backupDigest);
+
+    // Back on the port and answering: the connect offers that backup.
+    transfers.failing.clear();
+    status.text.clear();
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_TRUE(Said(std::string(kBackupIs) + left.archiveFile)) << status.text;
+    EXPECT_TRUE(StatusEndsWith(std::string(kPressRestore))) << status.text;
+}
+
+// Another sensor on the port is updated as itself without a question, and the first
+// sensor's backup keeps waiting for it: found by its identification on any port.
+TEST_F(UpdateRecallTest, AnotherSensorsUpdateKeepsTheFirstSensorsBackupWaiting) {
+    const UpdateJournal left = CutAtRestore();
+    identification = "SENSOR 0815";
+    recalling.TryToConnect();
+    const auto asked = dialogs.confirms.size();
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("other.dat")});
+    recalling.RunUpdateSequence();
+    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded) << status.text;
+    EXPECT_EQ(dialogs.confirms.size(), asked) << "nothing of this sensor's was at stake";
+
+    // The first sensor comes back on another port.
+    identification = kIdentification;
+    controls.comPort = 4;
+    status.text.clear();
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(kWindow);
+    EXPECT_TRUE(Said(std::string(kLastUpdateOfSensorStopped) + "COM3")) << status.text;
+    EXPECT_TRUE(Said(std::string(kBackupIs) + left.archiveFile)) << status.text;
+    EXPECT_EQ(paths.EepromBackupFile(), left.archiveFile) << "preset for one click";
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, left.archiveFile});
+    EXPECT_EQ(recalling.Restore().outcome, ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(journals.PendingRestores().empty()) << "back in its sensor: done";
+}
+
+// New firmware that changes the version in the identification: the notice and the resume's
+// refusal offer the way that writes the backup, and taking it clears the wait.
+TEST_F(UpdateRecallTest, ASensorWhoseVersionChangedIsOfferedItsBackup) {
+    identification = "SIM-SENSOR-4711-V2.05";
+    const UpdateJournal left = CutAtRestore();
+    identification = "SIM-SENSOR-4711-V2.06";
+    constexpr std::string_view kWriteItAnyway = "RUN RESUME WITH OTHER SENSOR\n";
+    UnfinishedUpdateAdvice advice = kWindow;
+    advice.versionDiffers = kWriteItAnyway;
+    recalling.SetAdvice(advice);
+    recalling.TryToConnect();
+    recalling.RecallUnfinishedUpdate(advice);
+    EXPECT_TRUE(StatusEndsWith(std::string(kWriteItAnyway))) << status.text;
+    ASSERT_EQ(recalling.UnfinishedUpdate()->file, left.file);
+
+    status.text.clear();
+    EXPECT_NE(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(StatusEndsWith(std::string(kNothingRestored) + std::string(kWriteItAnyway)))
+        << status.text;
+    EXPECT_EQ(recalling.ResumeUpdate(left, true).outcome, ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(journals.PendingRestores().empty());
+}
+
+// A resume writes back what the update read: a backup file that another update replaced,
+// with no archive copy left, is named and nothing is written.
+TEST_F(UpdateRecallTest, AResumeWritesNothingFromAReplacedBackupFile) {
+    const UpdateJournal left = CutAtRestore();
+    fs::remove(left.archiveFile);
+    testing::WriteBytes(left.backupFile, "9\t9\r\n9\t9\r\n");
+    recalling.TryToConnect();
+    journal.clear();
+    status.text.clear();
+    EXPECT_NE(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(Steps().empty()) << "nothing written";
+    EXPECT_TRUE(Said(std::string(kBackupNoLongerHolds) + left.backupFile)) << status.text;
+    EXPECT_TRUE(Said(std::string(kArchiveCopyIs) + left.archiveFile)) << status.text;
+    EXPECT_TRUE(Journal()->NeedsRestore());
+
+    // Its own words back in the file: they go in.
+    testing::WriteBytes(left.backupFile, kBackupBytes);
+    EXPECT_EQ(recalling.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
+    ASSERT_FALSE(transfers.restoredOwn.empty());
+    EXPECT_EQ(transfers.restoredOwn.back(), std::optional<std::string>(kBackupBytes));
+}
+
+// Nothing would remember an update whose state directory takes no file: it is refused
+// before the sensor is touched, naming the folder.
+TEST_F(UpdateRecallTest, NoJournalNoChange) {
+    fs::create_directories(fs::path(StateDir()).parent_path());
+    fs::remove_all(StateDir());
+    testing::WriteBytes(StateDir(), "a file where the state folder belongs");
+    MakeReady(1, 1);
+    recalling.TryToConnect();
+    journal.clear();
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
+    recalling.RunUpdateSequence();
+    EXPECT_NE(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_TRUE(Steps().empty()) << "nothing sent";
+    EXPECT_TRUE(Said(std::string(kNothingRemembered) + StateDir())) << status.text;
+    EXPECT_TRUE(Said(kUpdateNotStartedUnremembered));
+}
+
+// Every S-record file is checked before the first byte that changes the sensor: a refused
+// new firmware file stops the update before the program memory goes in.
+TEST_F(UpdateRecallTest, EveryFileIsCheckedBeforeTheFirstByte) {
+    MakeReady(1, 1);
+    transfers.refused = {"download 1"};
+    recalling.TryToConnect();
+    journal.clear();
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
+    recalling.RunUpdateSequence();
+    EXPECT_EQ(recalling.LastResult().failedStep, std::optional(UpdateStep::kNewFirmware));
+    EXPECT_TRUE(Steps().empty()) << "no program memory, no backup";
+    EXPECT_FALSE(Journal().has_value());
+}
+
+// An EEPROM that reads as one value throughout is no calibration: the update stops before the
+// new firmware and names the newest archive copy of the sensor.
+TEST_F(UpdateRecallTest, AnErasedEepromIsNeverTakenAsTheCalibration) {
+    RunUpdate(0);  // a good update leaves its backup in the archive
+    ASSERT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    const std::string calibration = ArchiveFiles().front();
+    transfers.backupMade = "65535\t65535\r\n65535\t65535\r\n";
+    journal.clear();
+    status.text.clear();
+    dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("erased.dat")});
+    recalling.RunUpdateSequence();
+    EXPECT_EQ(recalling.LastResult().failedStep, std::optional(UpdateStep::kBackup));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"backup"})) << "no new firmware";
+    EXPECT_TRUE(Said(kNotACalibration)) << status.text;
+    EXPECT_TRUE(Said(std::string(kNewestArchiveCopy) + calibration + ".\n" +
+                     std::string(kPressRestoreCopy)))
+        << status.text;
+    const auto left = Journal();
+    EXPECT_FALSE(left && left->NeedsRestore()) << "an erased image waits for no restore";
+}
+
+// Forgetting a sensor's waiting backup takes a question that names the sensor and the file.
+TEST_F(UpdateRecallTest, TheWindowForgetsAWaitingBackupOnlyWhenAskedByName) {
+    const UpdateJournal left = CutAtRestore();
+    recalling.TryToConnect();
+    for (const bool forget : {false, true}) {
+        dialogs.confirmAnswers = {false, forget};
+        recalling.RunUpdateSequence();
+        ASSERT_GE(dialogs.confirms.size(), 2U);
+        const std::string& asked = dialogs.confirms.back().second;
+        EXPECT_NE(asked.find(left.identificationBefore), std::string::npos) << asked;
+        EXPECT_NE(asked.find(left.archiveFile), std::string::npos) << asked;
+        EXPECT_EQ(journals.PendingRestores().empty(), forget);
+    }
+    EXPECT_TRUE(fs::exists(left.archiveFile)) << "the copy stays in the archive";
 }
 
 }  // namespace
