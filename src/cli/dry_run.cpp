@@ -172,8 +172,7 @@ void CheckJournal(const CommandOptions& options, const PortAddress& port,
     plan.failedStep = UpdateStep::kJournal;
 }
 
-Plan PlanOperation(const CommandOptions& options, const PortAddress& port,
-                   const std::string& programDirectory) {
+Plan PlanOperation(const CommandOptions& options, const std::string& programDirectory) {
     Plan plan;
     const SignatureRules keys{TrustedKeyDirectories(programDirectory), {}};
     if (options.operation == "update") PlanUpdate(options, keys, plan);
@@ -212,7 +211,7 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
     Core core(CoreSeams{ports, clock, events, status, dialogs, controls, progress},
               std::move(coreOptions));
     Link& link = core.link;
-    Plan plan = PlanOperation(options, port, programDirectory);
+    Plan plan = PlanOperation(options, programDirectory);
 
     if (!plan.refusal.empty()) {
         status.Append(std::string(kRefused) + plan.refusal + "\n");

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -19,6 +20,10 @@ bool CreateNewFile(const std::string& path, std::string_view contents, std::stri
     const auto onlyThatName = [&name](int attempt) { return attempt == 0 ? name : std::string(); };
     return WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
         .has_value();
+}
+
+std::string FileErrorText(int error) {
+    return error == kNotARegularFile ? std::string("not a regular file") : std::strerror(error);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {

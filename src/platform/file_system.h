@@ -73,6 +73,12 @@ bool FileReplaceable(const std::string& path, std::string* reason = nullptr);
 // receives the system's text for why.
 bool FolderTakesNewFiles(const std::string& folder, std::string* reason = nullptr);
 
+// What the file-system calls below give as a reason for an error number; kNotARegularFile
+// stands for a device, a pipe or a socket where a file is to be replaced ("not a regular
+// file"), which the system has no error number of its own for.
+inline constexpr int kNotARegularFile = -1;
+std::string FileErrorText(int error);
+
 // Whether two paths name the same place once written in one normal form ("a//b/./c" is
 // "a/b/c"); links are not followed.
 bool SamePath(const std::string& a, const std::string& b);

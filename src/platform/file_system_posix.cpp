@@ -30,7 +30,7 @@ constexpr std::string_view kNameCharacters =
 
 // False, with the system's text for the errno value in reason when given.
 bool FailWith(int error, std::string* reason) {
-    if (reason != nullptr) *reason = std::strerror(error);
+    if (reason != nullptr) *reason = FileErrorText(error);
     return false;
 }
 
@@ -76,7 +76,8 @@ TargetCheck CheckTargetWritable(const std::string& path) {
     if (existing.Valid()) {
         struct stat info {};
         if (::fstat(existing.Get(), &info) != 0) return {false, std::nullopt, errno};
-        if (!S_ISREG(info.st_mode)) return {false, std::nullopt, EISDIR};
+        if (S_ISDIR(info.st_mode)) return {false, std::nullopt, EISDIR};
+        if (!S_ISREG(info.st_mode)) return {false, std::nullopt, kNotARegularFile};
         return {true, info.st_mode & 07777, 0};
     }
     if (errno != ENOENT) return {false, std::nullopt, errno};

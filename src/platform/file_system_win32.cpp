@@ -67,7 +67,8 @@ int TargetError(const std::string& path) {
     if (existing.Valid()) {
         struct _stat64 info {};
         if (::_fstat64(existing.Get(), &info) != 0) return errno;
-        return (info.st_mode & _S_IFMT) == _S_IFREG ? 0 : EISDIR;
+        const auto kind = info.st_mode & _S_IFMT;
+        return kind == _S_IFREG ? 0 : kind == _S_IFDIR ? EISDIR : kNotARegularFile;
     }
     if (errno != ENOENT) return errno;
     std::string probe;
@@ -170,7 +171,7 @@ bool WriteTemporaryFile(const std::string& beside, std::string_view contents, st
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
 bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
     const auto fail = [reason](const std::string& why) { return Fail(reason, why); };
-    if (const int error = TargetError(path); error != 0) return fail(std::strerror(error));
+    if (const int error = TargetError(path); error != 0) return fail(FileErrorText(error));
     std::wstring from;
     if (!WriteTemporaryFile(path, contents, from, reason)) return false;
     if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(),
@@ -184,7 +185,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, std
 
 bool FileReplaceable(const std::string& path, std::string* reason) {
     const int error = TargetError(path);
-    return error == 0 || Fail(reason, std::strerror(error));
+    return error == 0 || Fail(reason, FileErrorText(error));
 }
 
 bool FolderTakesNewFiles(const std::string& folder, std::string* reason) {

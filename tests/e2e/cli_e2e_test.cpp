@@ -89,6 +89,12 @@ public:
         }
     }
     void Interrupt() { kill(pid_, SIGINT); }
+    void Signal(int number) { kill(pid_, number); }
+    // Nobody reads standard output any more, as when `| head` has ended.
+    void CloseOutput() {
+        close(out_);
+        out_ = -1;
+    }
     // Reads to the end and gives the exit code.
     int Finish() {
         while (ReadSome(1000)) {
@@ -490,6 +496,39 @@ TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
     const std::string block = LastBlock();
     EXPECT_EQ(block.find("  restore\n"), 25U) << block;
     EXPECT_NE(block.find("  outcome:  interrupted\n"), std::string::npos) << block;
+}
+
+// A closed terminal or a polite kill during a restore counts as a first Ctrl-C: the restore
+// runs to its end rather than leave pages of two images.
+TEST_F(CliE2e, AHangUpOrATerminateDuringARestoreLetsItFinish) {
+    auto sim = StartSim("COM1", {"--pace", "--fault", "delay=150@2+"});
+    const std::string backup = scratch.File("backup.dat");
+    {
+        CliRun make(
+            {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
+        ASSERT_EQ(make.Finish(), 0) << make.output;
+    }
+    for (const int number : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number == SIGHUP ? "SIGHUP" : "SIGTERM");
+        CliRun run(
+            {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
+        ASSERT_TRUE(run.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0)) << run.output;
+        run.Signal(number);
+        EXPECT_EQ(run.Finish(), 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("BACKUP FILE HAS BEEN SAVED TO EEPROM!"), std::string::npos)
+            << run.output;
+    }
+}
+
+// Output that nobody reads any more (`vantrel update | head`) is dropped; the update goes on.
+TEST_F(CliE2e, OutputThatGoesAwayDoesNotEndTheUpdate) {
+    auto sim = StartSim("COM1");
+    CliRun run({"update", "--port", scratch.File("COM1"), "--project", Project(), "--backup",
+                scratch.File("backup.dat")});
+    ASSERT_TRUE(run.WaitForOutput("DOWNLOAD OF NEW FIRMWARE.", 30.0)) << run.output;
+    run.CloseOutput();
+    EXPECT_EQ(run.Finish(), 0) << run.errors;
+    EXPECT_NE(LastBlock().find("  outcome:  succeeded\n"), std::string::npos) << Log();
 }
 
 TEST_F(CliE2e, JsonReportsTheWholeOperation) {

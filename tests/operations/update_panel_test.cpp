@@ -534,6 +534,19 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
     }
 }
 
+// A device in the backup file's place is named for what it is, not as a folder.
+TEST_F(UpdatePanelTest, ADeviceAsTheBackupFileIsRefusedAsNoRegularFile) {
+    std::string reason;
+    ASSERT_FALSE(FileReplaceable("/dev/null", &reason));
+    EXPECT_EQ(reason, "not a regular file");
+    MakeReady(0, 1);
+    dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, "/dev/null"});
+    dialogs.confirmAnswers.push_back(1);
+    EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
+    EXPECT_NE(status.text.find("/dev/null (NOT A REGULAR FILE)"), std::string::npos) << status.text;
+    EXPECT_TRUE(port.calls.empty());
+}
+
 // ---- against a sensor on the scripted port ----
 
 // The panel with the transfers that talk to a sensor; the sensor answers every request and
