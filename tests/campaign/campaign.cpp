@@ -903,7 +903,8 @@ std::optional<Action> WayAction(Way way, const std::string& said, bool updatesSe
         case Way::kUpdateAgain:
             return Action{Act::kArmInWindow, {}};
         case Way::kDiscard:
-            return Action{Act::kUpdateDiscard, {}};
+            // Offered by the refusal of an update over an unfinished one.
+            return Action{Act::kUpdate, {}};
         case Way::kOtherSensor:
             if (!updatesSensor) break;
             return Action{Says(said, "vantrel resume") ? Act::kResumeOtherSensor
@@ -929,6 +930,9 @@ struct Acted {
     ServiceOutcome outcome = ServiceOutcome::kFailed;
     std::string said;
     sim::SensorState state;
+    // The EEPROM as the first page read found it: what a backup of the action holds. A
+    // download that completes before may already have erased it.
+    std::vector<std::uint8_t> eepromRead;
     int handResets = 0;
     double seconds = 0.0;
     bool killed = false;
@@ -938,7 +942,7 @@ struct Acted {
 // resets it; a kill or a cut strikes once the sensor took the unit.
 Acted Perform(const Reference& reference, const BenchSensor& sensor, const std::string& port,
               const Action& action, const std::string& backupFile, Strike strike,
-              const std::function<void(const sim::SensorState&)>& onKill) {
+              const std::function<void(const Acted&)>& onKill) {
     VirtualLine line(SensorOptions(reference, sensor.IdentificationNow()), &sensor.state);
     if (strike.fault == SecondFault::kSilentSensor) line.SwitchOff();
     VirtualClock clock(line);
@@ -950,18 +954,24 @@ Acted Perform(const Reference& reference, const BenchSensor& sensor, const std::
     if (strike.fault != SecondFault::kSilentSensor) {
         events.onEvents = [&technician] { technician.Look(); };
     }
+    Acted acted;
     std::size_t units = 0;
     bool strikeNow = false;
-    line.Model().unitDone = [&](const sim::UnitEvent&) {
+    line.Model().unitDone = [&](const sim::UnitEvent& event) {
+        if (!event.record && event.command == sim::kPageRead && acted.eepromRead.empty()) {
+            acted.eepromRead = line.State().eeprom;
+        }
         if (units++ == strike.at) strikeNow = true;
     };
     line.afterStep = [&] {
         if (!std::exchange(strikeNow, false)) return;
         if (strike.fault == SecondFault::kCut) line.Cut();
-        if (strike.fault == SecondFault::kToolKilled) onKill(line.State());
+        if (strike.fault == SecondFault::kToolKilled) {
+            acted.state = line.State();
+            onKill(acted);
+        }
     };
     const double start = line.Now();
-    Acted acted;
     acted.outcome = Perform(tool, action, backupFile);
     line.afterStep = {};
     line.AdvanceBy(5.0);
@@ -972,33 +982,47 @@ Acted Perform(const Reference& reference, const BenchSensor& sensor, const std::
     return acted;
 }
 
+void PutText(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+std::string GetText(std::string_view& in) {
+    const auto colon = in.find(':');
+    if (colon == std::string_view::npos) return {};
+    const auto size = std::min<std::size_t>(std::stoul(std::string(in.substr(0, colon))),
+                                            in.size() - colon - 1);
+    std::string text(in.substr(colon + 1, size));
+    in.remove_prefix(colon + 1 + size);
+    return text;
+}
+
 // As Perform, with the tool in a child process that a kill ends.
 Acted PerformKilled(const Reference& reference, const BenchSensor& sensor,
                     const std::string& port, const Action& action, const std::string& backupFile,
                     Strike strike) {
     const auto report = InChild([&](const std::function<void(const std::string&)>& end) {
-        const auto die = [&](const sim::SensorState& state) { end("K" + Serialize(state)); };
-        const Acted acted = Perform(reference, sensor, port, action, backupFile, strike, die);
-        end("E" + std::string(1, static_cast<char>(acted.outcome)) +
-            std::to_string(acted.said.size()) + ":" + acted.said + Serialize(acted.state));
+        const auto send = [&end](const Acted& acted, char how) {
+            std::string out(1, how);
+            out += static_cast<char>(acted.outcome);
+            PutText(out, acted.said);
+            PutText(out, std::string(acted.eepromRead.begin(), acted.eepromRead.end()));
+            end(out + Serialize(acted.state));
+        };
+        send(Perform(reference, sensor, port, action, backupFile, strike,
+                     [&send](const Acted& acted) { send(acted, 'K'); }),
+             'E');
     });
     Acted acted;
     acted.state = sensor.state;
-    if (!report || report->empty()) return acted;
+    if (!report || report->size() < 2) return acted;
     std::string_view in(*report);
-    acted.killed = in.front() == 'K';
-    in.remove_prefix(1);
-    if (acted.killed) {
-        acted.outcome = ServiceOutcome::kInterrupted;
-        acted.said = "(the tool was killed)\n";
-    } else {
-        acted.outcome = static_cast<ServiceOutcome>(in.front());
-        in.remove_prefix(1);
-        const auto colon = in.find(':');
-        const auto size = std::stoul(std::string(in.substr(0, colon)));
-        acted.said = std::string(in.substr(colon + 1, size));
-        in.remove_prefix(colon + 1 + size);
-    }
+    acted.killed = in[0] == 'K';
+    acted.outcome = acted.killed ? ServiceOutcome::kInterrupted : static_cast<ServiceOutcome>(in[1]);
+    in.remove_prefix(2);
+    acted.said = acted.killed ? std::string("(the tool was killed)\n") : GetText(in);
+    if (acted.killed) GetText(in);
+    const std::string read = GetText(in);
+    acted.eepromRead.assign(read.begin(), read.end());
     Deserialize(in, acted.state);
     return acted;
 }
@@ -1043,12 +1067,14 @@ Acted TakeAction(Bench& bench, std::size_t which, const std::string& port, const
            Strike strike) {
     BenchSensor& sensor = bench.sensors[which];
     const sim::SensorState before = sensor.state;
-    if (IsUpdate(action.act)) bench.backupFiles.push_back({bench.backupFile, before.eeprom});
     const Acted acted =
         strike.fault == SecondFault::kToolKilled
             ? PerformKilled(bench.reference, sensor, port, action, bench.backupFile, strike)
             : Perform(bench.reference, sensor, port, action, bench.backupFile, strike,
-                      [](const sim::SensorState&) {});
+                      [](const Acted&) {});
+    if (IsUpdate(action.act) && !acted.eepromRead.empty()) {
+        bench.backupFiles.push_back({bench.backupFile, acted.eepromRead});
+    }
     sensor.state = acted.state;
     ++bench.actions;
     bench.actions += acted.handResets;
@@ -1096,9 +1122,9 @@ void Attend(Bench& bench, std::size_t which, const std::string& port, Way way, S
     if (CalibrationIn(bench.reference, sensor.state.eeprom, sensor.calibration)) return;
     if (roundAndRound) {
         bench.violations.push_back("unrecovered sensor: the advice went round (" +
-                                   sensor.identification + ")");
+                                   sensor.IdentificationNow() + ")");
     } else if (!NamesCopyOf(bench.reference, said, sensor.calibration)) {
-        bench.violations.push_back("calibration lost: " + sensor.identification +
+        bench.violations.push_back("calibration lost: " + sensor.IdentificationNow() +
                                    ", and the tool's last words name no copy");
     }
 }

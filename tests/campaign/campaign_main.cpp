@@ -56,7 +56,7 @@ int Usage(const char* problem) {
                  "[--markdown FILE] [--data FILE] [--verbose] [--verify] [--jobs N]\n"
                  "       campaign --case 16|64 FAULT UNIT [way=W] [second=F@U] [between=B] "
                  "[state=S] [backup=replaced] [file=F]\n"
-                 "       campaign --loss N   (a loss found by hand: 1, 2, 2-port, 3, 4, 6, 7, 7-link)\n"
+                 "       campaign --loss N   (a loss found by hand: 1, 2, 2-port, 3, 3-loop, 4, 6, 7, 7-link)\n"
                  "       campaign --seed S --replay K   (the K-th random run of seed S)\n",
                  problem);
     return 2;
@@ -416,6 +416,8 @@ const std::vector<Loss>& Losses() {
             {"3", "new firmware that changes the version: the discard offered backs up the erased "
                   "EEPROM",
              true, With(Way::kDiscard, SecondFault::kNone, Between::kVersionChanged)},
+            {"3-loop", "new firmware that changes the version: resume refuses and advises resume",
+             true, With(Way::kResume, SecondFault::kNone, Between::kVersionChanged)},
             {"4", "resume writes a backup file that another update replaced", true, replaced},
             {"6", "an update with no journal: the state folder cannot be written", true,
              noJournal},
