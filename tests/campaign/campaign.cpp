@@ -786,7 +786,7 @@ bool IsUpdate(Act act) {
 bool IsResume(Act act) { return act == Act::kResume || act == Act::kResumeOtherSensor; }
 bool IsLook(Act act) { return act == Act::kIdentify || act == Act::kConnectInWindow; }
 
-ServiceOutcome Perform(CampaignTool& tool, const Action& action, const std::string& backupFile) {
+ServiceOutcome PerformOn(CampaignTool& tool, const Action& action, const std::string& backupFile) {
     switch (action.act) {
         case Act::kIdentify:
             return tool.IdentifyCommand();
@@ -972,7 +972,7 @@ Acted Perform(const Reference& reference, const BenchSensor& sensor, const std::
         }
     };
     const double start = line.Now();
-    acted.outcome = Perform(tool, action, backupFile);
+    acted.outcome = PerformOn(tool, action, backupFile);
     line.afterStep = {};
     line.AdvanceBy(5.0);
     acted.said = tool.StatusText();
