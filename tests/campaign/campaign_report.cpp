@@ -91,7 +91,10 @@ void Table::AddRandom(const Choices& choices, const RunResult& result,
                       const std::string& command) {
     ++totals_.randomRuns;
     Count("random (2-3 faults)", Step::kConnect, result, command);
-    if (choices.FirstAdviceOnly()) return;
+    if (choices.FirstAdviceOnly()) {
+        CountCell("then: first advice only", Step::kConnect, result);
+        return;
+    }
     CountCell(std::string("then: ") + WayName(choices.way), Step::kConnect, result);
     if (choices.second != SecondFault::kNone) {
         CountCell(std::string("then: ") + SecondFaultName(choices.second), Step::kConnect, result);
@@ -112,7 +115,9 @@ void Table::AddRandom(const Choices& choices, const RunResult& result,
 std::string Table::Rows(bool markdown) const {
     std::string text;
     const std::string sep = markdown ? " | " : "  ";
-    text += markdown ? "| fault | " : Padded("fault", 22);
+    // Wide enough for the longest row: "then: sensor version-changed".
+    constexpr std::size_t kRowWidth = 30;
+    text += markdown ? "| fault | " : Padded("fault", kRowWidth);
     for (int s = 0; s < kStepCount; ++s) {
         text += markdown ? std::string(StepName(static_cast<Step>(s))) + " | "
                          : Padded(StepName(static_cast<Step>(s)), 22);
@@ -124,7 +129,7 @@ std::string Table::Rows(bool markdown) const {
         text += "\n";
     }
     for (const auto& row : order_) {
-        text += markdown ? "| " + row + " | " : Padded(row, 22);
+        text += markdown ? "| " + row + " | " : Padded(row, kRowWidth);
         const auto& steps = cells_.at(row);
         for (int s = 0; s < kStepCount; ++s) {
             const auto found = steps.find(static_cast<Step>(s));
