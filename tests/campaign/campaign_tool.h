@@ -29,8 +29,9 @@ struct ToolSeams {
 };
 
 // One run of the program: state (journal, archive, service log) lives in the state directory
-// the environment names. The technician's answers: every question is answered yes, the
-// backup goes into the file named for each update.
+// the environment names. The technician's answers: every question is answered yes but one
+// that names two sensors (see AnswerOtherSensorQuestions); the backup goes into the file
+// named for each update.
 class CampaignTool {
 public:
     explicit CampaignTool(const ToolSeams& seams);
