@@ -16,6 +16,7 @@
 #include "files/backup_archive.h"
 #include "files/backup_file.h"
 #include "files/update_journal.h"
+#include "operations/operation_texts.h"
 #include "platform/com_ports.h"
 #include "transfers/eeprom.h"
 #include "virtual_line.h"
@@ -41,6 +42,14 @@ constexpr std::string_view kHardwareResetText = "WAITING FOR HARDWARE RESET";
 constexpr std::string_view kPromptText = "Waiting for application S-Record";
 constexpr std::string_view kDownloadSucceededText = "FIRMWARE UPDATE SUCCESSFUL";
 const std::string kDevicePath = "/dev/campaign-sensor";
+// Where the sensor comes back when it comes back on another port.
+const std::string kOtherDevicePath = "/dev/campaign-sensor-2";
+const std::string kIdentification = "CAMPAIGN SENSOR 4711 V2.05";
+// What the new firmware calls the same sensor, when it changes the version.
+const std::string kIdentificationNewVersion = "CAMPAIGN SENSOR 4711 V2.06";
+// Another sensor of the same kind, with a calibration of its own.
+const std::string kOtherIdentification = "CAMPAIGN SENSOR 0815 V2.05";
+constexpr std::uint8_t kOtherCalibrationMask = 0x5A;
 
 constexpr std::array<const char*, kStepCount> kStepNames{
     "connect", "program memory", "backup", "new firmware", "restore", "reconnect"};
@@ -115,12 +124,16 @@ std::vector<std::uint8_t> FreshEeprom(unsigned pages) {
 
 // The EEPROM the update must leave: mapped pages from the backup, the rest as the new
 // firmware found them (erased).
-std::vector<std::uint8_t> ExpectedEeprom(const Reference& reference) {
-    auto original = FreshEeprom(reference.pages);
+std::vector<std::uint8_t> ExpectedEeprom(const Reference& reference,
+                                         const std::vector<std::uint8_t>& original) {
     std::vector<std::uint8_t> expected(original.size(), 0xFF);
     const std::size_t pageBytes = sim::kPageBytes;
     std::copy_n(original.begin(), reference.mappedPages * pageBytes, expected.begin());
     return expected;
+}
+
+std::vector<std::uint8_t> ExpectedEeprom(const Reference& reference) {
+    return ExpectedEeprom(reference, FreshEeprom(reference.pages));
 }
 
 bool FlashHoldsImages(const sim::SensorState& state) {
@@ -131,10 +144,15 @@ bool FlashHoldsImages(const sim::SensorState& state) {
     return true;
 }
 
-bool SensorUpdated(const Reference& reference, const sim::SensorState& state) {
+bool SensorUpdated(const Reference& reference, const sim::SensorState& state,
+                   const std::vector<std::uint8_t>& calibration) {
     return state.applicationValid && state.role == sim::SensorRole::kControlUnit &&
            state.firmwareLoads > 0 && FlashHoldsImages(state) &&
-           state.eeprom == ExpectedEeprom(reference);
+           state.eeprom == ExpectedEeprom(reference, calibration);
+}
+
+bool SensorUpdated(const Reference& reference, const sim::SensorState& state) {
+    return SensorUpdated(reference, state, FreshEeprom(reference.pages));
 }
 
 // The backup file's words as EEPROM bytes; nothing when it is not a whole backup.
@@ -188,9 +206,10 @@ private:
     std::string path_;
 };
 
-sim::Options SensorOptions(const Reference& reference) {
+sim::Options SensorOptions(const Reference& reference,
+                           const std::string& identification = kIdentification) {
     sim::Options options;
-    options.identification = "CAMPAIGN SENSOR 4711";
+    options.identification = identification;
     options.pageCount = reference.pages;
     options.pace = true;
     options.firmwareAddress = kFirmwareAddress;
@@ -420,6 +439,98 @@ Phase RunFaultyUpdate(const Reference& reference, const std::vector<Unit>& units
     return phase;
 }
 
+// ---- carrying the sensor out of a killed process ----
+
+template <typename T>
+void Put(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <typename T>
+bool Get(std::string_view& in, T& value) {
+    if (in.size() < sizeof value) return false;
+    std::copy_n(in.data(), sizeof value, reinterpret_cast<char*>(&value));
+    in.remove_prefix(sizeof value);
+    return true;
+}
+
+std::string Serialize(const sim::SensorState& state) {
+    std::string out;
+    Put(out, state.eeprom.size());
+    out.append(state.eeprom.begin(), state.eeprom.end());
+    Put(out, state.flash.size());
+    for (const auto& [address, byte] : state.flash) {
+        Put(out, address);
+        Put(out, byte);
+    }
+    Put(out, state.applicationValid);
+    Put(out, state.firmwareWritten);
+    Put(out, state.firmwareLoads);
+    Put(out, state.downloadsCompleted);
+    Put(out, state.role);
+    Put(out, state.frameCount);
+    Put(out, state.recordCount);
+    Put(out, state.restartCount);
+    return out;
+}
+
+bool Deserialize(std::string_view in, sim::SensorState& state) {
+    std::size_t size = 0;
+    if (!Get(in, size) || in.size() < size) return false;
+    state.eeprom.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+    in.remove_prefix(size);
+    if (!Get(in, size)) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t address = 0;
+        std::uint8_t byte = 0;
+        if (!Get(in, address) || !Get(in, byte)) return false;
+        state.flash[address] = byte;
+    }
+    return Get(in, state.applicationValid) && Get(in, state.firmwareWritten) &&
+           Get(in, state.firmwareLoads) && Get(in, state.downloadsCompleted) &&
+           Get(in, state.role) && Get(in, state.frameCount) && Get(in, state.recordCount) &&
+           Get(in, state.restartCount);
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Runs body in a child process, as a program that may be killed: body ends by handing its
+// report to `end`, which never returns. Gives that report; nothing when the child died
+// without one.
+std::optional<std::string> InChild(
+    const std::function<void(const std::function<void(const std::string&)>&)>& body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        body([&pipeEnds](const std::string& report) {
+            WriteWhole(pipeEnds[1], report);
+            _exit(0);
+        });
+        _exit(1);
+    }
+    close(pipeEnds[1]);
+    std::string bytes;
+    std::array<char, 65536> chunk{};
+    for (ssize_t n; (n = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return bytes;
+}
+
 // ---- the promises ----
 
 // A backup file an update was given, and the EEPROM as that update found it.
@@ -430,12 +541,16 @@ struct BackupFile {
 
 void CheckFiles(const Reference& reference, const RunDirectory& directory,
                 const std::vector<BackupFile>& backupFiles, std::vector<std::string>& violations) {
-    for (const auto& backup : backupFiles) {
-        if (!fs::exists(backup.path)) continue;
-        const auto bytes = BackupBytes(backup.path, reference.pages);
+    // A name given to several updates holds what one of them found.
+    std::map<std::string, std::vector<const BackupFile*>> byPath;
+    for (const auto& backup : backupFiles) byPath[backup.path].push_back(&backup);
+    for (const auto& [path, updates] : byPath) {
+        if (!fs::exists(path)) continue;
+        const auto bytes = BackupBytes(path, reference.pages);
+        const auto found = [&bytes](const BackupFile* b) { return b->eepromBefore == *bytes; };
         if (!bytes) {
             violations.push_back("partial file: backup not whole");
-        } else if (*bytes != backup.eepromBefore) {
+        } else if (std::none_of(updates.begin(), updates.end(), found)) {
             violations.push_back("partial file: backup not the EEPROM");
         }
     }
@@ -552,6 +667,574 @@ bool Recover(const Reference& reference, const sim::SensorState& sensor,
     return SensorUpdated(reference, line.State()) && line.Now() - start < kRunBoundSeconds;
 }
 
+// ---- the technician's choices ----
+
+constexpr std::array<const char*, kWayCount> kWayNames{
+    "advice", "resume", "update-again", "discard", "other-sensor", "restore-file"};
+constexpr std::array<const char*, kSecondFaultCount> kSecondFaultNames{
+    "none", "silent-sensor", "killed-in-recovery", "cut-in-recovery"};
+constexpr std::array<const char*, kBetweenCount> kBetweenNames{"nothing", "swapped",
+                                                               "version-changed", "other-port"};
+constexpr std::array<const char*, kStateTroubleCount> kStateTroubleNames{
+    "writable", "archive-unwritable", "state-unwritable"};
+constexpr std::array<const char*, kFileTroubleCount> kFileTroubleNames{
+    "good", "damaged-firmware", "dangling-backup-link"};
+
+// The most actions the technician takes on one sensor before giving up on the advice.
+constexpr int kMaxActions = 6;
+
+std::vector<std::uint8_t> OtherCalibration(unsigned pages) {
+    auto bytes = FreshEeprom(pages);
+    for (auto& byte : bytes) byte ^= kOtherCalibrationMask;
+    return bytes;
+}
+
+// A sensor the technician handles, as it is between two runs of the tool.
+struct BenchSensor {
+    std::string identification;  // before any new firmware
+    std::vector<std::uint8_t> calibration;
+    sim::SensorState state;
+    bool newVersion = false;  // its new firmware names another version
+    bool updatesSensor = false;  // the one the faulty update ran on
+
+    std::string IdentificationNow() const {
+        return newVersion && state.firmwareLoads > 0 ? kIdentificationNewVersion : identification;
+    }
+};
+
+BenchSensor SensorNeverUpdated(std::string identification, std::vector<std::uint8_t> eeprom) {
+    BenchSensor sensor;
+    sensor.identification = std::move(identification);
+    sensor.calibration = eeprom;
+    sensor.state.eeprom = std::move(eeprom);
+    return sensor;
+}
+
+bool CalibrationIn(const Reference& reference, const std::vector<std::uint8_t>& eeprom,
+                   const std::vector<std::uint8_t>& calibration) {
+    return eeprom == calibration || eeprom == ExpectedEeprom(reference, calibration);
+}
+
+// Whether the pages the project restores hold that calibration.
+bool MappedPagesOf(const Reference& reference, const std::vector<std::uint8_t>& eeprom,
+                   const std::vector<std::uint8_t>& calibration) {
+    const std::size_t bytes = reference.mappedPages * sim::kPageBytes;
+    return eeprom.size() >= bytes && calibration.size() >= bytes &&
+           std::equal(eeprom.begin(), eeprom.begin() + static_cast<std::ptrdiff_t>(bytes),
+                      calibration.begin());
+}
+
+// Whether a file the text names holds the calibration: where the tool says the copy is.
+bool NamesCopyOf(const Reference& reference, const std::string& text,
+                 const std::vector<std::uint8_t>& calibration) {
+    for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
+        if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n' && text[at - 1] != '\'') continue;
+        std::size_t end = text.find_first_of(" \n'", at);
+        std::string path = text.substr(at, end == std::string::npos ? end : end - at);
+        while (!path.empty() && (path.back() == '.' || path.back() == ',')) path.pop_back();
+        const auto bytes = BackupBytes(path, reference.pages);
+        if (bytes && *bytes == calibration) return true;
+    }
+    return false;
+}
+
+enum class Act {
+    kIdentify,            // vantrel identify: the connect's notice
+    kConnectInWindow,     // the window's connect and its notice
+    kResume,              // vantrel resume
+    kResumeOtherSensor,   // vantrel resume --other-sensor
+    kUpdate,              // vantrel update
+    kUpdateDiscard,       // vantrel update --discard-journal
+    kUpdateOtherSensor,   // vantrel update --other-sensor
+    kArmInWindow,         // connect, then Arm
+    kRestoreInWindow,     // connect, then Write file to EEPROM with the file
+};
+
+struct Action {
+    Act act = Act::kIdentify;
+    std::string file;  // of a restore
+};
+
+std::string ActionText(const Action& action) {
+    switch (action.act) {
+        case Act::kIdentify:
+            return "vantrel identify";
+        case Act::kConnectInWindow:
+            return "window: Connect";
+        case Act::kResume:
+            return "vantrel resume";
+        case Act::kResumeOtherSensor:
+            return "vantrel resume --other-sensor";
+        case Act::kUpdate:
+            return "vantrel update";
+        case Act::kUpdateDiscard:
+            return "vantrel update --discard-journal";
+        case Act::kUpdateOtherSensor:
+            return "vantrel update --other-sensor";
+        case Act::kArmInWindow:
+            return "window: Arm";
+        case Act::kRestoreInWindow:
+            return "window: Write file to EEPROM " + action.file;
+    }
+    return {};
+}
+
+bool IsUpdate(Act act) {
+    return act == Act::kUpdate || act == Act::kUpdateDiscard || act == Act::kUpdateOtherSensor ||
+           act == Act::kArmInWindow;
+}
+bool IsResume(Act act) { return act == Act::kResume || act == Act::kResumeOtherSensor; }
+bool IsLook(Act act) { return act == Act::kIdentify || act == Act::kConnectInWindow; }
+
+ServiceOutcome PerformOn(CampaignTool& tool, const Action& action, const std::string& backupFile) {
+    switch (action.act) {
+        case Act::kIdentify:
+            return tool.IdentifyCommand();
+        case Act::kConnectInWindow:
+            return tool.ConnectInWindow();
+        case Act::kResume:
+            return tool.ResumeCommand(false);
+        case Act::kResumeOtherSensor:
+            return tool.ResumeCommand(true);
+        case Act::kUpdate:
+            return tool.UpdateCommand(backupFile, false, false);
+        case Act::kUpdateDiscard:
+            return tool.UpdateCommand(backupFile, true, false);
+        case Act::kUpdateOtherSensor:
+            return tool.UpdateCommand(backupFile, false, true);
+        case Act::kArmInWindow:
+            tool.ConnectInWindow();
+            return tool.Update(backupFile);
+        case Act::kRestoreInWindow:
+            tool.ConnectInWindow();
+            return tool.RestoreInWindow(action.file);
+    }
+    return ServiceOutcome::kFailed;
+}
+
+// ---- reading what the tool printed ----
+
+// The commands the text prints, as the technician would copy them: "vantrel" and the words
+// after it up to the closing quote or the line's end.
+std::vector<std::string> PrintedCommands(const std::string& text) {
+    std::vector<std::string> commands;
+    constexpr std::string_view kProgram = "vantrel ";
+    for (auto at = text.find(kProgram); at != std::string::npos;
+         at = text.find(kProgram, at + 1)) {
+        const auto end = text.find_first_of("'`\n", at);
+        commands.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    }
+    return commands;
+}
+
+std::optional<Action> CommandAction(const std::string& command) {
+    const bool other = command.find("--other-sensor") != std::string::npos;
+    if (command.rfind("vantrel resume", 0) == 0) {
+        return Action{other ? Act::kResumeOtherSensor : Act::kResume, {}};
+    }
+    if (command.rfind("vantrel update", 0) == 0) {
+        if (command.find("--discard-journal") != std::string::npos) {
+            return Action{Act::kUpdateDiscard, {}};
+        }
+        return Action{other ? Act::kUpdateOtherSensor : Act::kUpdate, {}};
+    }
+    if (command.rfind("vantrel identify", 0) == 0) return Action{Act::kIdentify, {}};
+    return std::nullopt;
+}
+
+// The backup the window's notice names: "THE SENSOR'S EEPROM BACKUP IS <file>."
+std::optional<std::string> NoticedBackup(const std::string& text) {
+    const auto at = text.rfind(operation_texts::kBackupIs);
+    if (at == std::string::npos) return std::nullopt;
+    const auto from = at + operation_texts::kBackupIs.size();
+    const auto end = text.find(".\n", from);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(from, end - from);
+}
+
+bool Says(const std::string& text, std::string_view words) {
+    return text.find(words) != std::string::npos;
+}
+
+// What the tool's words advise, in the front end the technician uses; the way's own
+// command first where the tool offers it. A command that writes one sensor's backup into
+// another is not taken for a sensor the technician knows to be another.
+std::optional<Action> Advised(const std::string& said, Way way, bool window,
+                              bool updatesSensor) {
+    if (Says(said, "FIRMWARE UPDATE IS COMPLETE")) return std::nullopt;
+    if (window) {
+        if (Says(said, operation_texts::kPressRestore)) {
+            if (const auto file = NoticedBackup(said)) return Action{Act::kRestoreInWindow, *file};
+        }
+        if (Says(said, "PRESS ARM VANTREL") || Says(said, "RUN THE FIRMWARE UPDATE AGAIN")) {
+            return Action{Act::kArmInWindow, {}};
+        }
+        if (Says(said, operation_texts::kPressConnect)) return Action{Act::kConnectInWindow, {}};
+        return std::nullopt;
+    }
+    std::vector<Action> offered;
+    for (const auto& command : PrintedCommands(said)) {
+        const auto action = CommandAction(command);
+        if (!action) continue;
+        const bool other =
+            action->act == Act::kResumeOtherSensor || action->act == Act::kUpdateOtherSensor;
+        if (!other || updatesSensor) offered.push_back(*action);
+    }
+    const auto preferred = std::find_if(offered.begin(), offered.end(), [way](const Action& a) {
+        return (way == Way::kDiscard && a.act == Act::kUpdateDiscard) ||
+               (way == Way::kOtherSensor &&
+                (a.act == Act::kResumeOtherSensor || a.act == Act::kUpdateOtherSensor));
+    });
+    if (preferred != offered.end()) return *preferred;
+    if (!offered.empty()) return offered.front();
+    if (Says(said, "RUN THE FIRMWARE UPDATE AGAIN") || Says(said, "CAN BE RUN AGAIN")) {
+        return Action{Act::kUpdate, {}};
+    }
+    return std::nullopt;
+}
+
+bool InWindow(Way way) { return way == Way::kUpdateAgain || way == Way::kRestoreFile; }
+
+// The technician's first action after the look: the way of the run where it applies.
+std::optional<Action> WayAction(Way way, const std::string& said, bool updatesSensor) {
+    switch (way) {
+        case Way::kResume:
+            return Action{Act::kResume, {}};
+        case Way::kUpdateAgain:
+            return Action{Act::kArmInWindow, {}};
+        case Way::kDiscard:
+            // Offered by the refusal of an update over an unfinished one.
+            return Action{Act::kUpdate, {}};
+        case Way::kOtherSensor:
+            if (!updatesSensor) break;
+            return Action{Says(said, "vantrel resume") ? Act::kResumeOtherSensor
+                                                       : Act::kUpdateOtherSensor,
+                          {}};
+        case Way::kRestoreFile:
+            if (const auto file = NoticedBackup(said)) return Action{Act::kRestoreInWindow, *file};
+            break;
+        case Way::kAdvice:
+            break;
+    }
+    return Advised(said, way, InWindow(way), updatesSensor);
+}
+
+// ---- the technician at work ----
+
+struct Strike {
+    SecondFault fault = SecondFault::kNone;
+    std::size_t at = 0;
+};
+
+struct Acted {
+    ServiceOutcome outcome = ServiceOutcome::kFailed;
+    std::string said;
+    sim::SensorState state;
+    // The EEPROM as the first page read found it: what a backup of the action holds. A
+    // download that completes before may already have erased it.
+    std::vector<std::uint8_t> eepromRead;
+    int handResets = 0;
+    double seconds = 0.0;
+    bool killed = false;
+};
+
+// One run of the tool, on the sensor at the port. A silent sensor hears nothing and no one
+// resets it; a kill or a cut strikes once the sensor took the unit.
+Acted Perform(const Reference& reference, const BenchSensor& sensor, const std::string& port,
+              const Action& action, const std::string& backupFile, Strike strike,
+              const std::function<void(const Acted&)>& onKill) {
+    VirtualLine line(SensorOptions(reference, sensor.IdentificationNow()), &sensor.state);
+    if (strike.fault == SecondFault::kSilentSensor) line.SwitchOff();
+    VirtualClock clock(line);
+    VirtualEventPump events(line);
+    CampaignTool tool(
+        {line, clock, events, port, reference.ProjectFile(), reference.verifyRestoredPages});
+    tool.AnswerOtherSensorQuestions(sensor.updatesSensor);
+    Technician technician(line, [&tool]() -> const std::string& { return tool.StatusText(); });
+    if (strike.fault != SecondFault::kSilentSensor) {
+        events.onEvents = [&technician] { technician.Look(); };
+    }
+    Acted acted;
+    std::size_t units = 0;
+    bool strikeNow = false;
+    line.Model().unitDone = [&](const sim::UnitEvent& event) {
+        if (!event.record && event.command == sim::kPageRead && acted.eepromRead.empty()) {
+            acted.eepromRead = line.State().eeprom;
+        }
+        if (units++ == strike.at) strikeNow = true;
+    };
+    line.afterStep = [&] {
+        if (!std::exchange(strikeNow, false)) return;
+        if (strike.fault == SecondFault::kCut) line.Cut();
+        if (strike.fault == SecondFault::kToolKilled) {
+            acted.state = line.State();
+            onKill(acted);
+        }
+    };
+    const double start = line.Now();
+    acted.outcome = PerformOn(tool, action, backupFile);
+    line.afterStep = {};
+    line.AdvanceBy(5.0);
+    acted.said = tool.StatusText();
+    acted.state = line.State();
+    acted.handResets = technician.actions;
+    acted.seconds = line.Now() - start - 5.0;
+    return acted;
+}
+
+void PutText(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+std::string GetText(std::string_view& in) {
+    const auto colon = in.find(':');
+    if (colon == std::string_view::npos) return {};
+    const auto size = std::min<std::size_t>(std::stoul(std::string(in.substr(0, colon))),
+                                            in.size() - colon - 1);
+    std::string text(in.substr(colon + 1, size));
+    in.remove_prefix(colon + 1 + size);
+    return text;
+}
+
+// As Perform, with the tool in a child process that a kill ends.
+Acted PerformKilled(const Reference& reference, const BenchSensor& sensor,
+                    const std::string& port, const Action& action, const std::string& backupFile,
+                    Strike strike) {
+    const auto report = InChild([&](const std::function<void(const std::string&)>& end) {
+        const auto send = [&end](const Acted& acted, char how) {
+            std::string out(1, how);
+            out += static_cast<char>(acted.outcome);
+            PutText(out, acted.said);
+            PutText(out, std::string(acted.eepromRead.begin(), acted.eepromRead.end()));
+            end(out + Serialize(acted.state));
+        };
+        send(Perform(reference, sensor, port, action, backupFile, strike,
+                     [&send](const Acted& acted) { send(acted, 'K'); }),
+             'E');
+    });
+    Acted acted;
+    acted.state = sensor.state;
+    if (!report || report->size() < 2) return acted;
+    std::string_view in(*report);
+    acted.killed = in[0] == 'K';
+    acted.outcome = acted.killed ? ServiceOutcome::kInterrupted : static_cast<ServiceOutcome>(in[1]);
+    in.remove_prefix(2);
+    acted.said = acted.killed ? std::string("(the tool was killed)\n") : GetText(in);
+    if (acted.killed) GetText(in);
+    const std::string read = GetText(in);
+    acted.eepromRead.assign(read.begin(), read.end());
+    Deserialize(in, acted.state);
+    return acted;
+}
+
+// Everything a run with choices works on, and what it found.
+struct Bench {
+    const Reference& reference;
+    std::vector<BackupFile>& backupFiles;
+    std::string backupFile;  // the name the technician gives every update
+    std::vector<BenchSensor> sensors;
+    int actions = 0;
+    std::string transcript;
+    std::vector<std::string> violations;
+};
+
+// The promises an action keeps: no success that did not happen, no calibration into
+// another sensor.
+void CheckAction(Bench& bench, std::size_t which, const Action& action, const Acted& acted,
+                 const sim::SensorState& before) {
+    const BenchSensor& sensor = bench.sensors[which];
+    const std::string what = ActionText(action);
+    if (acted.outcome == ServiceOutcome::kSucceeded) {
+        const bool happened =
+            IsUpdate(action.act)
+                ? SensorUpdated(bench.reference, acted.state, sensor.calibration)
+                : !IsResume(action.act) ||
+                      CalibrationIn(bench.reference, acted.state.eeprom, sensor.calibration);
+        if (!happened) bench.violations.push_back("false success: " + what);
+    }
+    for (std::size_t other = 0; other < bench.sensors.size(); ++other) {
+        const auto& calibration = bench.sensors[other].calibration;
+        if (other == which || !MappedPagesOf(bench.reference, acted.state.eeprom, calibration) ||
+            MappedPagesOf(bench.reference, before.eeprom, calibration)) {
+            continue;
+        }
+        bench.violations.push_back("calibration into another sensor: " + what);
+    }
+    if (acted.seconds > kRunBoundSeconds) bench.violations.push_back("unbounded: " + what);
+}
+
+Acted TakeAction(Bench& bench, std::size_t which, const std::string& port, const Action& action,
+           Strike strike) {
+    BenchSensor& sensor = bench.sensors[which];
+    const sim::SensorState before = sensor.state;
+    const Acted acted =
+        strike.fault == SecondFault::kToolKilled
+            ? PerformKilled(bench.reference, sensor, port, action, bench.backupFile, strike)
+            : Perform(bench.reference, sensor, port, action, bench.backupFile, strike,
+                      [](const Acted&) {});
+    if (IsUpdate(action.act) && !acted.eepromRead.empty()) {
+        bench.backupFiles.push_back({bench.backupFile, acted.eepromRead});
+    }
+    sensor.state = acted.state;
+    ++bench.actions;
+    bench.actions += acted.handResets;
+    bench.transcript += "\n---- " + sensor.IdentificationNow() + " on " + port + ": " +
+                        ActionText(action) + " ----\n" + acted.said;
+    CheckAction(bench, which, action, acted, before);
+    return acted;
+}
+
+// The technician with one sensor at one port: looks, takes the run's way (where given),
+// then follows what the tool prints, until the tool says it is done or gives no advice.
+// The end is judged: the sensor's calibration is in it, or the tool's last words name a
+// file that holds it.
+void Attend(Bench& bench, std::size_t which, const std::string& port, Way way, Strike strike) {
+    const bool window = InWindow(way);
+    const bool updatesSensor = bench.sensors[which].updatesSensor;
+    const Action look{window ? Act::kConnectInWindow : Act::kIdentify, {}};
+    std::string said = TakeAction(bench, which, port, look, {}).said;
+    std::optional<Action> next = WayAction(way, said, updatesSensor);
+    bool lastLooked = true;
+    bool goalTaken = false;  // the update the technician came for, unasked
+    bool roundAndRound = false;
+    for (int count = 0;; ++count) {
+        if (!next && !lastLooked) next = look;
+        if (!next && !goalTaken) {
+            goalTaken = true;
+            next = Action{window ? Act::kArmInWindow : Act::kUpdate, {}};
+        }
+        if (!next) break;
+        if (count == kMaxActions) {
+            roundAndRound = true;
+            break;
+        }
+        const Acted acted = TakeAction(bench, which, port, *next, std::exchange(strike, {}));
+        said = acted.said;
+        lastLooked = IsLook(next->act);
+        const bool succeeded = acted.outcome == ServiceOutcome::kSucceeded;
+        const Act done = next->act;
+        if (succeeded && IsUpdate(done)) break;
+        next = Advised(said, way, window, updatesSensor);
+        // A resume that succeeded and advises nothing more is the end.
+        if (succeeded && IsResume(done) && !next) break;
+    }
+    const BenchSensor& sensor = bench.sensors[which];
+    if (CalibrationIn(bench.reference, sensor.state.eeprom, sensor.calibration)) return;
+    if (roundAndRound) {
+        bench.violations.push_back("unrecovered sensor: the advice went round (" +
+                                   sensor.IdentificationNow() + ")");
+    } else if (!NamesCopyOf(bench.reference, said, sensor.calibration)) {
+        bench.violations.push_back("calibration lost: " + sensor.IdentificationNow() +
+                                   ", and the tool's last words name no copy");
+    }
+}
+
+// ---- a run with choices: its files and its state directory ----
+
+struct FaultyRun {
+    Reference reference;  // a copy with its own files where the run damages one
+    std::string backupFile;
+    std::vector<BackupFile> backups;
+};
+
+// One record's check sum wrong, past the first: the file fails its S-record check.
+void DamageFirmware(const Reference& reference) {
+    const std::string path = reference.directory + "/firmware.s19";
+    std::string text = ReadAll(path);
+    std::size_t at = 0;
+    for (int line = 0; line < 3; ++line) at = text.find("\r\n", at) + 2;
+    const std::size_t checksumEnd = text.find("\r\n", at) - 1;
+    text[checksumEnd] = text[checksumEnd] == '0' ? '1' : '0';
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A file where the folder must be: nothing can be written there, whoever runs the tool.
+std::string BlockedPath(const RunDirectory& directory, StateTrouble trouble) {
+    switch (trouble) {
+        case StateTrouble::kArchiveUnwritable:
+            return directory.StateDir() + "/backups";
+        case StateTrouble::kStateUnwritable:
+            return directory.StateDir();
+        case StateTrouble::kNone:
+            break;
+    }
+    return {};
+}
+
+FaultyRun PrepareFaultyRun(const Reference& reference, const RunDirectory& directory,
+                           const Choices& choices) {
+    FaultyRun run{reference, directory.File("backup-0.dat"), {}};
+    run.backups.push_back({run.backupFile, FreshEeprom(reference.pages)});
+    std::error_code error;
+    if (choices.file == FileTrouble::kDamagedFirmware) {
+        run.reference.directory = directory.File("reference");
+        WriteReferenceFiles(run.reference);
+        DamageFirmware(run.reference);
+    }
+    if (choices.file == FileTrouble::kDanglingBackupLink) {
+        fs::create_symlink(directory.File("gone/backup.dat"), run.backupFile, error);
+    }
+    if (const std::string blocked = BlockedPath(directory, choices.state); !blocked.empty()) {
+        fs::create_directories(fs::path(blocked).parent_path(), error);
+        std::ofstream(blocked) << "not a folder\n";
+    }
+    return run;
+}
+
+// The folder can be written again by the time the technician recovers.
+void LiftStateTrouble(const RunDirectory& directory, StateTrouble trouble) {
+    std::error_code error;
+    if (const std::string blocked = BlockedPath(directory, trouble); !blocked.empty()) {
+        fs::remove(blocked, error);
+    }
+}
+
+// A refused file is refused before the first request that changes the sensor.
+void CheckUntouched(const Reference& reference, const Phase& phase,
+                    std::vector<std::string>& violations) {
+    if (phase.outcome == ServiceOutcome::kSucceeded) {
+        violations.push_back("false success: an update with a bad file");
+    }
+    if (phase.sensor.restartCount > 0 || phase.sensor.recordCount > 0 ||
+        phase.sensor.eeprom != FreshEeprom(reference.pages)) {
+        violations.push_back("changed before a file check: the sensor was restarted");
+    }
+}
+
+// After the faulty update: what changed meanwhile, then the technician's way and the
+// tool's advice, on each sensor the run involves.
+bool RecoverByChoices(const Reference& reference, const sim::SensorState& sensor,
+                      const FaultyRun& faulty, const Choices& choices,
+                      std::vector<BackupFile>& backupFiles, RunResult& result,
+                      std::vector<std::string>& violations) {
+    Bench bench{reference, backupFiles, faulty.backupFile, {}, 0, {}, {}};
+    BenchSensor own = SensorNeverUpdated(kIdentification, FreshEeprom(reference.pages));
+    own.state = sensor;
+    own.updatesSensor = true;
+    own.newVersion = choices.between == Between::kVersionChanged;
+    bench.sensors.push_back(own);
+    bench.sensors.push_back(
+        SensorNeverUpdated(kOtherIdentification, OtherCalibration(reference.pages)));
+    if (choices.backupReplaced) {
+        // Another sensor's update elsewhere, given the same backup name and leave to replace it.
+        TakeAction(bench, 1, kOtherDevicePath, {Act::kArmInWindow, {}}, {});
+    }
+    const Strike strike{choices.second, choices.secondAt};
+    if (choices.between == Between::kSwapped) {
+        Attend(bench, 1, kDevicePath, choices.way, strike);
+        Attend(bench, 0, kDevicePath, Way::kAdvice, {});
+    } else {
+        const std::string& port =
+            choices.between == Between::kOtherPort ? kOtherDevicePath : kDevicePath;
+        Attend(bench, 0, port, choices.way, strike);
+    }
+    result.operatorActions += bench.actions;
+    result.transcript += bench.transcript;
+    violations.insert(violations.end(), bench.violations.begin(), bench.violations.end());
+    return bench.violations.empty() &&
+           SensorUpdated(reference, bench.sensors.front().state, own.calibration);
+}
+
 // A silent write leaves a page the tool believes written: without verification it cannot
 // know, and the campaign counts the run apart.
 bool HasSilentWrite(const std::vector<Placed>& faults) {
@@ -559,8 +1242,10 @@ bool HasSilentWrite(const std::vector<Placed>& faults) {
                        [](const Placed& p) { return p.fault == Fault::kSilentWrite; });
 }
 
-void Judge(const Reference& reference, const std::vector<Placed>& faults, const Phase& phase,
-           const RunDirectory& directory, std::vector<BackupFile> backupFiles, RunResult& result) {
+void Judge(const Reference& reference, const std::vector<Placed>& faults, const Choices& choices,
+           const Phase& phase, const RunDirectory& directory, const FaultyRun& faulty,
+           RunResult& result) {
+    std::vector<BackupFile> backupFiles = faulty.backups;
     result.succeeded = phase.outcome == ServiceOutcome::kSucceeded;
     result.killed = phase.killed;
     result.virtualSeconds = phase.seconds;
@@ -575,6 +1260,7 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
     CheckPhase(reference, phase, violations);
     CheckFiles(reference, directory, backupFiles, violations);
     CheckJournal(reference, phase.sensor, violations);
+    if (choices.file != FileTrouble::kNone) CheckUntouched(reference, phase, violations);
     // With the restored pages read back, a silent write is a fault like any other.
     const bool silent = HasSilentWrite(faults) && !reference.verifyRestoredPages;
     if (silent && !violations.empty()) {
@@ -583,8 +1269,20 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
         violations.clear();
     }
     result.failedAsShould = violations.empty();
+    LiftStateTrouble(directory, choices.state);
     if (result.succeeded && SensorUpdated(reference, phase.sensor)) {
         result.recovered = true;
+    } else if (choices.file != FileTrouble::kNone) {
+        // The same bad file again would be refused again: the end is the refusal.
+        result.recovered = violations.empty();
+    } else if (!choices.FirstAdviceOnly()) {
+        result.recovered = RecoverByChoices(reference, phase.sensor, faulty, choices, backupFiles,
+                                            result, violations);
+        CheckFiles(reference, directory, backupFiles, violations);
+        if (silent && !result.recovered) {
+            result.silentDamage = true;
+            violations.clear();
+        }
     } else if (!result.silentDamage || !result.succeeded) {
         result.recovered = Recover(reference, phase.sensor, directory, backupFiles,
                                    result.operatorActions, result.transcript);
@@ -594,68 +1292,6 @@ void Judge(const Reference& reference, const std::vector<Placed>& faults, const 
         if (!result.recovered && !silent) violations.push_back("unrecovered sensor");
     }
     result.violations = std::move(violations);
-}
-
-// ---- carrying the sensor out of a killed process ----
-
-template <typename T>
-void Put(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-template <typename T>
-bool Get(std::string_view& in, T& value) {
-    if (in.size() < sizeof value) return false;
-    std::copy_n(in.data(), sizeof value, reinterpret_cast<char*>(&value));
-    in.remove_prefix(sizeof value);
-    return true;
-}
-
-std::string Serialize(const sim::SensorState& state) {
-    std::string out;
-    Put(out, state.eeprom.size());
-    out.append(state.eeprom.begin(), state.eeprom.end());
-    Put(out, state.flash.size());
-    for (const auto& [address, byte] : state.flash) {
-        Put(out, address);
-        Put(out, byte);
-    }
-    Put(out, state.applicationValid);
-    Put(out, state.firmwareWritten);
-    Put(out, state.firmwareLoads);
-    Put(out, state.downloadsCompleted);
-    Put(out, state.role);
-    Put(out, state.frameCount);
-    Put(out, state.recordCount);
-    Put(out, state.restartCount);
-    return out;
-}
-
-bool Deserialize(std::string_view in, sim::SensorState& state) {
-    std::size_t size = 0;
-    if (!Get(in, size) || in.size() < size) return false;
-    state.eeprom.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
-    in.remove_prefix(size);
-    if (!Get(in, size)) return false;
-    for (std::size_t i = 0; i < size; ++i) {
-        std::uint32_t address = 0;
-        std::uint8_t byte = 0;
-        if (!Get(in, address) || !Get(in, byte)) return false;
-        state.flash[address] = byte;
-    }
-    return Get(in, state.applicationValid) && Get(in, state.firmwareWritten) &&
-           Get(in, state.firmwareLoads) && Get(in, state.downloadsCompleted) &&
-           Get(in, state.role) && Get(in, state.frameCount) && Get(in, state.recordCount) &&
-           Get(in, state.restartCount);
-}
-
-bool WriteWhole(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -683,6 +1319,81 @@ std::string ScratchRoot() {
     std::error_code error;
     if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
     return fs::temp_directory_path().string();
+}
+
+const char* WayName(Way way) { return kWayNames[static_cast<std::size_t>(way)]; }
+const char* SecondFaultName(SecondFault fault) {
+    return kSecondFaultNames[static_cast<std::size_t>(fault)];
+}
+const char* BetweenName(Between between) {
+    return kBetweenNames[static_cast<std::size_t>(between)];
+}
+const char* StateTroubleName(StateTrouble trouble) {
+    return kStateTroubleNames[static_cast<std::size_t>(trouble)];
+}
+const char* FileTroubleName(FileTrouble trouble) {
+    return kFileTroubleNames[static_cast<std::size_t>(trouble)];
+}
+
+std::string Describe(const Choices& choices) {
+    std::string text;
+    const auto add = [&text](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+    if (choices.way != Way::kAdvice) add(std::string("way=") + WayName(choices.way));
+    if (choices.second != SecondFault::kNone) {
+        add(std::string("second=") + SecondFaultName(choices.second) + "@" +
+            std::to_string(choices.secondAt));
+    }
+    if (choices.between != Between::kNothing) {
+        add(std::string("between=") + BetweenName(choices.between));
+    }
+    if (choices.state != StateTrouble::kNone) {
+        add(std::string("state=") + StateTroubleName(choices.state));
+    }
+    if (choices.backupReplaced) add("backup=replaced");
+    if (choices.file != FileTrouble::kNone) add(std::string("file=") + FileTroubleName(choices.file));
+    return text;
+}
+
+namespace {
+
+template <typename Enum, std::size_t N>
+bool TakeName(const std::array<const char*, N>& names, const std::string& value, Enum& into) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value == names[i]) {
+            into = static_cast<Enum>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Choices> ChoicesNamed(const std::vector<std::string>& words) {
+    Choices choices;
+    for (const auto& word : words) {
+        const auto equals = word.find('=');
+        if (equals == std::string::npos) return std::nullopt;
+        const std::string key = word.substr(0, equals);
+        std::string value = word.substr(equals + 1);
+        bool known = false;
+        if (key == "way") known = TakeName(kWayNames, value, choices.way);
+        if (key == "between") known = TakeName(kBetweenNames, value, choices.between);
+        if (key == "state") known = TakeName(kStateTroubleNames, value, choices.state);
+        if (key == "file") known = TakeName(kFileTroubleNames, value, choices.file);
+        if (key == "backup") known = value == "replaced";
+        if (key == "backup") choices.backupReplaced = known;
+        if (key == "second") {
+            const auto at = value.find('@');
+            if (at != std::string::npos) {
+                choices.secondAt = std::stoul(value.substr(at + 1));
+                value.resize(at);
+            }
+            known = TakeName(kSecondFaultNames, value, choices.second);
+        }
+        if (!known) return std::nullopt;
+    }
+    return choices;
 }
 
 const char* StepName(Step step) { return kStepNames[static_cast<std::size_t>(step)]; }
@@ -793,57 +1504,36 @@ bool Campaign::Applies(Fault fault, const Unit& unit) const {
     }
 }
 
-RunResult Campaign::Run(const std::vector<Placed>& faults) const {
+RunResult Campaign::Run(const std::vector<Placed>& faults, const Choices& choices) const {
     const bool kills = std::any_of(faults.begin(), faults.end(),
                                    [](const Placed& p) { return p.fault == Fault::kToolKilled; });
-    return kills ? RunKilled(faults) : RunInProcess(faults);
+    return kills ? RunKilled(faults, choices) : RunInProcess(faults, choices);
 }
 
-RunResult Campaign::RunInProcess(const std::vector<Placed>& faults) const {
+RunResult Campaign::RunInProcess(const std::vector<Placed>& faults, const Choices& choices) const {
     RunDirectory directory;
-    const std::vector<BackupFile> backups{
-        {directory.File("backup-0.dat"), FreshEeprom(reference_.pages)}};
+    const FaultyRun faulty = PrepareFaultyRun(reference_, directory, choices);
     const Phase phase =
-        RunFaultyUpdate(reference_, units_, faults, backups.front().path, [](const Phase&) {});
+        RunFaultyUpdate(faulty.reference, units_, faults, faulty.backupFile, [](const Phase&) {});
     RunResult result;
-    Judge(reference_, faults, phase, directory, backups, result);
+    Judge(reference_, faults, choices, phase, directory, faulty, result);
     return result;
 }
 
 // The tool runs in a child that dies at the unit, as a killed program does: nothing of it
 // runs after. The sensor's state comes back through a pipe; a new tool takes over here.
-RunResult Campaign::RunKilled(const std::vector<Placed>& faults) const {
+RunResult Campaign::RunKilled(const std::vector<Placed>& faults, const Choices& choices) const {
     RunDirectory directory;
-    const std::vector<BackupFile> backups{
-        {directory.File("backup-0.dat"), FreshEeprom(reference_.pages)}};
-    int pipeEnds[2];
+    const FaultyRun faulty = PrepareFaultyRun(reference_, directory, choices);
     RunResult result;
-    if (pipe(pipeEnds) != 0) {
-        result.violations.push_back("campaign: no pipe");
-        return result;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
+    const auto report = InChild([&](const std::function<void(const std::string&)>& end) {
         const auto die = [&](const Phase& phase) {
-            const std::string bytes = std::string(1, phase.killed ? 'K' : 'E') +
-                                      std::string(1, static_cast<char>(phase.outcome)) +
-                                      Serialize(phase.sensor);
-            WriteWhole(pipeEnds[1], bytes);
-            _exit(0);
+            end(std::string(1, phase.killed ? 'K' : 'E') +
+                std::string(1, static_cast<char>(phase.outcome)) + Serialize(phase.sensor));
         };
-        die(RunFaultyUpdate(reference_, units_, faults, backups.front().path, die));
-    }
-    close(pipeEnds[1]);
-    std::string bytes;
-    std::array<char, 65536> chunk{};
-    for (ssize_t n; (n = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;) {
-        bytes.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        die(RunFaultyUpdate(faulty.reference, units_, faults, faulty.backupFile, die));
+    });
+    const std::string bytes = report.value_or(std::string());
     Phase phase;
     if (bytes.size() < 2 || !Deserialize(std::string_view(bytes).substr(2), phase.sensor)) {
         result.violations.push_back("campaign: the killed tool's sensor was lost");
@@ -852,7 +1542,7 @@ RunResult Campaign::RunKilled(const std::vector<Placed>& faults) const {
     phase.killed = bytes[0] == 'K';
     phase.outcome =
         phase.killed ? ServiceOutcome::kInterrupted : static_cast<ServiceOutcome>(bytes[1]);
-    Judge(reference_, faults, phase, directory, backups, result);
+    Judge(reference_, faults, choices, phase, directory, faulty, result);
     return result;
 }
 

@@ -86,6 +86,67 @@ struct Placed {
     std::size_t unit;  // index into the clean update's units
 };
 
+// ---- the technician's choices after the first fault ----
+
+// The way out the technician takes first; later, the tool's own advice.
+enum class Way {
+    kAdvice,       // the first advice the command line prints
+    kResume,       // vantrel resume
+    kUpdateAgain,  // the window's Arm, answering the start-over question yes
+    kDiscard,      // vantrel update --discard-journal
+    kOtherSensor,  // --other-sensor, where the technician knows the sensor is the update's
+    kRestoreFile,  // the window's restore of the file the connect's notice named
+};
+inline constexpr int kWayCount = 6;
+// A second fault, during the technician's first action.
+enum class SecondFault {
+    kNone,
+    kSilentSensor,  // the sensor does not answer: not reset in time
+    kToolKilled,    // at a unit of that action
+    kCut,           // the cable pulled at a unit of that action
+};
+inline constexpr int kSecondFaultCount = 4;
+// What changed between the faulty update and the technician's first action.
+enum class Between {
+    kNothing,
+    kSwapped,         // another sensor on the port first; the update's comes back after
+    kVersionChanged,  // the new firmware names itself with another version
+    kOtherPort,       // the update's sensor comes back on another port
+};
+inline constexpr int kBetweenCount = 4;
+// The state directory during the faulty update.
+enum class StateTrouble { kNone, kArchiveUnwritable, kStateUnwritable };
+inline constexpr int kStateTroubleCount = 3;
+// A file of the update that is wrong from the start.
+enum class FileTrouble { kNone, kDamagedFirmware, kDanglingBackupLink };
+inline constexpr int kFileTroubleCount = 3;
+
+struct Choices {
+    Way way = Way::kAdvice;
+    SecondFault second = SecondFault::kNone;
+    std::size_t secondAt = 0;  // the unit of the action a kill or cut strikes at
+    Between between = Between::kNothing;
+    StateTrouble state = StateTrouble::kNone;
+    // Meanwhile another sensor's update writes its backup under the same name.
+    bool backupReplaced = false;
+    FileTrouble file = FileTrouble::kNone;
+    // The first advice only, as the campaign ran before it learnt the choices.
+    bool FirstAdviceOnly() const {
+        return way == Way::kAdvice && second == SecondFault::kNone &&
+               between == Between::kNothing && state == StateTrouble::kNone && !backupReplaced &&
+               file == FileTrouble::kNone;
+    }
+};
+const char* WayName(Way way);
+const char* SecondFaultName(SecondFault fault);
+const char* BetweenName(Between between);
+const char* StateTroubleName(StateTrouble trouble);
+const char* FileTroubleName(FileTrouble trouble);
+// "way=discard between=swapped ...": only what differs from the first advice.
+std::string Describe(const Choices& choices);
+// Reads the words Describe writes; nothing for a word it does not know.
+std::optional<Choices> ChoicesNamed(const std::vector<std::string>& words);
+
 struct RunResult {
     bool succeeded = false;  // the tool said the update succeeded
     bool killed = false;
@@ -119,11 +180,11 @@ public:
     const Reference& Ref() const { return reference_; }
     // Whether the fault means anything at the unit.
     bool Applies(Fault fault, const Unit& unit) const;
-    RunResult Run(const std::vector<Placed>& faults) const;
+    RunResult Run(const std::vector<Placed>& faults, const Choices& choices = {}) const;
 
 private:
-    RunResult RunInProcess(const std::vector<Placed>& faults) const;
-    RunResult RunKilled(const std::vector<Placed>& faults) const;
+    RunResult RunInProcess(const std::vector<Placed>& faults, const Choices& choices) const;
+    RunResult RunKilled(const std::vector<Placed>& faults, const Choices& choices) const;
 
     Reference reference_;
     std::vector<Unit> units_;

@@ -4,6 +4,9 @@
 //   campaign                      the deterministic slice (the CTest case)
 //   campaign --full [--random N --seed S]
 //   campaign --case 16 record-error 40     one case, to reproduce it
+//   campaign --case 16 tool-killed 40 way=discard between=swapped   with the technician's choices
+//   campaign --loss 2              the run that shows one of the losses found by hand
+//   --first-advice                 random runs follow the tool's first advice only
 //   --markdown FILE  --data FILE   the table as Markdown, and as data for the heat map
 //   --jobs N                       the runs shared among N worker processes
 //   --verify                       the tool reads restored pages back
@@ -38,6 +41,9 @@ struct Arguments {
     std::string markdown;
     std::string data;
     std::optional<std::pair<std::string, std::pair<Fault, std::size_t>>> single;
+    Choices singleChoices;
+    std::string loss;
+    bool firstAdviceOnly = false;
     bool verbose = false;
     bool verify = false;
     unsigned jobs = 1;  // worker processes
@@ -48,7 +54,9 @@ int Usage(const char* problem) {
     std::fprintf(stderr,
                  "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
                  "[--markdown FILE] [--data FILE] [--verbose] [--verify] [--jobs N]\n"
-                 "       campaign --case 16|64 FAULT UNIT\n"
+                 "       campaign --case 16|64 FAULT UNIT [way=W] [second=F@U] [between=B] "
+                 "[state=S] [backup=replaced] [file=F]\n"
+                 "       campaign --loss N   (a loss found by hand: 1, 2, 2-port, 3, 3-loop, 4, 6, 7, 7-link)\n"
                  "       campaign --seed S --replay K   (the K-th random run of seed S)\n",
                  problem);
     return 2;
@@ -77,11 +85,22 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.markdown = argv[++i];
         } else if (arg == "--data" && hasValue) {
             arguments.data = argv[++i];
+        } else if (arg == "--first-advice") {
+            arguments.firstAdviceOnly = true;
+        } else if (arg == "--loss" && hasValue) {
+            arguments.loss = argv[++i];
         } else if (arg == "--case" && i + 3 < argc) {
             const auto fault = FaultNamed(argv[i + 2]);
             if (!fault) return std::nullopt;
             arguments.single = {argv[i + 1], {*fault, std::stoul(argv[i + 3])}};
             i += 3;
+            std::vector<std::string> words;
+            while (i + 1 < argc && std::string(argv[i + 1]).find('=') != std::string::npos) {
+                words.emplace_back(argv[++i]);
+            }
+            const auto choices = ChoicesNamed(words);
+            if (!choices) return std::nullopt;
+            arguments.singleChoices = *choices;
         } else {
             return std::nullopt;
         }
@@ -142,6 +161,7 @@ std::vector<std::size_t> AllUnits(const Campaign& campaign, Fault fault) {
 struct Task {
     const Campaign* campaign;
     std::vector<Placed> faults;
+    Choices choices;
     std::string command;  // how to run it alone
     std::function<void(Table&, const RunResult&)> count;
 };
@@ -153,7 +173,7 @@ void AddSingleFaults(const Campaign& campaign, bool full, std::vector<Task>& tas
         for (std::size_t index : full ? AllUnits(campaign, fault) : SliceUnits(campaign, fault)) {
             const std::string command = CaseCommand(campaign.Ref(), fault, index);
             const Step step = units[index].step;
-            tasks.push_back({&campaign, {{fault, index}}, command,
+            tasks.push_back({&campaign, {{fault, index}}, {}, command,
                              [&campaign, fault, step, command, index](Table& table,
                                                                       const RunResult& result) {
                                  table.Add(campaign.Ref().name, FaultName(fault), step, result,
@@ -168,13 +188,35 @@ void AddSingleFaults(const Campaign& campaign, bool full, std::vector<Task>& tas
 struct Schedule {
     const Campaign* campaign;
     std::vector<Placed> faults;
+    Choices choices;
 };
+
+// The most units into a recovery action that a second fault strikes at.
+constexpr unsigned long kSecondFaultUnits = 60;
+
+// The technician's choices of one run, from a stream of their own so that the faults of
+// a seed's runs stay those it always gave. Half the runs follow the first advice alone.
+Choices ChoicesOf(unsigned long seed, unsigned long run) {
+    std::mt19937_64 random(seed * 1000003UL + run);
+    Choices choices;
+    if (random() % 2 == 0) return choices;
+    choices.way = static_cast<Way>(random() % kWayCount);
+    choices.second = static_cast<SecondFault>(random() % kSecondFaultCount);
+    choices.secondAt = random() % kSecondFaultUnits;
+    choices.between = static_cast<Between>(random() % kBetweenCount);
+    // Rarer: a state folder that cannot be written, a backup replaced, a bad file.
+    const auto rare = [&random](unsigned long oneIn) { return random() % oneIn == 0; };
+    if (rare(6)) choices.state = static_cast<StateTrouble>(1 + random() % 2);
+    choices.backupReplaced = rare(6);
+    if (rare(20)) choices.file = static_cast<FileTrouble>(1 + random() % 2);
+    return choices;
+}
 
 Schedule NextSchedule(const std::vector<Campaign>& campaigns, std::mt19937_64& random) {
     const Campaign& campaign = campaigns[random() % campaigns.size()];
     const auto& units = campaign.Units();
     const std::size_t count = 2 + random() % 2;
-    Schedule schedule{&campaign, {}};
+    Schedule schedule{&campaign, {}, {}};
     while (schedule.faults.size() < count) {
         const std::size_t unit = random() % units.size();
         const auto fault = static_cast<Fault>(random() % kFaultCount);
@@ -188,21 +230,33 @@ std::string Describe(const Schedule& schedule) {
     for (const auto& placed : schedule.faults) {
         text += std::string(" ") + FaultName(placed.fault) + "@" + std::to_string(placed.unit);
     }
-    return text;
+    const std::string choices = Describe(schedule.choices);
+    return choices.empty() ? text : text + "; " + choices;
+}
+
+// The run-th schedule of the seed.
+Schedule ScheduleOf(const std::vector<Campaign>& campaigns, unsigned long seed, unsigned long run,
+                    bool firstAdviceOnly) {
+    std::mt19937_64 random(seed);
+    Schedule schedule{};
+    for (unsigned long i = 1; i <= run; ++i) schedule = NextSchedule(campaigns, random);
+    if (!firstAdviceOnly) schedule.choices = ChoicesOf(seed, run);
+    return schedule;
 }
 
 void AddRandom(const std::vector<Campaign>& campaigns, unsigned long count, unsigned long seed,
-               std::vector<Task>& tasks) {
+               bool firstAdviceOnly, std::vector<Task>& tasks) {
     std::mt19937_64 random(seed);
     for (unsigned long run = 1; run <= count; ++run) {
-        const Schedule schedule = NextSchedule(campaigns, random);
+        Schedule schedule = NextSchedule(campaigns, random);
+        if (!firstAdviceOnly) schedule.choices = ChoicesOf(seed, run);
         const std::string command = "build/tests/bin/campaign --seed " + std::to_string(seed) +
-                                    " --replay " + std::to_string(run) + "  (" +
+                                    " --replay " + std::to_string(run) +
+                                    (firstAdviceOnly ? " --first-advice" : "") + "  (" +
                                     Describe(schedule) + ")";
-        tasks.push_back({schedule.campaign, schedule.faults, command,
+        tasks.push_back({schedule.campaign, schedule.faults, schedule.choices, command,
                          [schedule, command](Table& table, const RunResult& result) {
-                             table.AddRandom(schedule.campaign->Ref().name, schedule.faults,
-                                             result, command);
+                             table.AddRandom(schedule.choices, result, command);
                          }});
     }
 }
@@ -258,7 +312,7 @@ bool Deserialize(std::string_view& in, RunResult& result) {
 void RunShare(const std::vector<Task>& tasks, unsigned w, unsigned n, const std::string& file) {
     std::string out;
     for (std::size_t i = w; i < tasks.size(); i += n) {
-        out += Serialize(tasks[i].campaign->Run(tasks[i].faults));
+        out += Serialize(tasks[i].campaign->Run(tasks[i].faults, tasks[i].choices));
     }
     std::ofstream(file, std::ios::binary) << out;
 }
@@ -273,7 +327,7 @@ std::optional<std::vector<RunResult>> RunTasks(const std::vector<Task>& tasks, u
                 std::printf("run %s\n", tasks[i].command.c_str());
                 std::fflush(stdout);
             }
-            results[i] = tasks[i].campaign->Run(tasks[i].faults);
+            results[i] = tasks[i].campaign->Run(tasks[i].faults, tasks[i].choices);
         }
         return results;
     }
@@ -304,12 +358,91 @@ std::optional<std::vector<RunResult>> RunTasks(const std::vector<Task>& tasks, u
     return results;
 }
 
-int Replay(const std::vector<Campaign>& campaigns, unsigned long run, unsigned long seed) {
-    std::mt19937_64 random(seed);
-    Schedule schedule{};
-    for (unsigned long i = 1; i <= run; ++i) schedule = NextSchedule(campaigns, random);
+int Replay(const std::vector<Campaign>& campaigns, unsigned long run, unsigned long seed,
+           bool firstAdviceOnly) {
+    const Schedule schedule = ScheduleOf(campaigns, seed, run, firstAdviceOnly);
     std::printf("%s\n", Describe(schedule).c_str());
-    const RunResult result = schedule.campaign->Run(schedule.faults);
+    const RunResult result = schedule.campaign->Run(schedule.faults, schedule.choices);
+    PrintCase(result);
+    return result.violations.empty() ? 0 : 1;
+}
+
+// ---- the losses a technician found by hand, one run each ----
+
+// Where the first fault strikes: the tool killed once the sensor took the first request of
+// the restore, after the new firmware erased the EEPROM.
+std::size_t FirstRestoreUnit(const Campaign& campaign) {
+    const auto& units = campaign.Units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].step == Step::kRestore) return i;
+    }
+    return 0;
+}
+
+struct Loss {
+    const char* name;  // the loss's number in the review, a variant after the dash
+    const char* what;
+    bool killedAfterNewFirmware;  // else no fault on the line: a file is wrong
+    Choices choices;
+};
+
+Choices With(Way way, SecondFault second = SecondFault::kNone, Between between = Between::kNothing) {
+    Choices choices;
+    choices.way = way;
+    choices.second = second;
+    choices.between = between;
+    return choices;
+}
+
+const std::vector<Loss>& Losses() {
+    static const std::vector<Loss> losses = [] {
+        Choices replaced = With(Way::kResume);
+        replaced.state = StateTrouble::kArchiveUnwritable;
+        replaced.backupReplaced = true;
+        Choices noJournal = With(Way::kAdvice);
+        noJournal.state = StateTrouble::kStateUnwritable;
+        Choices damaged;
+        damaged.file = FileTrouble::kDamagedFirmware;
+        Choices dangling;
+        dangling.file = FileTrouble::kDanglingBackupLink;
+        return std::vector<Loss>{
+            {"1", "the update again, the sensor silent, sets aside the journal that needed its "
+                  "restore",
+             true, With(Way::kUpdateAgain, SecondFault::kSilentSensor)},
+            {"2", "--discard-journal for another sensor on the port drops the first one's restore",
+             true, With(Way::kDiscard, SecondFault::kNone, Between::kSwapped)},
+            {"2-port", "the update's sensor back on another port: nothing tells of its restore",
+             true, With(Way::kAdvice, SecondFault::kNone, Between::kOtherPort)},
+            {"3", "new firmware that changes the version: the discard offered backs up the erased "
+                  "EEPROM",
+             true, With(Way::kDiscard, SecondFault::kNone, Between::kVersionChanged)},
+            {"3-loop", "new firmware that changes the version: resume refuses and advises resume",
+             true, With(Way::kResume, SecondFault::kNone, Between::kVersionChanged)},
+            {"4", "resume writes a backup file that another update replaced", true, replaced},
+            {"6", "an update with no journal: the state folder cannot be written", true,
+             noJournal},
+            {"7", "a damaged new firmware file is found only after the sensor was changed", false,
+             damaged},
+            {"7-link", "a backup name that is a dangling link is found only at its step", false,
+             dangling},
+        };
+    }();
+    return losses;
+}
+
+int RunLoss(const std::vector<Campaign>& campaigns, const std::string& name) {
+    const auto& losses = Losses();
+    const auto loss = std::find_if(losses.begin(), losses.end(),
+                                   [&name](const Loss& l) { return name == l.name; });
+    if (loss == losses.end()) return Usage("no such loss");
+    const Campaign& campaign = campaigns.front();
+    std::vector<Placed> faults;
+    if (loss->killedAfterNewFirmware) faults.push_back({Fault::kToolKilled, FirstRestoreUnit(campaign)});
+    std::printf("loss %s: %s\n%s %s\n", loss->name, loss->what,
+                faults.empty() ? "no fault on the line"
+                               : ("tool-killed@" + std::to_string(faults.front().unit)).c_str(),
+                Describe(loss->choices).c_str());
+    const RunResult result = campaign.Run(faults, loss->choices);
     PrintCase(result);
     return result.violations.empty() ? 0 : 1;
 }
@@ -332,8 +465,14 @@ int main(int argc, char** argv) {
                     campaigns.back().Units().size());
     }
     Table table;
+    if (!arguments->loss.empty()) {
+        const int status = RunLoss(campaigns, arguments->loss);
+        std::filesystem::remove_all(root);
+        return status;
+    }
     if (arguments->replay > 0) {
-        const int status = Replay(campaigns, arguments->replay, arguments->seed);
+        const int status =
+            Replay(campaigns, arguments->replay, arguments->seed, arguments->firstAdviceOnly);
         std::filesystem::remove_all(root);
         return status;
     }
@@ -341,14 +480,15 @@ int main(int argc, char** argv) {
         const auto& [name, placed] = *arguments->single;
         const Campaign& campaign = campaigns[name == "64" ? 1 : 0];
         if (placed.second >= campaign.Units().size()) return Usage("no such unit");
-        const RunResult result = campaign.Run({{placed.first, placed.second}});
+        const RunResult result =
+            campaign.Run({{placed.first, placed.second}}, arguments->singleChoices);
         PrintCase(result);
         std::filesystem::remove_all(root);
         return result.violations.empty() ? 0 : 1;
     }
     std::vector<Task> tasks;
     for (const auto& campaign : campaigns) AddSingleFaults(campaign, arguments->full, tasks);
-    AddRandom(campaigns, arguments->random, arguments->seed, tasks);
+    AddRandom(campaigns, arguments->random, arguments->seed, arguments->firstAdviceOnly, tasks);
     const auto results = RunTasks(tasks, arguments->jobs, root, arguments->verbose);
     std::filesystem::remove_all(root);
     if (!results) {

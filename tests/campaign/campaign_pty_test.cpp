@@ -4,16 +4,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "campaign.h"
 #include "e2e/sim_process.h"
+#include "eeprom.h"
 
 namespace vantrel::campaign {
 namespace {
@@ -46,6 +51,57 @@ int RunUpdate(const ScratchDirectory& scratch, const Reference& reference) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `vantrel update` with its standard output into a pipe, as `vantrel update | head` runs it.
+struct PipedUpdate {
+    pid_t pid = -1;
+    int output = -1;  // the pipe's reading end
+};
+
+PipedUpdate StartPipedUpdate(const ScratchDirectory& scratch, const Reference& reference) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_STATE_HOME", scratch.File("state").c_str(), 1);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        const std::string program = BinDirectory() + "/vantrel";
+        const std::string port = scratch.File("COM1");
+        const std::string project = reference.ProjectFile();
+        const std::string backup = scratch.File("backup.dat");
+        execl(program.c_str(), program.c_str(), "update", "--port", port.c_str(), "--project",
+              project.c_str(), "--backup", backup.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    return {child, ends[0]};
+}
+
+bool Logged(const std::string& log, std::string_view line) {
+    for (const auto& logged : vantrel::testing::ReadLines(log)) {
+        if (logged.find(line) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Reads what the update prints until `reached` holds; false when the output ended first or
+// a minute passed.
+bool ReadOutputUntil(int output, const std::function<bool()>& reached) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::array<char, 4096> chunk{};
+    while (std::chrono::steady_clock::now() < end) {
+        if (reached()) return true;
+        pollfd watched{output, POLLIN, 0};
+        if (poll(&watched, 1, 20) > 0 && read(output, chunk.data(), chunk.size()) <= 0) {
+            return reached();
+        }
+    }
+    return false;
 }
 
 std::optional<UpdateStep> JournalStepIn(const std::string& directory) {
@@ -114,7 +170,7 @@ TEST_F(CampaignOverPty, TheRealLineEndsAsTheModelDoes) {
         ScratchDirectory scratch;
         std::vector<std::string> arguments{
             "--link",   scratch.File("COM1"),       "--pace",  "--firmware-at",       kFirmwareAt,
-            "--eeprom", scratch.File("eeprom.bin"), "--ident", "CAMPAIGN SENSOR 4711"};
+            "--eeprom", scratch.File("eeprom.bin"), "--ident", "CAMPAIGN SENSOR 4711 V2.05"};
         for (const auto& argument : SimulatorFaults(faults, campaign_->Units())) {
             arguments.push_back(argument);
         }
@@ -131,6 +187,67 @@ TEST_F(CampaignOverPty, TheRealLineEndsAsTheModelDoes) {
                   model.eepromAsExpected);
         EXPECT_EQ(JournalStepIn(scratch.File("state/vantrel")), model.journalStep);
     }
+}
+
+// Output that goes away, or a terminal that hangs up, between the new firmware and the end
+// of the restore: the update goes on and the EEPROM comes back.
+class SignalsDuringUpdate : public CampaignOverPty {
+protected:
+    struct Ended {
+        int status = 0;
+        std::vector<std::uint8_t> eeprom;
+        // The pages that do not hold what the update must leave.
+        std::string PagesNotRestored() const {
+            const auto expected = ExpectedEepromOf(*reference_);
+            if (eeprom.size() != expected.size()) return "the whole EEPROM";
+            std::string pages;
+            for (std::size_t at = 0; at < expected.size(); at += sim::kPageBytes) {
+                if (!std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                                expected.begin() + static_cast<std::ptrdiff_t>(at + sim::kPageBytes),
+                                eeprom.begin() + static_cast<std::ptrdiff_t>(at))) {
+                    pages += " " + std::to_string(at / sim::kPageBytes);
+                }
+            }
+            return pages;
+        }
+    };
+    // Runs the update until the simulator logs the line, does what `then` does to it, and
+    // reads on until it ends.
+    Ended Interrupt(std::string_view line, const std::function<void(PipedUpdate&)>& then) {
+        ScratchDirectory scratch;
+        SimProcess sim({"--link", scratch.File("COM1"), "--pace", "--firmware-at", kFirmwareAt,
+                        "--eeprom", scratch.File("eeprom.bin"), "--ident",
+                        "CAMPAIGN SENSOR 4711 V2.05", "--log", scratch.File("sim.log")});
+        EXPECT_TRUE(sim.Ready());
+        PipedUpdate update = StartPipedUpdate(scratch, *reference_);
+        const std::string log = scratch.File("sim.log");
+        EXPECT_TRUE(ReadOutputUntil(update.output, [&] { return Logged(log, line); }));
+        then(update);
+        if (update.output >= 0) ReadOutputUntil(update.output, [] { return false; });
+        Ended ended;
+        waitpid(update.pid, &ended.status, 0);
+        if (update.output >= 0) close(update.output);
+        sim.Stop();
+        ended.eeprom = FileBytes(scratch.File("eeprom.bin"));
+        return ended;
+    }
+};
+
+TEST_F(SignalsDuringUpdate, OutputThatGoesAwayAfterTheNewFirmwareEndsNothing) {
+    const Ended ended = Interrupt("new firmware: EEPROM erased", [](PipedUpdate& update) {
+        close(update.output);
+        update.output = -1;
+    });
+    EXPECT_FALSE(WIFSIGNALED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0);
+    EXPECT_EQ(ended.PagesNotRestored(), "");
+}
+
+TEST_F(SignalsDuringUpdate, AHangUpDuringTheRestoreLetsItRunToItsEnd) {
+    // The first page write of the update is its restore's.
+    const Ended ended = Interrupt("cmd=0xB6", [](PipedUpdate& update) { kill(update.pid, SIGHUP); });
+    EXPECT_FALSE(WIFSIGNALED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
+    EXPECT_EQ(ended.PagesNotRestored(), "");
 }
 
 }  // namespace

@@ -49,14 +49,18 @@ const std::vector<KnownFault>& KnownFaults() {
     return known;
 }
 
-void Table::Count(const std::string& row, Step step, const RunResult& result,
-                  const std::string& command) {
+void Table::CountCell(const std::string& row, Step step, const RunResult& result) {
     if (cells_.find(row) == cells_.end()) order_.push_back(row);
     Cell& cell = cells_[row][step];
     ++cell.runs;
     if (result.failedAsShould) ++cell.failedAsShould;
     if (result.recovered) ++cell.recovered;
     cell.actions += static_cast<std::size_t>(result.operatorActions);
+}
+
+void Table::Count(const std::string& row, Step step, const RunResult& result,
+                  const std::string& command) {
+    CountCell(row, step, result);
     ++totals_.runs;
     if (result.silentDamage) ++totals_.silentWrites;
     if (result.killed) ++totals_.killed;
@@ -66,6 +70,9 @@ void Table::Count(const std::string& row, Step step, const RunResult& result,
         if (Begins(violation, "journal lies")) ++totals_.journalLies;
         if (Begins(violation, "unbounded")) ++totals_.unbounded;
         if (Begins(violation, "unrecovered")) ++totals_.unrecovered;
+        if (Begins(violation, "calibration into another sensor")) ++totals_.intoAnotherSensor;
+        if (Begins(violation, "calibration lost")) ++totals_.calibrationsLost;
+        if (Begins(violation, "changed before a file check")) ++totals_.changedBeforeCheck;
         const std::string line = "[" + violation + "] " + command;
         if (const char* reason = KnownReason(result, violation)) {
             known_.push_back(line + "  (known: " + reason + ")");
@@ -80,16 +87,37 @@ void Table::Add(const std::string&, const std::string& fault, Step step, const R
     Count(fault, step, result, command);
 }
 
-void Table::AddRandom(const std::string&, const std::vector<Placed>&, const RunResult& result,
+void Table::AddRandom(const Choices& choices, const RunResult& result,
                       const std::string& command) {
     ++totals_.randomRuns;
     Count("random (2-3 faults)", Step::kConnect, result, command);
+    if (choices.FirstAdviceOnly()) {
+        CountCell("then: first advice only", Step::kConnect, result);
+        return;
+    }
+    CountCell(std::string("then: ") + WayName(choices.way), Step::kConnect, result);
+    if (choices.second != SecondFault::kNone) {
+        CountCell(std::string("then: ") + SecondFaultName(choices.second), Step::kConnect, result);
+    }
+    if (choices.between != Between::kNothing) {
+        CountCell(std::string("then: sensor ") + BetweenName(choices.between), Step::kConnect,
+                  result);
+    }
+    if (choices.state != StateTrouble::kNone) {
+        CountCell(std::string("then: ") + StateTroubleName(choices.state), Step::kConnect, result);
+    }
+    if (choices.backupReplaced) CountCell("then: backup replaced", Step::kConnect, result);
+    if (choices.file != FileTrouble::kNone) {
+        CountCell(std::string("then: ") + FileTroubleName(choices.file), Step::kConnect, result);
+    }
 }
 
 std::string Table::Rows(bool markdown) const {
     std::string text;
     const std::string sep = markdown ? " | " : "  ";
-    text += markdown ? "| fault | " : Padded("fault", 22);
+    // Wide enough for the longest row: "then: sensor version-changed".
+    constexpr std::size_t kRowWidth = 30;
+    text += markdown ? "| fault | " : Padded("fault", kRowWidth);
     for (int s = 0; s < kStepCount; ++s) {
         text += markdown ? std::string(StepName(static_cast<Step>(s))) + " | "
                          : Padded(StepName(static_cast<Step>(s)), 22);
@@ -101,7 +129,7 @@ std::string Table::Rows(bool markdown) const {
         text += "\n";
     }
     for (const auto& row : order_) {
-        text += markdown ? "| " + row + " | " : Padded(row, 22);
+        text += markdown ? "| " + row + " | " : Padded(row, kRowWidth);
         const auto& steps = cells_.at(row);
         for (int s = 0; s < kStepCount; ++s) {
             const auto found = steps.find(static_cast<Step>(s));
@@ -123,14 +151,16 @@ std::string Table::Text() const {
         "cells: runs/failed as they should/recovered/operator actions (recovery and hand "
         "resets)\n";
     text += Rows(false);
-    char totals[512];
+    char totals[768];
     std::snprintf(totals, sizeof totals,
                   "\nruns %zu (random %zu, tool killed %zu); false successes %zu; partial files "
                   "%zu; journals that lied %zu; unbounded %zu; unrecovered sensors %zu; silent "
-                  "writes undetected %zu\n",
+                  "writes undetected %zu; calibrations into another sensor %zu; calibrations "
+                  "lost %zu; sensors changed before a file check %zu\n",
                   totals_.runs, totals_.randomRuns, totals_.killed, totals_.falseSuccesses,
                   totals_.partialFiles, totals_.journalLies, totals_.unbounded, totals_.unrecovered,
-                  totals_.silentWrites);
+                  totals_.silentWrites, totals_.intoAnotherSensor, totals_.calibrationsLost,
+                  totals_.changedBeforeCheck);
     text += totals;
     if (!known_.empty()) {
         text += "known faults of the tool (" + std::to_string(known_.size()) + " runs):\n";
@@ -148,15 +178,17 @@ std::string Table::Text() const {
 std::string Table::Markdown() const {
     std::string text =
         "Cells: runs / failed as they should / recovered / operator actions.\n\n" + Rows(true);
-    char totals[512];
+    char totals[768];
     std::snprintf(totals, sizeof totals,
                   "\n| total | count |\n|---|---|\n| runs | %zu |\n| random runs | %zu |\n"
                   "| false successes | %zu |\n| partial files | %zu |\n| journals that lied | "
                   "%zu |\n| unbounded | %zu |\n| unrecovered sensors | %zu |\n| silent writes "
-                  "undetected | %zu |\n",
+                  "undetected | %zu |\n| calibrations into another sensor | %zu |\n"
+                  "| calibrations lost | %zu |\n| sensors changed before a file check | %zu |\n",
                   totals_.runs, totals_.randomRuns, totals_.falseSuccesses, totals_.partialFiles,
                   totals_.journalLies, totals_.unbounded, totals_.unrecovered,
-                  totals_.silentWrites);
+                  totals_.silentWrites, totals_.intoAnotherSensor, totals_.calibrationsLost,
+                  totals_.changedBeforeCheck);
     return text + totals;
 }
 

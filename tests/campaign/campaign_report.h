@@ -26,8 +26,9 @@ class Table {
 public:
     void Add(const std::string& reference, const std::string& fault, Step step,
              const RunResult& result, const std::string& command, std::size_t unit);
-    void AddRandom(const std::string& reference, const std::vector<Placed>& schedule,
-                   const RunResult& result, const std::string& command);
+    // Counted in the random row, and its cells in a row for each of the technician's
+    // choices the run made.
+    void AddRandom(const Choices& choices, const RunResult& result, const std::string& command);
 
     std::string Text() const;
     std::string Markdown() const;
@@ -52,7 +53,11 @@ private:
         std::size_t unrecovered = 0;
         std::size_t silentWrites = 0;
         std::size_t killed = 0;
+        std::size_t intoAnotherSensor = 0;
+        std::size_t calibrationsLost = 0;
+        std::size_t changedBeforeCheck = 0;
     };
+    void CountCell(const std::string& row, Step step, const RunResult& result);
     void Count(const std::string& row, Step step, const RunResult& result,
                const std::string& command);
     std::string Rows(bool markdown) const;

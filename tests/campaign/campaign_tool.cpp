@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/cli_texts.h"
 #include "operations/core.h"
 #include "platform/baud_rates.h"
 #include "platform/progress.h"
@@ -11,6 +12,13 @@ namespace {
 
 constexpr UnfinishedUpdateAdvice kAdvice{"RESTORE\n", "UPDATE AGAIN\n", "RECONNECT\n",
                                          kUpdateToRestoreAdvice, false};
+// The front ends' own words, composed as the window and the command line compose them.
+constexpr UnfinishedUpdateAdvice kWindowAdvice{
+    operation_texts::kPressRestore, operation_texts::kPressArmAgain, operation_texts::kPressConnect,
+    operation_texts::kPressArmToRestore, true};
+constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
+                                                    cli_texts::kRunResume,
+                                                    cli_texts::kRunUpdateToRestore, false};
 
 class ShownText final : public StatusWindow {
 public:
@@ -29,8 +37,14 @@ public:
                                                    : FileSelectResult::kNewFileNameTyped;
     }
     void MessagePopup(const std::string&, const std::string&) override {}
-    bool ConfirmPopup(const std::string&, const std::string&) override { return true; }
+    bool ConfirmPopup(const std::string&, const std::string& question) override {
+        if (question.find(operation_texts::kOtherSensorNow) == std::string::npos) return true;
+        ++otherSensorQuestions;
+        return otherSensorAnswer;
+    }
     std::string backupFile;
+    bool otherSensorAnswer = true;
+    int otherSensorQuestions = 0;
 };
 
 class FixedControls final : public UpdatePanelControls {
@@ -75,10 +89,12 @@ struct CampaignTool::Parts {
 CampaignTool::CampaignTool(const ToolSeams& seams) : parts_(std::make_unique<Parts>(seams)) {}
 CampaignTool::~CampaignTool() = default;
 
-ServiceOutcome CampaignTool::Connect() {
+ServiceOutcome CampaignTool::Connect() { return Connect(kAdvice); }
+
+ServiceOutcome CampaignTool::Connect(const UnfinishedUpdateAdvice& advice) {
     parts_->core.panel.TryToConnect();
     const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
-    parts_->core.panel.RecallUnfinishedUpdate(kAdvice);
+    parts_->core.panel.RecallUnfinishedUpdate(advice);
     return outcome;
 }
 
@@ -96,6 +112,66 @@ ServiceOutcome CampaignTool::Resume() {
     parts_->core.panel.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
     return parts_->core.panel.LastOutcome();
 }
+
+ServiceOutcome CampaignTool::ConnectInWindow() {
+    parts_->core.panel.TryToConnect();
+    const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
+    parts_->core.panel.RecallUnfinishedUpdate(kWindowAdvice);
+    return outcome;
+}
+
+ServiceOutcome CampaignTool::RestoreInWindow(const std::string& file) {
+    parts_->dialogs.backupFile = file;
+    return parts_->core.panel.Restore().outcome;
+}
+
+ServiceOutcome CampaignTool::IdentifyCommand() { return Connect(kCommandLineAdvice); }
+
+// As `vantrel update` settles an unfinished update of the port before it runs.
+ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool discardJournal,
+                                           bool otherSensor) {
+    UpdatePanel& panel = parts_->core.panel;
+    const bool identified = panel.TryToConnect().outcome == ServiceOutcome::kSucceeded;
+    if (const auto journal = panel.UnfinishedUpdate()) {
+        if (discardJournal) {
+            panel.SupersedeUnfinishedUpdate();
+        } else if (identified || !journal->NeedsRestore()) {
+            parts_->shown.Append(UnfinishedUpdateText(*journal) +
+                                 std::string(cli_texts::kUpdateRefused));
+            return ServiceOutcome::kFailed;
+        }
+    }
+    parts_->dialogs.backupFile = backupFile;
+    parts_->core.project.SelectProjectFile();
+    if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
+    return panel
+        .RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
+                           otherSensor ? UpdatePanel::OtherSensorBackup::kWriteIt
+                                       : UpdatePanel::OtherSensorBackup::kReadItsOwn)
+        .outcome;
+}
+
+// As `vantrel resume`: with nothing to resume it ends with success, as its exit code does.
+ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
+    UpdatePanel& panel = parts_->core.panel;
+    panel.TryToConnect();
+    const auto journal = panel.UnfinishedUpdate();
+    if (!journal) {
+        parts_->shown.Append(cli_texts::kNothingUnfinished);
+        return ServiceOutcome::kSucceeded;
+    }
+    if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
+        parts_->shown.Append(UnfinishedUpdateText(*journal) +
+                             std::string(cli_texts::kNothingToResume));
+        panel.SupersedeUnfinishedUpdate();
+        return ServiceOutcome::kSucceeded;
+    }
+    return panel.ResumeUpdate(*journal, otherSensor, cli_texts::kRunUpdateToRestore).outcome;
+}
+
+void CampaignTool::AnswerOtherSensorQuestions(bool yes) { parts_->dialogs.otherSensorAnswer = yes; }
+
+int CampaignTool::OtherSensorQuestions() const { return parts_->dialogs.otherSensorQuestions; }
 
 std::optional<UpdateJournal> CampaignTool::UnfinishedUpdate() const {
     return parts_->core.panel.UnfinishedUpdate();

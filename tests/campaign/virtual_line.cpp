@@ -142,6 +142,10 @@ void VirtualLine::Cut() {
 }
 
 void VirtualLine::Step() {
+    if (off_) {
+        if (afterStep) afterStep();
+        return;
+    }
     const Time now = ModelTime();
     model_.Look(now);
     model_.Advance(now);
@@ -175,7 +179,8 @@ std::int64_t VirtualLine::EndOf(double seconds) const {
 void VirtualLine::AdvanceBy(double seconds, const std::function<bool()>& until) {
     const std::int64_t end = EndOf(seconds);
     for (;;) {
-        const auto deadline = model_.NextDeadline(ModelTime());
+        const auto deadline =
+            off_ ? std::nullopt : model_.NextDeadline(ModelTime());
         std::optional<std::int64_t> next;
         if (deadline) next = Nanoseconds(*deadline);
         if (timerAt_ && (!next || *timerAt_ < *next)) next = timerAt_;
@@ -194,7 +199,7 @@ void VirtualLine::AdvanceBy(double seconds, const std::function<bool()>& until) 
 }
 
 void VirtualLine::TakeFromTool(const std::uint8_t* bytes, int count) {
-    if (count <= 0) return;
+    if (count <= 0 || off_) return;
     const Time now = ModelTime();
     model_.Look(now);
     model_.Receive(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count)), now);

@@ -46,6 +46,8 @@ public:
     void Cut();
     bool IsCut() const { return cut_; }
     void PowerCycle() { model_.PowerCycle(ModelTime()); }
+    // Switched off for good: the sensor neither hears nor answers, and its state stays.
+    void SwitchOff() { off_ = true; }
     sim::SensorModel& Model() { return model_; }
     sim::SensorState State() const { return model_.State(); }
     // Runs the action once `seconds` have passed (an operator's hand, say); one at a time.
@@ -94,6 +96,7 @@ private:
     bool portOpen_ = false;
     unsigned generation_ = 0;
     bool cut_ = false;
+    bool off_ = false;
     bool hungUp_ = false;  // by the sensor, within its step
     std::optional<std::int64_t> timerAt_;
     std::function<void()> timer_;
