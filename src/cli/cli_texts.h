@@ -28,9 +28,6 @@ inline constexpr std::string_view kBackupFileExists = "\nTHE BACKUP FILE EXISTS:
 inline constexpr std::string_view kReplacedOnlyWithOverwrite =
     "\nIT IS REPLACED ONLY WITH --overwrite.\n";
 
-// An update over another sensor's pending restore: that restore is kept for its sensor.
-inline constexpr std::string_view kOtherSensorsBackupKept =
-    "THAT SENSOR'S EEPROM BACKUP STAYS KEPT FOR IT; THIS SENSOR IS UPDATED AS ITSELF.\n";
 // vantrel journal --forget: a sensor with nothing pending.
 inline constexpr std::string_view kNothingToForget =
     "NO EEPROM RESTORE WAITS FOR A SENSOR THAT IDENTIFIES ITSELF SO.\n";

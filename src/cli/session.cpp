@@ -77,6 +77,7 @@ UnfinishedUpdateAdvice CommandLineAdvice::Advice() const {
     advice.otherSensor = otherSensor;
     advice.versionDiffers = versionDiffers;
     advice.restoreCopy = restoreCopy;
+    advice.resumeFirst = resumeFirst;
     return advice;
 }
 

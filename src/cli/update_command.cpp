@@ -16,34 +16,14 @@ std::string_view ProjectReadText() {
 
 }  // namespace
 
-// Only a backup that waits to be written back stops an update. It is this sensor's: the
-// resume writes it back (or --discard-journal starts anew, carrying it into this update); a
-// sensor that does not answer may be it, and the update goes on carrying it; one that
-// differs only in its version is asked about with --other-sensor; another sensor's stays
-// kept for that sensor.
 std::optional<CommandResult> SettleUpdateJournal(const CommandOptions& options, Session& session,
-                                                 std::optional<UpdateJournal>& journal,
-                                                 bool identified) {
+                                                 std::optional<UpdateJournal>& journal, bool) {
     journal = session.core.panel.UnfinishedUpdate();
-    if (!journal || !journal->NeedsRestore() || !identified) return std::nullopt;
-    const std::string& sensor = session.core.panel.SensorIdentification();
-    const std::string text = UnfinishedUpdateText(*journal, session.controls.Port().key);
-    std::string refusal;
-    if (SameSensor(*journal, sensor)) {
-        if (options.discardJournal) return std::nullopt;
-        refusal = text + session.advice.resumeFirst;
-    } else if (VersionDiffers(*journal, sensor)) {
-        if (options.otherSensor) return std::nullopt;
-        refusal = text + OtherSensorText(*journal, sensor) +
-                  AdviceFor(session.advice.versionDiffers, *journal);
-    } else {
-        session.status.Append(text + OtherSensorText(*journal, sensor) +
-                              std::string(cli_texts::kOtherSensorsBackupKept));
+    if (session.core.panel.MayUpdateOverUnfinished(options.discardJournal, options.otherSensor)) {
         return std::nullopt;
     }
     CommandResult result;
     result.failedStep = UpdateStep::kJournal;
-    session.status.Append(refusal);
     return result;
 }
 

@@ -151,6 +151,9 @@ inline constexpr std::string_view kUnfinishedBackupGone =
 // Another sensor is on the port than the one whose backup waits: it goes back to its own.
 inline constexpr std::string_view kPutOwnSensorBack =
     "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND PRESS CONNECT TO RESTORE ITS EEPROM.\n";
+// An update over another sensor's pending restore: that restore is kept for its sensor.
+inline constexpr std::string_view kOtherSensorsBackupKept =
+    "THAT SENSOR'S EEPROM BACKUP STAYS KEPT FOR IT; THIS SENSOR IS UPDATED AS ITSELF.\n";
 // The sensor names itself as the update's did, but for the version.
 inline constexpr std::string_view kPressRestoreIfSameSensor =
     "IF IT IS THE SAME SENSOR WITH NEW FIRMWARE, PRESS WRITE FILE TO EEPROM: YOU WILL BE ASKED.\n";

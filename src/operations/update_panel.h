@@ -85,6 +85,12 @@ public:
     void SetAdvice(const UnfinishedUpdateAdvice& advice) { advice_ = advice; }
     // Sets the selected port's journal aside: an update starts anew over it.
     void SupersedeUnfinishedUpdate();
+    // Where an update is told its answers beforehand (the command line), whether it may run
+    // over the unfinished update that concerns the connected sensor. Only a backup that
+    // waits stops it: this sensor's, unless startAnew (the update then carries it); one of
+    // a sensor whose identification differs only in the version, unless otherSensor.
+    // Another sensor's is said to stay kept. A refusal is appended with the advice.
+    bool MayUpdateOverUnfinished(bool startAnew, bool otherSensor);
     // The selected port as the journals know it.
     JournalPort PortOfJournal() const;
     // The port the link selected last; before the first connect, the selectors' port.

@@ -37,6 +37,26 @@ std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {
     return std::nullopt;
 }
 
+bool UpdatePanel::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
+    const auto journal = UnfinishedUpdate();
+    const std::string& sensor = ConnectedSensor();
+    if (!journal || !journal->NeedsRestore() || sensor.empty()) return true;
+    const std::string text = UnfinishedUpdateText(*journal, PortOfJournal().device);
+    if (SameSensor(*journal, sensor)) {
+        if (!startAnew) link_.Status().Append(text + AdviceFor(advice_.resumeFirst, *journal));
+        return startAnew;
+    }
+    const std::string others = OtherSensorText(*journal, sensor);
+    if (VersionDiffers(*journal, sensor)) {
+        if (!otherSensor) {
+            link_.Status().Append(text + others + AdviceFor(advice_.versionDiffers, *journal));
+        }
+        return otherSensor;
+    }
+    link_.Status().Append(text + others + std::string(kOtherSensorsBackupKept));
+    return true;
+}
+
 void UpdatePanel::SupersedeUnfinishedUpdate() {
     if (recall_ != nullptr) recall_->Supersede(PortOfJournal());
 }

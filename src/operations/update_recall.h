@@ -36,6 +36,9 @@ struct UnfinishedUpdateAdvice {
     std::string_view versionDiffers = operation_texts::kPressRestoreIfSameSensor;
     // After the newest archive copy of a sensor whose EEPROM read as erased.
     std::string_view restoreCopy = operation_texts::kPressRestoreCopy;
+    // An update refused over this sensor's waiting backup (the command line's; the window
+    // asks instead).
+    std::string_view resumeFirst = {};
 };
 
 // The advice with its placeholders filled: the project and backup files, an archive copy.

@@ -839,17 +839,28 @@ std::optional<Action> CommandAction(const std::string& command) {
         return Action{other ? Act::kUpdateOtherSensor : Act::kUpdate, {}};
     }
     if (command.rfind("vantrel identify", 0) == 0) return Action{Act::kIdentify, {}};
+    // A restore of a named file: the same restore as the window's, of that file.
+    constexpr std::string_view kInput = "--input ";
+    if (const auto at = command.find(kInput);
+        command.rfind("vantrel restore", 0) == 0 && at != std::string::npos) {
+        const auto from = at + kInput.size();
+        return Action{Act::kRestoreInWindow, command.substr(from, command.find(' ', from) - from)};
+    }
     return std::nullopt;
 }
 
-// The backup the window's notice names: "THE SENSOR'S EEPROM BACKUP IS <file>."
+// The backup the window's notice names: "THE SENSOR'S EEPROM BACKUP IS <file>.", or after an
+// erased EEPROM "THE NEWEST ARCHIVE COPY OF THIS SENSOR'S EEPROM IS <file>.".
 std::optional<std::string> NoticedBackup(const std::string& text) {
-    const auto at = text.rfind(operation_texts::kBackupIs);
-    if (at == std::string::npos) return std::nullopt;
-    const auto from = at + operation_texts::kBackupIs.size();
-    const auto end = text.find(".\n", from);
-    if (end == std::string::npos) return std::nullopt;
-    return text.substr(from, end - from);
+    for (const std::string_view lead :
+         {operation_texts::kNewestArchiveCopy, operation_texts::kBackupIs}) {
+        const auto at = text.rfind(lead);
+        if (at == std::string::npos) continue;
+        const auto from = at + lead.size();
+        const auto end = text.find(".\n", from);
+        if (end != std::string::npos) return text.substr(from, end - from);
+    }
+    return std::nullopt;
 }
 
 bool Says(const std::string& text, std::string_view words) {
@@ -863,7 +874,8 @@ std::optional<Action> Advised(const std::string& said, Way way, bool window,
                               bool updatesSensor) {
     if (Says(said, "FIRMWARE UPDATE IS COMPLETE")) return std::nullopt;
     if (window) {
-        if (Says(said, operation_texts::kPressRestore)) {
+        // "PRESS WRITE FILE TO EEPROM …" and "CHOOSE IT AT WRITE FILE TO EEPROM …".
+        if (Says(said, "WRITE FILE TO EEPROM")) {
             if (const auto file = NoticedBackup(said)) return Action{Act::kRestoreInWindow, *file};
         }
         if (Says(said, "PRESS ARM VANTREL") || Says(said, "RUN THE FIRMWARE UPDATE AGAIN")) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli/cli_texts.h"
+#include "cli/session.h"
 #include "operations/core.h"
 #include "platform/baud_rates.h"
 #include "platform/progress.h"
@@ -16,9 +17,6 @@ constexpr UnfinishedUpdateAdvice kAdvice{"RESTORE\n", "UPDATE AGAIN\n", "RECONNE
 constexpr UnfinishedUpdateAdvice kWindowAdvice{
     operation_texts::kPressRestore, operation_texts::kPressArmAgain, operation_texts::kPressConnect,
     operation_texts::kPressArmToRestore, true};
-constexpr UnfinishedUpdateAdvice kCommandLineAdvice{cli_texts::kRunResume, cli_texts::kRunResume,
-                                                    cli_texts::kRunResume,
-                                                    cli_texts::kRunUpdateToRestore, false};
 
 class ShownText final : public StatusWindow {
 public:
@@ -67,7 +65,8 @@ private:
 // The technician's side of the seams around the core.
 struct CampaignTool::Parts {
     explicit Parts(const ToolSeams& seams)
-        : controls(seams.events, seams.devicePath),
+        : commandLineAdvice(seams.devicePath),
+          controls(seams.events, seams.devicePath),
           core(
               CoreSeams{seams.ports, seams.clock, seams.events, shown, dialogs, controls, progress},
               OptionsOf(seams)) {}
@@ -79,6 +78,7 @@ struct CampaignTool::Parts {
         return options;
     }
 
+    cli::CommandLineAdvice commandLineAdvice;
     ShownText shown;
     TechnicianDialogs dialogs;
     FixedControls controls;
@@ -114,6 +114,7 @@ ServiceOutcome CampaignTool::Resume() {
 }
 
 ServiceOutcome CampaignTool::ConnectInWindow() {
+    parts_->core.panel.SetAdvice(kWindowAdvice);
     parts_->core.panel.TryToConnect();
     const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
     parts_->core.panel.RecallUnfinishedUpdate(kWindowAdvice);
@@ -125,22 +126,18 @@ ServiceOutcome CampaignTool::RestoreInWindow(const std::string& file) {
     return parts_->core.panel.Restore().outcome;
 }
 
-ServiceOutcome CampaignTool::IdentifyCommand() { return Connect(kCommandLineAdvice); }
+ServiceOutcome CampaignTool::IdentifyCommand() {
+    parts_->core.panel.SetAdvice(parts_->commandLineAdvice.Advice());
+    return Connect(parts_->commandLineAdvice.Advice());
+}
 
 // As `vantrel update` settles an unfinished update of the port before it runs.
 ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool discardJournal,
                                            bool otherSensor) {
     UpdatePanel& panel = parts_->core.panel;
-    const bool identified = panel.TryToConnect().outcome == ServiceOutcome::kSucceeded;
-    if (const auto journal = panel.UnfinishedUpdate()) {
-        if (discardJournal) {
-            panel.SupersedeUnfinishedUpdate();
-        } else if (identified || !journal->NeedsRestore()) {
-            parts_->shown.Append(UnfinishedUpdateText(*journal) +
-                                 std::string(cli_texts::kUpdateRefused));
-            return ServiceOutcome::kFailed;
-        }
-    }
+    panel.TryToConnect();
+    panel.SetAdvice(parts_->commandLineAdvice.Advice());
+    if (!panel.MayUpdateOverUnfinished(discardJournal, otherSensor)) return ServiceOutcome::kFailed;
     parts_->dialogs.backupFile = backupFile;
     parts_->core.project.SelectProjectFile();
     if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
@@ -154,6 +151,7 @@ ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool d
 // As `vantrel resume`: with nothing to resume it ends with success, as its exit code does.
 ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
     UpdatePanel& panel = parts_->core.panel;
+    panel.SetAdvice(parts_->commandLineAdvice.Advice());
     panel.TryToConnect();
     const auto journal = panel.UnfinishedUpdate();
     if (!journal) {
@@ -166,7 +164,8 @@ ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
         panel.SupersedeUnfinishedUpdate();
         return ServiceOutcome::kSucceeded;
     }
-    return panel.ResumeUpdate(*journal, otherSensor, cli_texts::kRunUpdateToRestore).outcome;
+    return panel.ResumeUpdate(*journal, otherSensor, parts_->commandLineAdvice.updateToRestore)
+        .outcome;
 }
 
 void CampaignTool::AnswerOtherSensorQuestions(bool yes) { parts_->dialogs.otherSensorAnswer = yes; }

@@ -845,6 +845,16 @@ TEST_F(CliE2e, AnUpdateOnASilentSensorWritesTheUnfinishedUpdatesBackupBack) {
 // Two updates given one backup name: each sensor keeps its own EEPROM. Without --overwrite
 // the second backup finds the name taken and is refused; with it, each update restores
 // the words it read itself, whatever the file holds by then.
+// A sensor's own EEPROM: words that differ, as a calibration's do (one value throughout
+// reads as erased).
+std::string Calibration(int sensor) {
+    std::string bytes(16 * 512, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('A' + sensor + static_cast<int>(i % 7));
+    }
+    return bytes;
+}
+
 TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "--overwrite" : "new file");
@@ -859,8 +869,7 @@ TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
         std::vector<std::string> eeproms;
         for (int i = 1; i <= 2; ++i) {
             eeproms.push_back(scratch.File("sensor" + std::to_string(i) + ".eeprom"));
-            std::ofstream(eeproms.back(), std::ios::binary | std::ios::trunc)
-                << std::string(16 * 512, static_cast<char>('A' + i));
+            std::ofstream(eeproms.back(), std::ios::binary | std::ios::trunc) << Calibration(i);
             // Ports of their own: the refused update's journal stays on its port.
             sims.push_back(StartSim(PortName(i), {"--eeprom", eeproms.back()}));
         }
@@ -881,8 +890,7 @@ TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
         EXPECT_EQ(succeeded, overwrite ? 2 : 1) << outputs;
         sims.clear();
         for (int i = 1; i <= 2; ++i) {
-            EXPECT_EQ(ReadFile(eeproms[static_cast<std::size_t>(i - 1)]),
-                      std::string(16 * 512, static_cast<char>('A' + i)))
+            EXPECT_EQ(ReadFile(eeproms[static_cast<std::size_t>(i - 1)]), Calibration(i))
                 << "sensor " << i;
         }
     }
