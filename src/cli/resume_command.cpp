@@ -5,11 +5,19 @@
 
 namespace vantrel::cli {
 
-// With nothing to resume the run ends here, and has done what was asked.
+// With nothing to resume the run ends here, and has done what was asked. A sensor that did
+// not answer may be one whose backup waits, from an update on another port: nothing can be
+// said to be finished then, and the connect's failure stands.
 std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session& session,
-                                                 std::optional<UpdateJournal>& journal, bool) {
+                                                 std::optional<UpdateJournal>& journal,
+                                                 bool identified) {
     journal = session.core.panel.UnfinishedUpdate();
     std::string text;
+    if (!journal && !identified) {
+        CommandResult result;
+        result.failedStep = UpdateStep::kConnect;
+        return result;
+    }
     if (!journal) {
         text = cli_texts::kNothingUnfinished;
     } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {

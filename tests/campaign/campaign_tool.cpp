@@ -152,8 +152,9 @@ ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool d
 ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
     UpdatePanel& panel = parts_->core.panel;
     panel.SetAdvice(parts_->commandLineAdvice.Advice());
-    panel.TryToConnect();
+    const bool identified = panel.TryToConnect().outcome == ServiceOutcome::kSucceeded;
     const auto journal = panel.UnfinishedUpdate();
+    if (!journal && !identified) return ServiceOutcome::kFailed;
     if (!journal) {
         parts_->shown.Append(cli_texts::kNothingUnfinished);
         return ServiceOutcome::kSucceeded;
