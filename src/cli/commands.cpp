@@ -94,11 +94,11 @@ std::string ProjectFirmwareProblem(const CommandOptions& options,
     return FirmwareKindProblem(option, settings.firmwareSrecPath);
 }
 
-// A backup file the update cannot write would stop it only after it connected; found here,
-// nothing at all is sent.
 // A file's content or the system is at fault: the options' help cannot help.
 UsageProblemText NotInOptions(std::string text) { return {std::move(text), false}; }
 
+// A backup file the update cannot write would stop it only after it connected; found here,
+// nothing at all is sent.
 UsageProblemText BackupFileProblem(const CommandOptions& options) {
     if (options.backupFile.empty()) {
         return {"--backup: the project makes an EEPROM backup; name its file"};
@@ -206,7 +206,7 @@ UsageProblemText UsageProblem(const CommandOptions& options) {
             }
         }
         if (operation == "update" && settings.createEepromBackup == 1) {
-            if (auto problem = BackupFileProblem(options); !problem.text.empty()) return problem;
+            if (auto problem = BackupFileProblem(options); !problem.empty()) return problem;
         }
     }
     if (operation == "restore" && !IsFile(options.backupFile)) {
