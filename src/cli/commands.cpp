@@ -171,8 +171,7 @@ std::string DryRunVerdictLine(const CommandOptions& options, const CommandResult
     if (words.rfind(cli_texts::kDryRunRefused, 0) == 0) {
         words.erase(0, cli_texts::kDryRunRefused.size());
     }
-    return what + " cannot start" + (words.empty() ? "" : ": " + words) +
-           "; nothing was changed\n";
+    return what + " cannot start" + (words.empty() ? "" : ": " + words) + "; nothing was changed\n";
 }
 
 }  // namespace
@@ -195,7 +194,8 @@ UsageProblemText UsageProblem(const CommandOptions& options) {
     if (!BaudIndexOf(options.bitRate)) return {"--baud: one of 9600, 19200, 38400, 57600, 115200"};
     const std::string& operation = options.operation;
     if (NeedsProject(operation)) {
-        if (!IsFile(options.projectFile)) return {"--project: no such file: " + options.projectFile};
+        if (!IsFile(options.projectFile))
+            return {"--project: no such file: " + options.projectFile};
         ProjectSettingsRecord settings;
         if (auto problem = ProjectProblem(options, settings); !problem.empty()) {
             return NotInOptions(problem);

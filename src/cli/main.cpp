@@ -68,9 +68,8 @@ int Verify(const CommandOptions& options) {
         vantrel::ProjectSettingsRecord project;
         std::string fault;
         if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
-            return UsageError(options,
-                              "--project: cannot be used: " + options.projectFile + ": " + fault,
-                              false);
+            return UsageError(
+                options, "--project: cannot be used: " + options.projectFile + ": " + fault, false);
         }
         requiredKeyId = project.signingKeyId;
     }
@@ -185,8 +184,8 @@ int Run(int argc, char** argv, CommandOptions& options) {
         // A misspelled option is named first: it is why a required one seems missing.
         const std::string extras =
             app.remaining(true).empty() ? std::string() : ExtrasProblem(app, command);
-        return UsageError(options, extras.empty() ? std::string(error.what())
-                                                  : extras + "; " + error.what());
+        return UsageError(
+            options, extras.empty() ? std::string(error.what()) : extras + "; " + error.what());
     }
     const auto parsed = app.get_subcommands();
     const CLI::App* command = parsed.empty() ? nullptr : parsed.front();

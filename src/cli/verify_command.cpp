@@ -17,7 +17,8 @@ std::vector<VerifiedFile> VerifyFiles(const std::vector<std::string>& files,
         std::string contents;
         FirmwareFileCheck check = CheckFirmwareFile(file, rules, contents);
         // Named as the download names it, not as a damaged S-record file.
-        if (const auto kind = FirmwareKindWords(FirmwareKindOfFile(file)); !check.ok && !kind.empty()) {
+        if (const auto kind = FirmwareKindWords(FirmwareKindOfFile(file));
+            !check.ok && !kind.empty()) {
             check.reason = "not an S-record file: looks like " + std::string(kind);
         }
         verified.push_back({file, std::move(check)});

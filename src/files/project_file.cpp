@@ -204,7 +204,8 @@ std::vector<PageTarget> TargetsOutOfRange(const std::array<std::int32_t, kPageMa
                                           std::uint16_t pageCount) {
     std::vector<PageTarget> targets;
     for (std::size_t page = 0; page < std::min<std::size_t>(pageCount, kPageMapSize); ++page) {
-        if (!IsPageTargetInRange(pageMap[page], pageCount)) targets.push_back({page, pageMap[page]});
+        if (!IsPageTargetInRange(pageMap[page], pageCount))
+            targets.push_back({page, pageMap[page]});
     }
     return targets;
 }

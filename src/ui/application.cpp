@@ -152,10 +152,10 @@ void Application::Connect() {
 // The port and rate the connect took from the selectors.
 void Application::ShowLinkAtRest(bool connected) {
     const QString separator = QString::fromUtf8(ui_text::kLinkSeparator);
-    progress_.ShowAtRest(QString::fromStdString(controls_.Port().name) + separator +
-                         QString::number(BaudRateFor(controls_.BaudIndex())) + separator +
-                         QString::fromLatin1(connected ? ui_text::kConnected
-                                                       : ui_text::kNotConnected));
+    progress_.ShowAtRest(
+        QString::fromStdString(controls_.Port().name) + separator +
+        QString::number(BaudRateFor(controls_.BaudIndex())) + separator +
+        QString::fromLatin1(connected ? ui_text::kConnected : ui_text::kNotConnected));
 }
 
 void Application::RunUpdateSequence() {

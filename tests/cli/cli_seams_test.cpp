@@ -458,9 +458,8 @@ TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
          "No serial port found: /dev/ttyS2\n", false,
          "identify failed at connect: No serial port found: /dev/ttyS2\n"},
         // The cause stands above the advice in the texts; the verdict names it first.
-        {"silent sensor", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect,
-         silent, false,
-         "identify failed at connect: the sensor did not answer; TRY TO CONNECT AGAIN!\n"},
+        {"silent sensor", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect, silent,
+         false, "identify failed at connect: the sensor did not answer; TRY TO CONNECT AGAIN!\n"},
         {"page of a restore", "restore", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
          "\nEEPROM DATA WILL BE SEND TO SENSOR.\n....." + silent +
              "ATTENTION! PAGE: 3  FAILURE! \nTRY TO ESTABLISH CONNECTION AGAIN! \nSEE "
@@ -475,8 +474,8 @@ TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
          "update failed at firmware: the boot loader stopped answering; LAST RECORD ANSWERED: "
          "307 OF 514\n"},
         // A dry run says what it is, whatever its outcome.
-        {"dry run", "update", true, ServiceOutcome::kSucceeded, std::nullopt, "CHECKED: x\n",
-         false, "dry run: the update can start (5 steps); nothing was changed\n"},
+        {"dry run", "update", true, ServiceOutcome::kSucceeded, std::nullopt, "CHECKED: x\n", false,
+         "dry run: the update can start (5 steps); nothing was changed\n"},
         {"dry run refused", "restore", true, ServiceOutcome::kFailed, UpdateStep::kRestore,
          "DRY RUN: REFUSED: backup file /b.dat: 255 LINES\n", false,
          "dry run: the restore cannot start: backup file /b.dat: 255 LINES; nothing was "
@@ -682,7 +681,9 @@ TEST(VerifyOnATerminal, ShowsControlCharactersEscapedAndEndsWithAVerdict) {
     signedFile.check.signature.verified = true;
     signedFile.check.signature.keyId = "K1";
     signedFile.check.signature.keyComment = "maker";
-    signedFile.check.signature.trustedComment = "release \xC2\x9B" "31mRED";
+    signedFile.check.signature.trustedComment =
+        "release \xC2\x9B"
+        "31mRED";
     VerifiedFile refused{"/fw/b.hex", {}};
     refused.check.reason = "not an S-record file: looks like an Intel HEX file";
     for (const bool terminal : {true, false}) {
