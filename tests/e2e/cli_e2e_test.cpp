@@ -889,5 +889,39 @@ TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
     }
 }
 
+// The sensor scripts/sensor starts, with the demonstration project: as a real sensor, it keeps
+// its EEPROM over the program memory's download and loses it over the new firmware's, so
+// that only the restore brings the calibration back.
+TEST_F(CliE2e, TheScriptsSensorErasesItsEepromOnTheDemonstrationFirmwareOnly) {
+    const std::string bin = scratch.File("bin");
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(BinDirectory() + "/sensor-sim", bin + "/sensor-sim");
+    const std::string eeprom = bin + "/sensor-eeprom-COM3.bin";
+    const std::string calibration(16 * 512, 'C');
+    std::ofstream(eeprom, std::ios::binary) << calibration;
+    const std::string start = "VANTREL_BIN=" + bin + " " + VANTREL_SOURCE_DIR +
+                              "/scripts/sensor COM3";
+    FILE* started = popen(start.c_str(), "r");
+    ASSERT_NE(started, nullptr);
+    char said[256] = {};
+    const bool read = std::fgets(said, sizeof said, started) != nullptr;
+    pclose(started);
+    ASSERT_TRUE(read);
+    const std::string words(said);
+    const auto at = words.find("(process ");
+    ASSERT_NE(at, std::string::npos) << words;
+    const pid_t sim = static_cast<pid_t>(std::stol(words.substr(at + 9)));
+
+    const auto download = [&](const std::string& file) {
+        CliRun run({"download", "--port", bin + "/COM3", "--file", scratch.File(file)});
+        return run.Finish();
+    };
+    EXPECT_EQ(download("program.s19"), 0);
+    EXPECT_EQ(ReadFile(eeprom), calibration) << "the program memory keeps the EEPROM";
+    EXPECT_EQ(download("firmware.s19"), 0);
+    EXPECT_EQ(ReadFile(eeprom), std::string(16 * 512, '\xFF')) << "new firmware erases it";
+    kill(sim, SIGTERM);
+}
+
 }  // namespace
 }  // namespace vantrel::testing
