@@ -899,8 +899,8 @@ TEST_F(CliE2e, TheScriptsSensorErasesItsEepromOnTheDemonstrationFirmwareOnly) {
     const std::string eeprom = bin + "/sensor-eeprom-COM3.bin";
     const std::string calibration(16 * 512, 'C');
     std::ofstream(eeprom, std::ios::binary) << calibration;
-    const std::string start = "VANTREL_BIN=" + bin + " " + VANTREL_SOURCE_DIR +
-                              "/scripts/sensor COM3";
+    const std::string start =
+        "VANTREL_BIN=" + bin + " " + VANTREL_SOURCE_DIR + "/scripts/sensor COM3";
     FILE* started = popen(start.c_str(), "r");
     ASSERT_NE(started, nullptr);
     char said[256] = {};
