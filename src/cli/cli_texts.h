@@ -37,6 +37,9 @@ inline constexpr std::string_view kNothingToResume =
     "NOTHING NEEDS RESUMING: THE NEW FIRMWARE WAS NOT LOADED.\n"
     "THE FIRMWARE UPDATE CAN BE RUN AGAIN.\n";
 
+// A dry run whose check failed: what failed follows.
+inline constexpr std::string_view kDryRunRefused = "DRY RUN: REFUSED: ";
+
 // vantrel verify: one line per file, "<file>: " and then one of these.
 inline constexpr std::string_view kVerifiedSigned = "good, signed by key ";
 inline constexpr std::string_view kVerifiedUnsigned = "good, no signature required";

@@ -17,6 +17,7 @@
 #include "cli/ports_command.h"
 #include "cli/session.h"
 #include "operations/core.h"
+#include "operations/failure_cause.h"
 #include "operations/front_end_files.h"
 #include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
@@ -93,15 +94,18 @@ std::string ProjectFirmwareProblem(const CommandOptions& options,
     return FirmwareKindProblem(option, settings.firmwareSrecPath);
 }
 
+// A file's content or the system is at fault: the options' help cannot help.
+UsageProblemText NotInOptions(std::string text) { return {std::move(text), false}; }
+
 // A backup file the update cannot write would stop it only after it connected; found here,
 // nothing at all is sent.
-std::string BackupFileProblem(const CommandOptions& options) {
+UsageProblemText BackupFileProblem(const CommandOptions& options) {
     if (options.backupFile.empty()) {
-        return "--backup: the project makes an EEPROM backup; name its file";
+        return {"--backup: the project makes an EEPROM backup; name its file"};
     }
     const std::string path = Absolute(options.backupFile);
     if (path.size() > kMaxPathLength) {
-        return "--backup: the path is longer than 259 characters: " + path;
+        return {"--backup: the path is longer than 259 characters: " + path};
     }
     std::error_code error;
     const auto status = fs::status(path, error);
@@ -110,17 +114,17 @@ std::string BackupFileProblem(const CommandOptions& options) {
                fs::read_symlink(path, error).string();
     }
     if (fs::exists(status)) {
-        if (!fs::is_regular_file(status)) return "--backup: not a regular file: " + path;
+        if (!fs::is_regular_file(status)) return {"--backup: not a regular file: " + path};
         if (!options.overwrite) {
-            return "--backup: the file exists; --overwrite replaces it: " + path;
+            return {"--backup: the file exists; --overwrite replaces it: " + path};
         }
         if (std::string reason; !FileReplaceable(path, &reason)) {
-            return "--backup: cannot replace the file " + path + ": " + reason;
+            return {"--backup: cannot replace the file " + path + ": " + reason, false};
         }
     }
     std::string folder;
     if (std::string reason; !BackupFolderWritable(path, folder, &reason)) {
-        return "--backup: cannot write in the folder " + folder + ": " + reason;
+        return {"--backup: cannot write in the folder " + folder + ": " + reason, false};
     }
     return {};
 }
@@ -139,37 +143,74 @@ std::string_view FailedStepWord(UpdateStep step) {
     return step == UpdateStep::kNewFirmware ? "firmware" : UpdateStepWord(step);
 }
 
+namespace {
+
+// The last text line without its framing blanks, escaped as a terminal shows it.
+std::string LastTextWords(const std::string& status) {
+    const std::string last = LastTextLine(status);
+    if (last.empty()) return last;
+    const auto first = last.find_first_not_of(' ');
+    return EscapeControls(last.substr(first, last.find_last_not_of(' ') - first + 1));
+}
+
+// The cause in a few words, then the advice the status texts end with.
+std::string FailureWords(const CommandResult& result) {
+    const std::string advice = LastTextWords(result.status);
+    const std::string_view cause = result.outcome == ServiceOutcome::kFailed
+                                       ? FailureCause(result.status)
+                                       : std::string_view();
+    if (cause.empty()) return advice;
+    if (advice.empty()) return std::string(cause);
+    return std::string(cause) + "; " + advice;
+}
+
+std::string DryRunVerdictLine(const CommandOptions& options, const CommandResult& result) {
+    const std::string what = "dry run: the " + options.operation;
+    if (result.outcome == ServiceOutcome::kSucceeded) {
+        const int steps = result.plannedSteps;
+        return what + " can start (" + std::to_string(steps) + (steps == 1 ? " step" : " steps") +
+               "); nothing was changed\n";
+    }
+    std::string words = FailureWords(result);
+    if (words.rfind(cli_texts::kDryRunRefused, 0) == 0) {
+        words.erase(0, cli_texts::kDryRunRefused.size());
+    }
+    return what + " cannot start" + (words.empty() ? "" : ": " + words) + "; nothing was changed\n";
+}
+
+}  // namespace
+
 std::string VerdictLine(const CommandOptions& options, const CommandResult& result) {
+    if (options.dryRun) return DryRunVerdictLine(options, result);
     std::array<char, 32> seconds{};
     std::snprintf(seconds.data(), seconds.size(), "%.1f", result.seconds);
     std::string line = options.operation + " " + std::string(ServiceOutcomeWord(result.outcome));
     if (!result.failedStep) return line + " in " + seconds.data() + " s\n";
     line += " at " + std::string(FailedStepWord(*result.failedStep));
-    std::string reason;
-    if (const std::string last = LastTextLine(result.status); !last.empty()) {
-        const auto first = last.find_first_not_of(' ');
-        reason = EscapeControls(last.substr(first, last.find_last_not_of(' ') - first + 1));
-        line += ": " + reason;
-    }
+    const std::string words = FailureWords(result);
+    if (!words.empty()) line += ": " + words;
     // One piece of advice: the status text's own command, where it ends with one.
-    if (result.resumable && reason.find("'vantrel ") == std::string::npos) {
+    if (result.resumable && words.find("'vantrel ") == std::string::npos) {
         line += "; run `vantrel resume --port " + options.port + "`";
     }
     return line + "\n";
 }
 
-std::string UsageProblem(const CommandOptions& options) {
+UsageProblemText UsageProblem(const CommandOptions& options) {
     if (!IsPortOption(options.port))
-        return "--port: not a COM number from 1 to 255 nor a device path";
-    if (!BaudIndexOf(options.bitRate)) return "--baud: one of 9600, 19200, 38400, 57600, 115200";
+        return {"--port: not a COM number from 1 to 255 nor a device path"};
+    if (!BaudIndexOf(options.bitRate)) return {"--baud: one of 9600, 19200, 38400, 57600, 115200"};
     const std::string& operation = options.operation;
     if (NeedsProject(operation)) {
-        if (!IsFile(options.projectFile)) return "--project: no such file: " + options.projectFile;
+        if (!IsFile(options.projectFile))
+            return {"--project: no such file: " + options.projectFile};
         ProjectSettingsRecord settings;
-        if (auto problem = ProjectProblem(options, settings); !problem.empty()) return problem;
+        if (auto problem = ProjectProblem(options, settings); !problem.empty()) {
+            return NotInOptions(problem);
+        }
         if (operation == "update") {
             if (auto problem = ProjectFirmwareProblem(options, settings); !problem.empty()) {
-                return problem;
+                return NotInOptions(problem);
             }
         }
         if (operation == "update" && settings.createEepromBackup == 1) {
@@ -177,12 +218,14 @@ std::string UsageProblem(const CommandOptions& options) {
         }
     }
     if (operation == "restore" && !IsFile(options.backupFile)) {
-        return "--input: no such file: " + options.backupFile;
+        return {"--input: no such file: " + options.backupFile};
     }
     if (operation == "download" && !IsFile(options.firmwareFile)) {
-        return "--file: no such file: " + options.firmwareFile;
+        return {"--file: no such file: " + options.firmwareFile};
     }
-    if (operation == "download") return FirmwareKindProblem("--file", options.firmwareFile);
+    if (operation == "download") {
+        return NotInOptions(FirmwareKindProblem("--file", options.firmwareFile));
+    }
     return {};
 }
 

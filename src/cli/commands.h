@@ -51,20 +51,33 @@ struct CommandResult {
     double seconds = 0.0;
     // The port's journal is left for `vantrel resume`: a restore or a reconnect waits.
     bool resumable = false;
+    // A dry run that passed its checks: the steps the operation would run.
+    int plannedSteps = 0;
 };
 
 // The one line a run ends with: "update succeeded in 14.7 s", or "update failed at restore:
-// <the last text>; run `vantrel resume --port 3`" when the journal waits for a resume.
+// <the cause>; <the last text>; run `vantrel resume --port 3`" when the journal waits for a
+// resume. A dry run's says that it changed nothing: "dry run: the update can start (5
+// steps); nothing was changed".
 std::string VerdictLine(const CommandOptions& options, const CommandResult& result);
 
 // The word a report names a failed step with: "connect", "project", "program memory",
 // "backup", "firmware", "restore", "reconnect", "download", "journal" or "usage".
 std::string_view FailedStepWord(UpdateStep step);
 
+// What keeps a run from starting, found before the port is opened.
+struct UsageProblemText {
+    std::string text;  // empty: the options are usable
+    // The options themselves are at fault, not a file's content or the system: their help
+    // can help.
+    bool helpHelps = true;
+
+    bool empty() const { return text.empty(); }
+};
+
 // Checks what can be checked without the sensor: the options, the project with its
 // S-record files, and for an update that makes a backup, the backup file and its folder.
-// An empty text means the options are usable.
-std::string UsageProblem(const CommandOptions& options);
+UsageProblemText UsageProblem(const CommandOptions& options);
 
 // Runs the operation on the sensor; programDirectory holds the COM<n> links. An update
 // on a port whose last update did not complete is refused unless told to discard its

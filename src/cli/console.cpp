@@ -73,7 +73,7 @@ void ConsoleStatusWindow::ShowHeldChatter() {
     if (heldChatter_.empty()) return;
     const std::string last = LastTextLine(heldChatter_);
     heldChatter_.clear();
-    if (!last.empty()) console_.Status(last + "\n");
+    if (!last.empty()) console_.StatusLine(last);
 }
 
 void ConsoleStatusWindow::Reset(std::string_view text) { all.assign(text); }

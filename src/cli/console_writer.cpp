@@ -92,6 +92,11 @@ void ConsoleWriter::Status(std::string_view bytes) {
     WriteLines(TakeCompleteLines(pending_));
 }
 
+void ConsoleWriter::StatusLine(std::string_view line) {
+    if (!pending_.empty()) Status("\n");
+    Status(std::string(line) + "\n");
+}
+
 void ConsoleWriter::WriteLines(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     const bool barInTheWay = BarOnScreen() && SharesScreen();

@@ -29,6 +29,8 @@ public:
 
     // Writes the lines the piece completes; the rest waits for its line end.
     void Status(std::string_view bytes);
+    // A line that begins on a line of its own: a line still without its end is ended first.
+    void StatusLine(std::string_view line);
     // A line of the program's own on standard error.
     void Note(std::string_view text);
     // A note that only someone watching needs: on a terminal's standard error, else nowhere.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/cli_texts.h"
 #include "cli/console.h"
 #include "cli/ports_command.h"
 #include "operations/core.h"
@@ -20,7 +21,6 @@ namespace vantrel::cli {
 namespace {
 
 constexpr std::string_view kChecked = "CHECKED: ";
-constexpr std::string_view kRefused = "DRY RUN: REFUSED: ";
 constexpr long kRestoreBitRate = 115200;
 
 // What the checks found, and the steps the operation would run.
@@ -214,7 +214,7 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
     Plan plan = PlanOperation(options, programDirectory);
 
     if (!plan.refusal.empty()) {
-        status.Append(std::string(kRefused) + plan.refusal + "\n");
+        status.Append(std::string(cli_texts::kDryRunRefused) + plan.refusal + "\n");
         result.failedStep = plan.failedStep;
     } else {
         const bool connected = link.Connect(controls, &result.identification);
@@ -231,6 +231,7 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
             status.Append(Listed(plan, options.operation));
             result.exitCode = kSucceeded;
             result.outcome = ServiceOutcome::kSucceeded;
+            result.plannedSteps = static_cast<int>(plan.steps.size());
         } else {
             result.exitCode = link.IsOpen() ? kOperationFailed : kPortNotOpened;
             result.failedStep = UpdateStep::kConnect;

@@ -5,6 +5,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
+#include "cli/console_writer.h"
 #include "cli/json_report.h"
 #include "operations/operation_texts.h"
 #include "operations/update_recall.h"
@@ -59,8 +60,13 @@ std::string JournalListing(bool json) {
     if (unfinished.empty()) return "No unfinished firmware update.\n";
     std::string text;
     for (const auto& journal : unfinished) {
+        // A value of several lines keeps its column.
         const auto line = [&text](std::string_view label, std::string_view value) {
-            text += "  " + std::string(label) + std::string(value.empty() ? "-" : value) + "\n";
+            const std::string indent = "\n" + std::string(2 + label.size(), ' ');
+            const auto lines = SplitLines(value);
+            text += "  " + std::string(label) + (lines.empty() ? "-" : lines.front());
+            for (std::size_t i = 1; i < lines.size(); ++i) text += indent + lines[i];
+            text += "\n";
         };
         text += journal.port + "\n";
         line("started:    ", LocalTimeText(journal.started, "%Y-%m-%d %H:%M:%S %z"));

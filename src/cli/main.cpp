@@ -6,11 +6,13 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/console_writer.h"
 #include "cli/json_report.h"
 #include "cli/ports_command.h"
 #include "cli/verify_command.h"
 #include "operations/front_end_files.h"
 #include "platform/program_dir.h"
+#include "platform/terminal.h"
 #include "vantrel_version.h"
 
 namespace {
@@ -43,14 +45,20 @@ void AddDryRunOption(CLI::App& command, CommandOptions& options) {
                      "steps, and change nothing");
 }
 
-int UsageError(const CommandOptions& options, const std::string& problem) {
+// "Run with --help" goes only with a fault in the options, which their help explains.
+int UsageError(const CommandOptions& options, const std::string& problem, bool helpHelps = true) {
     if (options.json) {
         std::cout << vantrel::cli::JsonUsageReport(options, problem) << std::flush;
     } else {
         std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation) << ": "
-                  << problem << "\nRun with --help for more information.\n";
+                  << problem << (helpHelps ? "\nRun with --help for more information.\n" : "\n");
     }
     return vantrel::cli::kUsageError;
+}
+
+vantrel::cli::ConsoleWriter StandardConsole() {
+    return vantrel::cli::ConsoleWriter(std::cout, vantrel::StandardOutputIsTerminal(), std::cerr,
+                                       vantrel::StandardErrorIsTerminal());
 }
 
 // Exit code 0 only when every file would be taken by an update.
@@ -60,8 +68,8 @@ int Verify(const CommandOptions& options) {
         vantrel::ProjectSettingsRecord project;
         std::string fault;
         if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
-            return UsageError(options,
-                              "--project: cannot be used: " + options.projectFile + ": " + fault);
+            return UsageError(
+                options, "--project: cannot be used: " + options.projectFile + ": " + fault, false);
         }
         requiredKeyId = project.signingKeyId;
     }
@@ -69,18 +77,25 @@ int Verify(const CommandOptions& options) {
         vantrel::cli::VerifyFiles(options.verifyFiles, requiredKeyId, vantrel::ProgramDirectory());
     const int exitCode = vantrel::cli::AllVerified(verified) ? vantrel::cli::kSucceeded
                                                              : vantrel::cli::kOperationFailed;
-    std::cout << (options.json ? vantrel::cli::JsonVerifyReport(verified, exitCode)
-                               : vantrel::cli::VerifyListing(verified))
-              << std::flush;
+    if (options.json) {
+        std::cout << vantrel::cli::JsonVerifyReport(verified, exitCode) << std::flush;
+        return exitCode;
+    }
+    auto console = StandardConsole();
+    vantrel::cli::PrintVerifyResult(console, verified);
     return exitCode;
 }
 
 int Ports(const CommandOptions& options) {
     const auto listed = vantrel::cli::ListPorts(vantrel::PlacesOf(vantrel::ProgramDirectory()),
                                                 vantrel::FindSystemSerialPorts());
-    std::cout << (options.json ? vantrel::cli::JsonPorts(listed)
-                               : vantrel::cli::PortsListing(listed))
-              << std::flush;
+    if (options.json) {
+        std::cout << vantrel::cli::JsonPorts(listed) << std::flush;
+        return vantrel::cli::kSucceeded;
+    }
+    auto console = StandardConsole();
+    console.Status(vantrel::cli::PortsListing(listed));
+    console.Close();
     return vantrel::cli::kSucceeded;
 }
 
@@ -167,8 +182,13 @@ int Run(int argc, char** argv, CommandOptions& options) {
         return app.exit(done);  // --help, --version
     } catch (const CLI::ParseError& error) {
         const auto parsed = app.get_subcommands();
-        if (!parsed.empty()) options.operation = parsed.front()->get_name();
-        return UsageError(options, error.what());
+        const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+        if (command != nullptr) options.operation = command->get_name();
+        // A misspelled option is named first: it is why a required one seems missing.
+        const std::string extras =
+            app.remaining(true).empty() ? std::string() : ExtrasProblem(app, command);
+        return UsageError(
+            options, extras.empty() ? std::string(error.what()) : extras + "; " + error.what());
     }
     const auto parsed = app.get_subcommands();
     const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
@@ -186,7 +206,7 @@ int Run(int argc, char** argv, CommandOptions& options) {
     if (options.operation == "verify") return Verify(options);
     if (options.operation == "ports") return Ports(options);
     if (const auto problem = vantrel::cli::UsageProblem(options); !problem.empty()) {
-        return UsageError(options, problem);
+        return UsageError(options, problem.text, problem.helpHelps);
     }
     const CommandResult result = vantrel::cli::RunCommand(options, vantrel::ProgramDirectory());
     if (options.json) {

@@ -15,7 +15,13 @@ std::vector<VerifiedFile> VerifyFiles(const std::vector<std::string>& files,
     std::vector<VerifiedFile> verified;
     for (const auto& file : files) {
         std::string contents;
-        verified.push_back({file, CheckFirmwareFile(file, rules, contents)});
+        FirmwareFileCheck check = CheckFirmwareFile(file, rules, contents);
+        // Named as the download names it, not as a damaged S-record file.
+        if (const auto kind = FirmwareKindWords(FirmwareKindOfFile(file));
+            !check.ok && !kind.empty()) {
+            check.reason = "not an S-record file: looks like " + std::string(kind);
+        }
+        verified.push_back({file, std::move(check)});
     }
     return verified;
 }
@@ -42,6 +48,23 @@ std::string VerifyListing(const std::vector<VerifiedFile>& verified) {
 bool AllVerified(const std::vector<VerifiedFile>& verified) {
     return std::all_of(verified.begin(), verified.end(),
                        [](const VerifiedFile& one) { return one.check.ok; });
+}
+
+void PrintVerifyResult(ConsoleWriter& console, const std::vector<VerifiedFile>& verified) {
+    console.Status(VerifyListing(verified));
+    console.Close();
+    console.Note(VerifyVerdictLine(verified));
+}
+
+std::string VerifyVerdictLine(const std::vector<VerifiedFile>& verified) {
+    const auto refused = std::count_if(verified.begin(), verified.end(),
+                                       [](const VerifiedFile& one) { return !one.check.ok; });
+    const auto files = [](std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " file" : " files");
+    };
+    if (refused == 0) return "verify succeeded: " + files(verified.size()) + " good\n";
+    return "verify failed: " + std::to_string(refused) + " of " + files(verified.size()) +
+           " refused\n";
 }
 
 }  // namespace vantrel::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_writer.h"
 #include "operations/front_end_files.h"
 
 namespace vantrel::cli {
@@ -24,5 +25,13 @@ std::vector<VerifiedFile> VerifyFiles(const std::vector<std::string>& files,
 std::string VerifyListing(const std::vector<VerifiedFile>& verified);
 
 bool AllVerified(const std::vector<VerifiedFile>& verified);
+
+// The listing on standard output, which escapes control characters on a terminal, and the
+// verdict line on standard error.
+void PrintVerifyResult(ConsoleWriter& console, const std::vector<VerifiedFile>& verified);
+
+// The line the run ends with: "verify succeeded: 2 files good", or "verify failed: 1 of 2
+// files refused".
+std::string VerifyVerdictLine(const std::vector<VerifiedFile>& verified);
 
 }  // namespace vantrel::cli

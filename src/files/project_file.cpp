@@ -200,6 +200,31 @@ std::string SrecordNameFault(const std::string& projectFile, const std::string& 
     return {};
 }
 
+std::vector<PageTarget> TargetsOutOfRange(const std::array<std::int32_t, kPageMapSize>& pageMap,
+                                          std::uint16_t pageCount) {
+    std::vector<PageTarget> targets;
+    for (std::size_t page = 0; page < std::min<std::size_t>(pageCount, kPageMapSize); ++page) {
+        if (!IsPageTargetInRange(pageMap[page], pageCount))
+            targets.push_back({page, pageMap[page]});
+    }
+    return targets;
+}
+
+namespace {
+
+std::string PageTargetsFault(const ProjectSettingsRecord& settings) {
+    const auto targets = TargetsOutOfRange(settings.pageMap, settings.pageCount);
+    if (targets.empty()) return {};
+    std::string fault = "the page map restores";
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        fault += (i == 0 ? " page " : ", page ") + std::to_string(targets[i].page) + " into " +
+                 std::to_string(targets[i].target);
+    }
+    return fault + ", outside the sensor's pages 0 to " + std::to_string(settings.pageCount - 1);
+}
+
+}  // namespace
+
 std::string ProjectFileFault(const std::string& path) {
     ProjectSettingsRecord settings;
     std::string fault;
@@ -209,7 +234,8 @@ std::string ProjectFileFault(const std::string& path) {
         fault = SrecordNameFault(path, settings.programMemoryFileName);
         if (!fault.empty()) return fault;
     }
-    return SrecordNameFault(path, settings.firmwareFileName);
+    fault = SrecordNameFault(path, settings.firmwareFileName);
+    return fault.empty() ? PageTargetsFault(settings) : fault;
 }
 
 std::string SrecordPathBeside(const std::string& projectFile, const std::string& fileName) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -50,6 +51,16 @@ constexpr bool IsPageTargetInRange(std::int32_t target, std::uint16_t pageCount)
     return target == kPageNotRestored || (target >= 0 && target < pageCount);
 }
 
+struct PageTarget {
+    std::size_t page;
+    std::int32_t target;
+};
+
+// The entries of the first pageCount pages (the only ones the restore reads) that it
+// could not act on.
+std::vector<PageTarget> TargetsOutOfRange(const std::array<std::int32_t, kPageMapSize>& pageMap,
+                                          std::uint16_t pageCount);
+
 // Sets the page count and EEPROM base address that the microcontroller number gives; a
 // number that is not accepted gives no pages at the default base address.
 void ApplyGeometry(ProjectSettingsRecord& settings);
@@ -71,8 +82,9 @@ bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& setti
 // long); empty when it can.
 std::string SrecordNameFault(const std::string& projectFile, const std::string& fileName);
 
-// Why the project at path cannot be used: the first item or value at fault, or an S-record
-// file it names that cannot be looked up beside it; empty when neither. Whether the
+// Why the project at path cannot be used: the first item or value at fault, an S-record
+// file it names that cannot be looked up beside it, or page-map entries into pages the
+// sensor does not have; empty when none. Whether the
 // S-record files exist is not asked.
 std::string ProjectFileFault(const std::string& path);
 

@@ -103,6 +103,17 @@ inline constexpr std::string_view kTargetInto = " into ";
 inline constexpr std::string_view kSaveAnyway =
     "\nThese pages will not be restored! \nDo you want to save the file anyway?";
 
+// A project read for an update whose page map names pages the sensor does not have:
+// kTargetsRefused, the last page of the sensor, kTargetsRefusedColon, one line per page
+// (kRefusedTargetPage, page, kRefusedTargetInto, target), then kTargetsRefusedAfter.
+inline constexpr std::string_view kTargetsRefused =
+    "\nATTENTION! \nTHE PAGE MAP RESTORES INTO PAGES OUTSIDE 0 TO ";
+inline constexpr std::string_view kTargetsRefusedColon = ":";
+inline constexpr std::string_view kRefusedTargetPage = "\nPAGE ";
+inline constexpr std::string_view kRefusedTargetInto = " INTO ";
+inline constexpr std::string_view kTargetsRefusedAfter =
+    "\nFIRMWARE UPDATE CAN NOT BE DONE! \nCORRECT THE PAGE MAP IN THE PROJECT EDITOR.\n";
+
 // A backup that could not be copied into the archive: then the archive folder and the
 // system's reason in brackets, and kBackupItselfWritten.
 inline constexpr std::string_view kArchiveNotWritten =

@@ -1,6 +1,7 @@
 #include "operations/project_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "operations/operation_texts.h"
@@ -18,12 +19,11 @@ void ShowBox(Dialogs& dialogs, std::string_view title, std::string_view text) {
 
 std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor,
                                           std::uint16_t pageCount) {
-    std::vector<PageTarget> targets;
-    for (std::size_t page = 0; page < std::min<std::size_t>(pageCount, kPageMapSize); ++page) {
-        const std::int32_t target = editor.PageSelection(static_cast<int>(page) + 1);
-        if (!IsPageTargetInRange(target, pageCount)) targets.push_back({page, target});
+    std::array<std::int32_t, kPageMapSize> pageMap{};
+    for (std::size_t page = 0; page < kPageMapSize; ++page) {
+        pageMap[page] = editor.PageSelection(static_cast<int>(page) + 1);
     }
-    return targets;
+    return TargetsOutOfRange(pageMap, pageCount);
 }
 
 std::string TargetsOutOfRangeText(const std::vector<PageTarget>& targets, std::uint16_t pageCount) {
@@ -81,8 +81,7 @@ bool ProjectEditor::PageTargetsConfirmed() {
 }
 
 // The dialog makes its choice the current project file; when nothing is saved or loaded
-// there, the file in force is put back, so that no update or journal names a file whose
-// content is not the project in force.
+// there, the file that was current is put back.
 void ProjectEditor::SaveInifile() {
     if (!FieldsFitTheFile() || !PageTargetsConfirmed()) return;
     const std::string inForce = paths_.ProjectFile();
@@ -114,7 +113,8 @@ bool ProjectEditor::SaveAndReport() {
                 std::string(kFileNotSaved) + paths_.ProjectFile() + "\n" + reason);
         return false;
     }
-    project_.TakeSavedProjectFile();
+    // Not the project in force: Read project file makes it so, with its S-record files.
+    project_.ready = false;
     // A project without an accepted number has no EEPROM geometry: every operation
     // refuses it, which the engineer must hear now rather than at the sensor.
     const std::int32_t number = project_.settings.microcontrollerNumber;
@@ -128,10 +128,13 @@ bool ProjectEditor::SaveAndReport() {
     return true;
 }
 
+// The editor's fields take the file, and so does the project's record behind them; it is
+// no longer the project that was read, so nothing runs on it until one is read again.
 void ProjectEditor::LoadInifile() {
     const std::string inForce = paths_.ProjectFile();
     if (ChooseProjectFile(dialogs_, paths_) == FileSelectResult::kExistingFileChosen) {
-        project_.TakeCurrentProjectFile();
+        project_.LoadProjectFile();
+        project_.ready = false;
         return;
     }
     paths_.SetProjectFile(inForce);

@@ -40,11 +40,6 @@ private:
     ProjectEditorView& editor_;
 };
 
-struct PageTarget {
-    std::size_t page;
-    std::int32_t target;
-};
-
 // The entries of the first pageCount pages (the only ones the restore reads) that it
 // could not act on.
 std::vector<PageTarget> TargetsOutOfRange(const ProjectEditorView& editor, std::uint16_t pageCount);

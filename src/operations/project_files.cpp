@@ -105,14 +105,6 @@ void ProjectFiles::TakeCurrentProjectFile() {
     CheckProjectInForce();
 }
 
-// Read back into a scratch record: a load would show a number that is not accepted as 0,
-// and the editor keeps what was typed.
-void ProjectFiles::TakeSavedProjectFile() {
-    ProjectSettingsRecord asRead;
-    ready = vantrel::LoadProjectFile(paths_.ProjectFile(), asRead);
-    CheckProjectInForce();
-}
-
 void ProjectFiles::CheckProjectInForce() {
     using namespace operation_texts;
     const std::string& projectFile = paths_.ProjectFile();
@@ -138,6 +130,23 @@ void ProjectFiles::CheckProjectInForce() {
         CheckSrecordFile(settings.programMemorySrecPath, settings.programMemoryFileName);
     }
     CheckSrecordFile(settings.firmwareSrecPath, settings.firmwareFileName);
+    RefuseTargetsOutOfRange();
+}
+
+// A page mapped into a page the sensor does not have would be left out of the restore
+// without a word: the project is refused before the sensor is touched.
+void ProjectFiles::RefuseTargetsOutOfRange() {
+    using namespace operation_texts;
+    const auto targets = TargetsOutOfRange(settings.pageMap, settings.pageCount);
+    if (targets.empty()) return;
+    ready = false;
+    std::string text = std::string(kTargetsRefused) + std::to_string(settings.pageCount - 1) +
+                       std::string(kTargetsRefusedColon);
+    for (const PageTarget& entry : targets) {
+        text += std::string(kRefusedTargetPage) + std::to_string(entry.page) +
+                std::string(kRefusedTargetInto) + std::to_string(entry.target);
+    }
+    status_.Append(text + std::string(kTargetsRefusedAfter));
 }
 
 void ProjectFiles::CheckSrecordFile(const std::string& path, const std::string& fileName) {

@@ -92,19 +92,14 @@ public:
     void SelectProjectFile();
     // The same with a choice of the caller's.
     void SelectProjectFile(const ProjectFileChoice& choose);
-    // Makes the current project file the project in force, as a selection does once the
-    // file is chosen: loads it, forms its S-record paths and checks them, with the same
-    // texts. The editor's load ends here, so that no update mixes two projects.
-    void TakeCurrentProjectFile();
-    // The same for the file just saved from the editor, whose fields settings
-    // already hold: ready only when a load of the file would find it complete.
-    void TakeSavedProjectFile();
 
     ProjectSettingsRecord settings;
     bool ready = false;
 
 private:
+    void TakeCurrentProjectFile();
     void CheckProjectInForce();
+    void RefuseTargetsOutOfRange();
     void CheckSrecordFile(const std::string& path, const std::string& fileName);
 
     StatusWindow& status_;

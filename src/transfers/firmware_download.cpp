@@ -327,6 +327,13 @@ bool DownloadRun::AwaitOutputDrained() {
     for (;;) {
         const int queued = Port().OutputWaiting();
         if (queued <= 0) return true;
+        // A line held by XOFF would keep a disarm waiting: the record it has not carried
+        // is taken back, and no answer is awaited for it.
+        if (Disarmed()) {
+            StopStream();
+            --sent_;
+            return true;
+        }
         if (Now() - written > kOutputDrainSeconds) return false;
         const double lineTime = kCharacterSeconds * static_cast<double>(queued);
         Wait(std::min(lineTime, UntilPast(kOutputDrainSeconds, Now() - written)), Waking::kInput);

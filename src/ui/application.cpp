@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "operations/front_end_files.h"
+#include "platform/baud_rates.h"
 #include "ui/ui_texts.h"
 #include "vantrel_version.h"
 
@@ -81,8 +82,7 @@ void Application::Startup() {
     panels_.mainWindow->show();
     editorView_.FillPageNumbers();
     RunningOperation running(*this);
-    core_.panel.TryToConnect();
-    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
+    Connect();
 }
 
 int Application::RunUserInterface() {
@@ -140,9 +140,23 @@ void Application::TakeVerifySwitch() {
 }
 
 void Application::TryToConnect() {
-    core_.panel.TryToConnect();
-    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
+    Connect();
     updateView_.RefreshComPorts();
+}
+
+void Application::Connect() {
+    const OperationResult connected = core_.panel.TryToConnect();
+    ShowLinkAtRest(connected.outcome == ServiceOutcome::kSucceeded);
+    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
+}
+
+// The port and rate the connect took from the selectors.
+void Application::ShowLinkAtRest(bool connected) {
+    const QString separator = QString::fromUtf8(ui_text::kLinkSeparator);
+    progress_.ShowAtRest(
+        QString::fromStdString(controls_.Port().name) + separator +
+        QString::number(BaudRateFor(controls_.BaudIndex())) + separator +
+        QString::fromLatin1(connected ? ui_text::kConnected : ui_text::kNotConnected));
 }
 
 void Application::RunUpdateSequence() {

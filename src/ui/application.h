@@ -71,6 +71,8 @@ private:
     void PlaceChildPanels();
     void MakePasswordEntry();
     void QuitUserInterface();
+    void Connect();
+    void ShowLinkAtRest(bool connected);
 
     // Marks the span of an operation started from a callback or at start-up.
     class RunningOperation {

@@ -38,6 +38,13 @@ void ProgressBar::EnterStage(std::string_view stage) {
     bar_->setFormat(stage_);
 }
 
+void ProgressBar::ShowAtRest(const QString& text) {
+    stage_.clear();
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    bar_->setFormat(text);
+}
+
 void ProgressBar::ShowText(std::string_view text) {
     stage_.clear();
     bar_->setFormat(FromBytes(text));

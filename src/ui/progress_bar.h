@@ -19,6 +19,8 @@ public:
     void EnterStage(std::string_view stage) override;
     void ShowWait(std::string_view text) override { ShowText(text); }
     void ShowVerdict(std::string_view text) override { ShowText(text); }
+    // At rest, where the tool stands ("COM1 · 115200 · connected") in an empty bar.
+    void ShowAtRest(const QString& text);
 
 private:
     void Show();

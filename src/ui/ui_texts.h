@@ -7,6 +7,10 @@ inline constexpr const char* kRecommendation =
     "IT IS STRONGLY RECOMMENDED TO UPDATE THE FIRMWARE ACCORDING TO THE MANUAL!\n\n";
 
 inline constexpr const char* kHelpTitle = "INFO!";
+// The progress bar at rest after a connect: "COM1 · 115200 · connected".
+inline constexpr const char* kLinkSeparator = " · ";
+inline constexpr const char* kConnected = "connected";
+inline constexpr const char* kNotConnected = "not connected";
 inline constexpr const char* kAttentionTitle = "ATTENTION!";
 // The main window's tooltip: the title, this, and the version number.
 inline constexpr const char* kVersionLead = ", version ";

@@ -25,6 +25,7 @@
 #include "cli/console.h"
 #include "cli/json_report.h"
 #include "cli/session.h"
+#include "cli/verify_command.h"
 #include "files/current_paths.h"
 #include "link/link.h"
 #include "operations/service_recorder.h"
@@ -418,37 +419,85 @@ TEST(ConsoleStatusWindowTest, QuietChatterShowsOnlyTheBootLoadersLastWord) {
     }
 }
 
-TEST(VerdictLineTest, NamesTheOutcomeTheStepTheLastTextAndTheResume) {
+// The prompt has no line end of its own: the chatter shown after it starts a new line.
+TEST(ConsoleStatusWindowTest, HeldChatterBeginsOnALineOfItsOwn) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ConsoleWriter console{out, true, err, true};
+    ConsoleStatusWindow status{console, true, true};
+    status.Append("\r\n\r\n Waiting for application S-Record.");
+    status.AppendChatter("S1 OK\r\nApplication started from address 0x8000\r\n");
+    status.Append(" \nFIRMWARE UPDATE SUCCESSFUL! \n");
+    console.Close();
+    EXPECT_EQ(out.str(),
+              "\n\n Waiting for application S-Record.\nApplication started from address 0x8000\n"
+              " \nFIRMWARE UPDATE SUCCESSFUL! \n");
+}
+
+TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
+    const std::string silent =
+        "\nTIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
+        "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n";
     const struct {
         const char* name;
         std::string operation;
+        bool dryRun;
         ServiceOutcome outcome;
         std::optional<UpdateStep> failedStep;
         std::string status;
         bool resumable;
         std::string line;
     } cases[] = {
-        {"success", "update", ServiceOutcome::kSucceeded, std::nullopt, "SENSOR 4711\n", false,
-         "update succeeded in 14.7 s\n"},
-        {"restore cut", "update", ServiceOutcome::kFailed, UpdateStep::kRestore,
+        {"success", "update", false, ServiceOutcome::kSucceeded, std::nullopt, "SENSOR 4711\n",
+         false, "update succeeded in 14.7 s\n"},
+        {"restore cut", "update", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
          "\nDOWNLOAD OF NEW FIRMWARE.\n Header Timeout! \n\n", true,
          "update failed at restore: Header Timeout!; run `vantrel resume --port 3`\n"},
-        {"stopped", "backup", ServiceOutcome::kInterrupted, UpdateStep::kBackup,
+        {"stopped", "backup", false, ServiceOutcome::kInterrupted, UpdateStep::kBackup,
          ".....\nINTERRUPTED.\n", false, "backup interrupted at backup: INTERRUPTED.\n"},
-        {"port", "identify", ServiceOutcome::kFailed, UpdateStep::kConnect,
+        {"port", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect,
          "No serial port found: /dev/ttyS2\n", false,
          "identify failed at connect: No serial port found: /dev/ttyS2\n"},
+        // The cause stands above the advice in the texts; the verdict names it first.
+        {"silent sensor", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect, silent,
+         false, "identify failed at connect: the sensor did not answer; TRY TO CONNECT AGAIN!\n"},
+        {"page of a restore", "restore", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
+         "\nEEPROM DATA WILL BE SEND TO SENSOR.\n....." + silent +
+             "ATTENTION! PAGE: 3  FAILURE! \nTRY TO ESTABLISH CONNECTION AGAIN! \nSEE "
+             "MANUAL!!!\n\n",
+         false, "restore failed at restore: the sensor did not answer; SEE MANUAL!!!\n"},
+        // The latest failure is the cause, not one the operation overcame before it.
+        {"boot loader after an earlier failure", "update", false, ServiceOutcome::kFailed,
+         UpdateStep::kNewFirmware,
+         silent + "\nDOWNLOAD OF NEW FIRMWARE. \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n"
+                  "LAST RECORD ANSWERED: 307 OF 514\n",
+         false,
+         "update failed at firmware: the boot loader stopped answering; LAST RECORD ANSWERED: "
+         "307 OF 514\n"},
+        // A dry run says what it is, whatever its outcome.
+        {"dry run", "update", true, ServiceOutcome::kSucceeded, std::nullopt, "CHECKED: x\n", false,
+         "dry run: the update can start (5 steps); nothing was changed\n"},
+        {"dry run refused", "restore", true, ServiceOutcome::kFailed, UpdateStep::kRestore,
+         "DRY RUN: REFUSED: backup file /b.dat: 255 LINES\n", false,
+         "dry run: the restore cannot start: backup file /b.dat: 255 LINES; nothing was "
+         "changed\n"},
+        {"dry run on a silent sensor", "download", true, ServiceOutcome::kFailed,
+         UpdateStep::kConnect, silent, false,
+         "dry run: the download cannot start: the sensor did not answer; TRY TO CONNECT AGAIN!; "
+         "nothing was changed\n"},
     };
     for (const auto& c : cases) {
         CommandOptions options;
         options.operation = c.operation;
         options.port = "3";
+        options.dryRun = c.dryRun;
         CommandResult result;
         result.outcome = c.outcome;
         result.failedStep = c.failedStep;
         result.status = c.status;
         result.resumable = c.resumable;
         result.seconds = 14.68;
+        result.plannedSteps = 5;
         EXPECT_EQ(VerdictLine(options, result), c.line) << c.name;
     }
 }
@@ -601,6 +650,54 @@ TEST(JournalListingOnATerminal, ShowsControlCharactersEscaped) {
         }
     }
     std::filesystem::remove_all(state);
+}
+
+// An identification of two lines keeps the listing's column.
+TEST(JournalListing, IndentsTheContinuationLinesOfAValue) {
+    const std::string state = vantrel::testing::MakeTemporaryDirectory("vantrel-journals-");
+    vantrel::testing::EnvironmentGuard environment;
+    environment.Set("XDG_STATE_HOME", state.c_str());
+    UpdateJournal journal;
+    journal.port = "COM3";
+    journal.identificationBefore = "VANTREL SENSOR\r\nFIRMWARE 2.05";
+    journal.backupFile = "/b.dat";
+    journal.lastStep = UpdateStep::kNewFirmware;
+    std::string reason;
+    ASSERT_TRUE(UpdateJournals(state + "/vantrel").Write(journal, reason)) << reason;
+
+    const std::string listing = JournalListing(false);
+    EXPECT_NE(listing.find("  sensor:     VANTREL SENSOR\n"
+                           "              FIRMWARE 2.05\n"
+                           "  project:    -\n"),
+              std::string::npos)
+        << listing;
+    std::filesystem::remove_all(state);
+}
+
+// A signer's words may hold C1 controls (CSI is \xC2\x9B): on a terminal they show escaped,
+// and the run ends with its verdict.
+TEST(VerifyOnATerminal, ShowsControlCharactersEscapedAndEndsWithAVerdict) {
+    VerifiedFile signedFile{"/fw/a.s19", {}};
+    signedFile.check.ok = true;
+    signedFile.check.signature.verified = true;
+    signedFile.check.signature.keyId = "K1";
+    signedFile.check.signature.keyComment = "maker";
+    signedFile.check.signature.trustedComment =
+        "release \xC2\x9B"
+        "31mRED";
+    VerifiedFile refused{"/fw/b.hex", {}};
+    refused.check.reason = "not an S-record file: looks like an Intel HEX file";
+    for (const bool terminal : {true, false}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ConsoleWriter console(out, terminal, err, terminal);
+        PrintVerifyResult(console, {signedFile, refused});
+        EXPECT_EQ(out.str().find("\xC2\x9B") == std::string::npos, terminal) << out.str();
+        if (terminal) {
+            EXPECT_NE(out.str().find("release \\x9B31mRED"), std::string::npos) << out.str();
+        }
+        EXPECT_EQ(err.str(), "verify failed: 1 of 2 files refused\n");
+    }
 }
 
 }  // namespace

@@ -234,8 +234,25 @@ TEST_F(CliE2e, ADryRunOfAnUpdateChecksAndListsItsSteps) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("  5. reconnect at 115200 bit/s"), std::string::npos);
+    EXPECT_EQ(run.errors, "dry run: the update can start (5 steps); nothing was changed\n");
     EXPECT_FALSE(std::filesystem::exists(scratch.File("b.dat")));
     EXPECT_EQ(Log(), "");
+}
+
+// verify names a file of another kind as download does, and ends with a verdict.
+TEST_F(CliE2e, VerifyNamesAFileOfAnotherKindAndEndsWithAVerdict) {
+    std::ofstream(scratch.File("fw.hex")) << ":10010000214601360121470136007EFE09D2190140\n"
+                                             ":00000001FF\n";
+    CliRun run({"verify", scratch.File("program.s19"), scratch.File("fw.hex")});
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_EQ(run.output, scratch.File("program.s19") + ": good, no signature required\n" +
+                              scratch.File("fw.hex") +
+                              ": refused, not an S-record file: looks like an Intel HEX file\n");
+    EXPECT_EQ(run.errors, "verify failed: 1 of 2 files refused\n");
+
+    CliRun good({"verify", scratch.File("program.s19")});
+    EXPECT_EQ(good.Finish(), 0);
+    EXPECT_EQ(good.errors, "verify succeeded: 1 file good\n");
 }
 
 TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
@@ -264,9 +281,12 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
     std::ofstream(scratch.File("hex/firmware.s19"), std::ios::trunc) << hex;
     variant("number", "Number = 8322", "Number = 1234");
     variant("folder", "\"firmware.s19\"", "\"fw/firmware.s19\"");
+    variant("targets", "Page 5 = 5\r", "Page 5 = 99\r");
     const struct {
         std::vector<std::string> call;
         std::string said;  // part of the text on standard error
+        // Only a fault in the options points to --help: for a file's content it cannot help.
+        bool help = true;
     } cases[] = {
         {{"backup", "--port", "1", "--project", scratch.File("missing.ini"), "--output", "x.dat"},
          "--project: no such file"},
@@ -277,45 +297,63 @@ TEST_F(CliE2e, UsageErrorsExitWith2BeforeAnyPortIsOpened) {
         {{"identify", "--port", "1", "--baud", "4800"}, "--baud"},
         {{"identify"}, "--port is required"},
         {{"identify", "--port", "1", "--speed", "9600"}, "unknown option: --speed"},
+        // A misspelled option is why the one it stands for is missing: it is named first.
+        {{"identify", "--prot", "3"},
+         "vantrel identify: unknown option: --prot; --port is required"},
         {{"identfy", "--port", "1"}, "unknown command: identfy"},
         {{"update", "--port", port, "--project", scratch.File("lacking/Demo.ini"), "--backup",
           scratch.File("b.dat")},
-         "S-record file does not exist: " + scratch.File("lacking/firmware.s19")},
+         "S-record file does not exist: " + scratch.File("lacking/firmware.s19"),
+         false},
         // The project makes a backup: the update checks its file before it connects.
         {{"update", "--port", port, "--project", Project()}, "--backup"},
         {{"update", "--port", port, "--project", Project(), "--backup",
           scratch.File("no-folder/b.dat")},
-         "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory"},
+         "cannot write in the folder " + scratch.File("no-folder") + ": No such file or directory",
+         false},
         {{"update", "--port", port, "--project", Project(), "--backup", scratch.File("old.dat")},
          "--overwrite"},
         // Firmware of another kind is refused as such, before the port.
         {{"download", "--port", port, "--file", scratch.File("fw.hex")},
          "--file: not an S-record file: " + scratch.File("fw.hex") +
-             " looks like an Intel HEX file"},
+             " looks like an Intel HEX file",
+         false},
         {{"download", "--port", port, "--file", scratch.File("fw.bin")},
-         "looks like a binary file"},
+         "looks like a binary file",
+         false},
         {{"download", "--port", port, "--file", scratch.File("fw.txt")},
-         "looks like a text file without S-records"},
+         "looks like a text file without S-records",
+         false},
         {{"update", "--port", port, "--project", scratch.File("hex/Demo.ini"), "--backup",
           scratch.File("b.dat")},
          "--project " + scratch.File("hex/Demo.ini") + ": not an S-record file: " +
-             scratch.File("hex/firmware.s19") + " looks like an Intel HEX file"},
+             scratch.File("hex/firmware.s19") + " looks like an Intel HEX file",
+         false},
         // A project that cannot be used names what is at fault.
         {{"update", "--port", port, "--project", scratch.File("number/Demo.ini"), "--backup",
           scratch.File("b.dat")},
-         "cannot be used: the microcontroller number 1234 is not accepted"},
+         "cannot be used: the microcontroller number 1234 is not accepted",
+         false},
         {{"backup", "--port", port, "--project", scratch.File("folder/Demo.ini"), "--output",
           scratch.File("b.dat")},
-         "cannot be used: the S-record file \"fw/firmware.s19\" is named with a folder"},
+         "cannot be used: the S-record file \"fw/firmware.s19\" is named with a folder",
+         false},
+        // A page the restore would leave out is named before the sensor is touched.
+        {{"restore", "--port", port, "--project", scratch.File("targets/Demo.ini"), "--input",
+          scratch.File("old.dat"), "--dry-run"},
+         "cannot be used: the page map restores page 5 into 99, outside the sensor's pages 0 to 15",
+         false},
         {{"verify", scratch.File("program.s19"), "--project", scratch.File("number/Demo.ini")},
          "cannot be used: " + scratch.File("number/Demo.ini") +
-             ": the microcontroller number 1234 is not accepted"},
+             ": the microcontroller number 1234 is not accepted",
+         false},
     };
     for (const auto& c : cases) {
         CliRun run(c.call);
         EXPECT_EQ(run.Finish(), 2) << c.call[0] << " " << c.call.back();
         EXPECT_EQ(run.output, "");
         EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("--help") != std::string::npos, c.help) << run.errors;
     }
     EXPECT_EQ(Log(), "") << "no operation ran";
     EXPECT_EQ(ReadFile(scratch.File("old.dat")), "an earlier backup");
@@ -894,6 +932,40 @@ TEST_F(CliE2e, TwoUpdatesSharingABackupNameKeepEachSensorsEeprom) {
                 << "sensor " << i;
         }
     }
+}
+
+// The sensor scripts/sensor starts, with the demonstration project: as a real sensor, it keeps
+// its EEPROM over the program memory's download and loses it over the new firmware's, so
+// that only the restore brings the calibration back.
+TEST_F(CliE2e, TheScriptsSensorErasesItsEepromOnTheDemonstrationFirmwareOnly) {
+    const std::string bin = scratch.File("bin");
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(BinDirectory() + "/sensor-sim", bin + "/sensor-sim");
+    const std::string eeprom = bin + "/sensor-eeprom-COM3.bin";
+    const std::string calibration(16 * 512, 'C');
+    std::ofstream(eeprom, std::ios::binary) << calibration;
+    const std::string start =
+        "VANTREL_BIN=" + bin + " " + VANTREL_SOURCE_DIR + "/scripts/sensor COM3";
+    FILE* started = popen(start.c_str(), "r");
+    ASSERT_NE(started, nullptr);
+    char said[256] = {};
+    const bool read = std::fgets(said, sizeof said, started) != nullptr;
+    pclose(started);
+    ASSERT_TRUE(read);
+    const std::string words(said);
+    const auto at = words.find("(process ");
+    ASSERT_NE(at, std::string::npos) << words;
+    const pid_t sim = static_cast<pid_t>(std::stol(words.substr(at + 9)));
+
+    const auto download = [&](const std::string& file) {
+        CliRun run({"download", "--port", bin + "/COM3", "--file", scratch.File(file)});
+        return run.Finish();
+    };
+    EXPECT_EQ(download("program.s19"), 0);
+    EXPECT_EQ(ReadFile(eeprom), calibration) << "the program memory keeps the EEPROM";
+    EXPECT_EQ(download("firmware.s19"), 0);
+    EXPECT_EQ(ReadFile(eeprom), std::string(16 * 512, '\xFF')) << "new firmware erases it";
+    kill(sim, SIGTERM);
 }
 
 }  // namespace

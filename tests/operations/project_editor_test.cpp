@@ -148,22 +148,15 @@ TEST_F(ProjectEditorTest, LoadingTakesOnlyAnExistingFile) {
     EXPECT_EQ(paths.ProjectFile(), PathIn("saved.ini"));
 }
 
-// An update takes its S-record files from the project in force. After the editor loads or
-// saves a file, that file is the project in force: its S-record paths are formed and
-// checked with the texts of "Read project file". Where nothing is loaded or saved, the
-// project in force stays whole, its path included.
-TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
-    const std::string loaded = "\nFILE LOADED: \n";
-    const std::string missing =
-        "\nATTENTION! \nCOULD NOT LOAD FILE:\nb.s19\nFILE DOES NOT EXIST OR IS DAMAGED!\n"
-        "FIRMWARE UPDATE CAN NOT BE DONE!\nMAKE SURE THAT THE S-RECORD FILE IS IN THE SAME "
-        "DIRECTORY LIKE THE INI-FILE!\n";
-    const std::string incomplete =
-        "\nATTENTION! \nCOULD NOT LOAD FILE:\n" + PathIn("b/b.ini") +
-        "\nFILE IS NOT COMPLETE OR IS DAMAGED!\nFIRMWARE UPDATE CAN NOT BE DONE!\n";
+// An update takes its S-record files and its page map from the project in force, which only
+// "Read project file" makes. A load or save in the editor shows nothing in the status window
+// and leaves no project in force, so that no update mixes two projects; where nothing is
+// loaded or saved, the project in force stays whole, its path included.
+TEST_F(ProjectEditorTest, ALoadOrASaveLeavesNoProjectInForceAndTheStatusWindowAsItWas) {
     std::filesystem::create_directories(PathIn("a"));
     std::filesystem::create_directories(PathIn("b"));
     WriteBytes(PathIn("a/a.s19"), "S0");
+    WriteBytes(PathIn("b/b.s19"), "S0");
     FakeProjectEditor fieldsOfB = editor;
     fieldsOfB.firmwareFile = "b.s19";
     fieldsOfB.microcontroller = 8322;
@@ -181,37 +174,17 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         const char* name;
         Button button;
         FileSelectResult dialogResult;
-        std::int32_t microcontroller;
-        bool srecordThere;
-        bool bInForce;
-        bool ready;
-        std::string text;  // after the selection of a.ini
+        bool bTaken;  // the editor's file is now b.ini, and the project's record holds it
     };
     const Case cases[] = {
-        {"load", Button::kLoad, FileSelectResult::kExistingFileChosen, 8322, true, true, 1,
-         loaded + PathIn("b/b.ini") + "\n"},
-        {"load, S-record file missing", Button::kLoad, FileSelectResult::kExistingFileChosen, 8322,
-         false, true, 0, loaded + PathIn("b/b.ini") + "\n" + missing},
-        {"load, number not accepted", Button::kLoad, FileSelectResult::kExistingFileChosen, 1, true,
-         true, 0, incomplete},
-        {"load, a new name typed", Button::kLoad, FileSelectResult::kNewFileNameTyped, 8322, true,
-         false, 1, ""},
-        {"save", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322, true, true, 1,
-         loaded + PathIn("b/b.ini") + "\n"},
-        {"save, S-record file missing", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322,
-         false, true, 0, loaded + PathIn("b/b.ini") + "\n" + missing},
-        {"save, number not accepted", Button::kSave, FileSelectResult::kNewFileNameTyped, 1, true,
-         true, 0, incomplete},
-        {"save declined", Button::kSave, FileSelectResult::kExistingFileChosen, 8322, true, false,
-         1, ""},
-        {"save failed", Button::kSave, FileSelectResult::kNewFileNameTyped, 8322, true, false, 1,
-         ""},
+        {"load", Button::kLoad, FileSelectResult::kExistingFileChosen, true},
+        {"load, a new name typed", Button::kLoad, FileSelectResult::kNewFileNameTyped, false},
+        {"save", Button::kSave, FileSelectResult::kNewFileNameTyped, true},
+        {"save declined", Button::kSave, FileSelectResult::kExistingFileChosen, false},
+        {"save failed", Button::kSave, FileSelectResult::kNewFileNameTyped, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(PathIn("b/b.s19"));
-        if (c.srecordThere) WriteBytes(PathIn("b/b.s19"), "S0");
-        fieldsOfB.microcontroller = c.microcontroller;
         std::filesystem::remove_all(PathIn("b/b.ini"));
         if (std::string(c.name) == "save failed") {
             std::filesystem::create_directory(PathIn("b/b.ini"));  // no file replaces it
@@ -221,7 +194,7 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
         }
         project.SelectProjectFile(ChoiceOfFile(PathIn("a/a.ini"), paths));
         ASSERT_TRUE(project.ready);
-        status.text.clear();
+        status.text = "what the status window held";
         dialogs.fileAnswers.assign({{c.dialogResult, PathIn("b/b.ini")}});
         dialogs.confirmAnswers.assign({false});  // declines overwriting an existing file
 
@@ -232,14 +205,11 @@ TEST_F(ProjectEditorTest, ALoadOrASaveMakesThatFileTheProjectInForce) {
             buttons.SaveInifile();
         }
 
-        EXPECT_EQ(status.text, c.text);
-        EXPECT_EQ(project.ready, c.ready);
-        if (c.bInForce) {
+        EXPECT_EQ(status.text, "what the status window held");
+        EXPECT_EQ(project.ready, !c.bTaken);
+        if (c.bTaken) {
             EXPECT_EQ(paths.ProjectFile(), PathIn("b/b.ini"));
-            EXPECT_EQ(project.settings.pageCount, c.microcontroller == 8322 ? 16 : 0);
-            if (c.ready == 1 || c.text != incomplete) {
-                EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("b/b.s19"));
-            }
+            EXPECT_EQ(project.settings.pageCount, 16);
         } else {
             EXPECT_EQ(paths.ProjectFile(), PathIn("a/a.ini"));
             EXPECT_EQ(project.settings.pageCount, 64);  // A's 8365

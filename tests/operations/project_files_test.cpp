@@ -430,6 +430,35 @@ TEST_F(ProjectFileTest, MissingSrecordFilesAreReportedInOrder) {
     }
 }
 
+// The restore would leave such a page out without a word: the project is refused when it is
+// read, naming each entry of the pages the sensor has, before any operation touches it.
+TEST_F(ProjectFileTest, APageMapIntoPagesTheSensorLacksIsRefusedNamingTheEntries) {
+    FakeProjectEditor source;
+    source.microcontroller = 8322;  // 16 pages
+    source.firmwareFile = "fw.s19";
+    source.SelectAllPages();
+    source.pages[5] = 99;
+    source.pages[7] = -3;
+    source.pages[20] = 99;  // beyond the sensor's pages: never read
+    CurrentPaths sourcePaths;
+    sourcePaths.SetProjectFile(PathIn("p.ini"));
+    ASSERT_TRUE(ProjectFiles(status, dialogs, source, sourcePaths).SaveProjectFile());
+    WriteBytes(PathIn("fw.s19"), "S0");
+    status.text.clear();
+
+    Choose(FileSelectResult::kExistingFileChosen, PathIn("p.ini"));
+    project.SelectProjectFile();
+
+    EXPECT_EQ(status.text, Loaded(PathIn("p.ini")) +
+                               "\nATTENTION! \nTHE PAGE MAP RESTORES INTO PAGES OUTSIDE 0 TO 15:"
+                               "\nPAGE 5 INTO 99\nPAGE 7 INTO -3\nFIRMWARE UPDATE CAN NOT BE DONE! "
+                               "\nCORRECT THE PAGE MAP IN THE PROJECT EDITOR.\n");
+    EXPECT_FALSE(project.ready);
+    EXPECT_EQ(ProjectFileFault(PathIn("p.ini")),
+              "the page map restores page 5 into 99, page 7 into -3, outside the sensor's pages "
+              "0 to 15");
+}
+
 TEST_F(ProjectFileTest, NamesWithADirectoryPartAreNotLookedUp) {
     std::filesystem::create_directory(PathIn("sub"));
     WriteBytes(PathIn("sub/fw.s19"), "S0");

@@ -233,6 +233,17 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
              rig.port.outQueueLength = [&rig] { return rig.loader.lines.size() >= 2 ? 12 : 0; };
          },
          std::string(texts::kCouldNotWrite), 0, false, 2},
+        // A Ctrl-C wakes the drain's wait: the disarm acts at once, not when the drain
+        // gives up.
+        {"disarmed while XOFF holds a record in the output queue",
+         [](Rig& rig) {
+             rig.port.outQueueLength = [&rig] {
+                 if (rig.loader.lines.size() < 2) return 0;
+                 rig.download.armed = false;
+                 return 12;
+             };
+         },
+         std::string(texts::kAbortedStreaming), 0, true, 2},
         // Line 3 waits for the answer to line 2, which never comes.
         {"no answer within 3 s",
          [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; },

@@ -317,10 +317,8 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
     OpenEditor();
     Click("ButtonSelectNone");
     SaveAs(PathIn("r.ini"));
-    // The save reports the project in force, as "Read project file" would.
-    const std::string afterSave = StatusText();
-    ASSERT_EQ(afterSave.rfind(before, 0), 0u);
-    EXPECT_NE(afterSave.find(PathIn("r.ini").toStdString()), std::string::npos);
+    LoadFrom(PathIn("r.ini"));
+    EXPECT_EQ(StatusText(), before) << "the editor's save and load show nothing there";
     PanelEventRecorder recorder;
     recorder.Watch(P().updatePanel);
     recorder.Watch(P().editorPanel);
@@ -329,54 +327,45 @@ TEST_F(EditorGateTest, ReturningShowsTheUpdatePanelWithItsStatusWindowUnchanged)
 
     EXPECT_TRUE(InUpdateMode());
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"show FWUDP", "hide INIFILEP"}));
-    EXPECT_EQ(StatusText(), afterSave);
+    EXPECT_EQ(StatusText(), before);
 }
 
-// The file saved or loaded in the editor is the project in force at once: its fields, and
-// its S-record files beside it, formed and checked as the firmware-file selection does.
-TEST_F(EditorGateTest, TheUpdatePanelSeesTheEditorsProjectAtOnce) {
+// The editor's file takes the project's fields, but not the S-record paths that only "Read
+// project file" forms: after a save or a load no project is in force, and Arm says so as
+// it does before any project was read, rather than mix two projects.
+TEST_F(EditorGateTest, AnEditorSaveOrLoadLeavesNoProjectInForce) {
     ProjectFiles& project = app->projectFiles();
-    project.ready = true;
-    project.settings.firmwareSrecPath = "/chosen/earlier/fw.s19";
-    for (const char* name : {"new.s19", "pm.s19"}) {
-        QFile srecord(PathIn(name));
-        ASSERT_TRUE(srecord.open(QIODevice::WriteOnly));
-        srecord.write("S0");
-    }
+    QFile srecord(PathIn("new.s19"));
+    ASSERT_TRUE(srecord.open(QIODevice::WriteOnly));
+    srecord.write("S0");
+    srecord.close();
     OpenEditor();
     Editor<QSpinBox>("EditSelectMc")->setValue(8365);
-    Editor<QAbstractButton>("EditProgMemFirst")->setChecked(true);
-    Editor<QLineEdit>("EditSrecFileNameP")->setText(QStringLiteral("pm.s19"));
     Editor<QLineEdit>("EditSrecFileNameC")->setText(QStringLiteral("new.s19"));
     Click("ButtonSelectNone");
     Grid()->item(1, 3)->setData(Qt::EditRole, 7);
 
-    SaveAs(PathIn("complete.ini"));
-    EXPECT_TRUE(project.ready);
-    EXPECT_EQ(project.settings.pageCount, 64);
-    EXPECT_EQ(project.settings.eepromBaseAddress, 0x4000);
-    EXPECT_EQ(project.settings.programMemoryFirst, 1);
-    EXPECT_EQ(project.settings.pageMap[3], 7);
-    EXPECT_EQ(project.settings.pageMap[4], -1);
-    EXPECT_EQ(project.settings.firmwareFileName, "new.s19");
-    EXPECT_EQ(project.settings.firmwareSrecPath, PathIn("new.s19").toStdString());
-    EXPECT_EQ(project.settings.programMemorySrecPath, PathIn("pm.s19").toStdString());
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        project.ready = true;
+        project.settings.firmwareSrecPath = "/chosen/earlier/fw.s19";
+        if (load) {
+            Click("ButtonSelectAll");
+            LoadFrom(PathIn("complete.ini"));
+            EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), 7);
+        } else {
+            SaveAs(PathIn("complete.ini"));
+        }
+        EXPECT_FALSE(project.ready);
+        EXPECT_EQ(project.settings.pageCount, 64);
+        EXPECT_EQ(project.settings.pageMap[3], 7);
+        EXPECT_EQ(project.settings.firmwareSrecPath, "/chosen/earlier/fw.s19");
+    }
 
-    Click("ButtonSelectAll");
-    LoadFrom(PathIn("complete.ini"));
-    EXPECT_TRUE(project.ready);
-    EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), 7);
-
-    // A file that lacks an item loads with its defaults and clears the readiness.
-    QFile incomplete(PathIn("incomplete.ini"));
-    ASSERT_TRUE(incomplete.open(QIODevice::WriteOnly));
-    incomplete.write("[Comment]\r\nComment = \"only this\"\r\n");
-    incomplete.close();
-    LoadFrom(PathIn("incomplete.ini"));
-    EXPECT_FALSE(project.ready);
-    EXPECT_EQ(Editor<QPlainTextEdit>("TextboxComment")->toPlainText(), QStringLiteral("only this"));
-    EXPECT_EQ(Grid()->item(1, 3)->data(Qt::EditRole).toInt(), -1);
-    EXPECT_TRUE(dialogs.messages.size() == 1u && dialogs.messages[0] == kSaved);
+    Click("ButtonReturnToFWUDP");
+    const std::string before = StatusText();
+    P().updatePanel->findChild<QAbstractButton*>(QStringLiteral("ButtonArmPL"))->click();
+    EXPECT_EQ(StatusText(), before + " \nATTENTION! \nNO FIRMWARE FILE WAS SPECIFIED. \n");
 }
 
 // Every field set, texts in Windows-1252 with CR LF: loaded into the real controls and saved

@@ -333,6 +333,19 @@ TEST_F(UpdateSequenceTest, WriteFileToEepromRefusesANewName) {
     EXPECT_TRUE(JournalSinceStart().empty());
 }
 
+// At rest the bar says where the tool stands, after the start-up connect and after each
+// press of Connect.
+TEST_F(UpdateSequenceTest, AtRestTheBarNamesThePortTheRateAndWhetherItIsConnected) {
+    StartWith({});
+    auto* progress = Fwudp<QProgressBar>("TransferProgress");
+    EXPECT_EQ(progress->format(), QStringLiteral("COM1 · 115200 · connected"));
+    EXPECT_EQ(progress->value(), progress->minimum());
+
+    sim.reset();
+    Click("ButtonTryToConnect");
+    EXPECT_EQ(progress->format(), QStringLiteral("COM1 · 115200 · not connected"));
+}
+
 TEST_F(UpdateSequenceTest, ReadEepromBeforeAnyProjectAsksForBothFilesInOneClick) {
     StartWith({});
     dialogs.fileAnswers.push_back(
