@@ -110,8 +110,8 @@ UsageProblemText BackupFileProblem(const CommandOptions& options) {
     std::error_code error;
     const auto status = fs::status(path, error);
     if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(status)) {
-        return "--backup: a link to a file that does not exist: " + path + " -> " +
-               fs::read_symlink(path, error).string();
+        return {"--backup: a link to a file that does not exist: " + path + " -> " +
+                fs::read_symlink(path, error).string()};
     }
     if (fs::exists(status)) {
         if (!fs::is_regular_file(status)) return {"--backup: not a regular file: " + path};

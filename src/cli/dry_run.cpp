@@ -225,7 +225,7 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
             CheckJournal(options, port, result.identification, plan);
         }
         if (!plan.refusal.empty()) {
-            status.Append(std::string(kRefused) + plan.refusal + "\n");
+            status.Append(std::string(cli_texts::kDryRunRefused) + plan.refusal + "\n");
             result.failedStep = plan.failedStep;
         } else if (connected) {
             status.Append(Listed(plan, options.operation));
