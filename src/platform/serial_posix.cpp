@@ -130,6 +130,30 @@ void ReleaseExclusiveUse(int fd) {
     flock(fd, LOCK_UN);
 }
 
+// A USB adapter holds what it received until its latency timer runs out (16 ms by default);
+// with ASYNC_LOW_LATENCY common drivers (ftdi_sio among them) use 1 ms. Asked for on open
+// where the driver takes TIOCSSERIAL; a driver that refuses (a pseudo-terminal, an adapter
+// without the call) goes on as it is. Gives the flags to put back on close, if any changed.
+constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+
+std::optional<int> AskForLowLatency(int fd) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return std::nullopt;
+    if ((serial.flags & kLowLatency) != 0) return std::nullopt;
+    const int before = serial.flags;
+    serial.flags |= kLowLatency;
+    if (ioctl(fd, TIOCSSERIAL, &serial) != 0) return std::nullopt;
+    return before;
+}
+
+void RestoreLatency(int fd, std::optional<int> flags) {
+    if (!flags) return;
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    serial.flags = (serial.flags & ~kLowLatency) | (*flags & kLowLatency);
+    ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 int ErrorBitsBetween(const LineErrorCounts& before, const LineErrorCounts& now) {
     int bits = 0;
     if (now.framing != before.framing) bits |= kComStatusFramingError;
@@ -161,10 +185,14 @@ bool HungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) !
 class PosixDevice final : public SerialDevice {
 public:
     PosixDevice(int fd, LineErrorCounter lineErrors)
-        : fd_(fd), lineErrors_(std::move(lineErrors)), lineErrorsSeen_(lineErrors_(fd)) {}
+        : fd_(fd),
+          lineErrors_(std::move(lineErrors)),
+          lineErrorsSeen_(lineErrors_(fd)),
+          latencyFlags_(AskForLowLatency(fd)) {}
     // A tty's close waits for its output to drain; on a stalled line that could take the
     // driver's closing wait (30 s), so nothing is left to drain.
     ~PosixDevice() override {
+        RestoreLatency(fd_, latencyFlags_);
         tcflush(fd_, TCIOFLUSH);
         ReleaseExclusiveUse(fd_);
         close(fd_);
@@ -192,6 +220,7 @@ private:
     int fd_;
     LineErrorCounter lineErrors_;
     std::optional<LineErrorCounts> lineErrorsSeen_;  // at the last check
+    std::optional<int> latencyFlags_;  // the driver's flags before low latency, if set here
     // POLLOUT came, and the write after it took nothing: the line is stalled, and is
     // retried at a pace until it takes bytes again.
     bool writableReported_ = false;

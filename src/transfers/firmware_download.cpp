@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/text_line_file.h"
 #include "link/port_channel.h"
@@ -23,39 +25,83 @@ constexpr double kAnswerWaitSeconds = 3.0;
 constexpr double kOutputDrainSeconds = 3.0;
 constexpr double kSettlePauseSeconds = 3.0;
 constexpr double kCharacterSeconds = 10.0 / static_cast<double>(kDownloadBitRate);
-// The boot loader's text arrives in bursts; a burst has ended once the line has been quiet
-// for three characters of 10 bits at the download's bit rate.
-constexpr double kAnswerQuietSeconds = 3.0 * kCharacterSeconds;
-// The first records each go out only after the line has been quiet this long, so that an
-// answer that pauses midway has ended before the next record is written: their answers show
-// whether the line is as slow as its bit rate (see NoteBurst). So does the termination
-// record, which is short: the rest of a paused answer could come after it has crossed.
-constexpr double kLongQuietSeconds = 0.02;
-constexpr int kProbeRecords = 3;
-// Clocks and rounding may put an answer a little before the estimated crossing.
-constexpr double kCrossingMarginSeconds = kCharacterSeconds;
-// Text whose characters after its first read kept coming for at least half their line time
-// shows a line that carries characters no faster than its bit rate. Reads count as one text
-// while no record went out between them and they come within this gap, which a loaded
-// machine's late wake-ups do not exceed.
-constexpr int kPaceEvidenceCharacters = 3;
-constexpr double kPaceGapSeconds = 0.005;
+// A header record's answer, where the boot loader gives one, begins within this time after
+// the record has crossed the line, a USB adapter's latency tick (16 ms by default) included.
+constexpr double kHeaderAnswerSeconds = 0.05;
+// A record that goes out alone is answered once text has come and the line has then been
+// quiet this long: longer than an adapter's latency tick, so that an answer split over two
+// ticks is one answer.
+constexpr double kAnswerEndSeconds = 0.02;
 constexpr std::size_t kAnswerTextCapacity = 4095;
 // A sensor asked for a reset by hand is switched off and on; the line is quiet meanwhile for
 // longer than any pause within the boot loader's start-up text.
 constexpr double kHandResetQuietSeconds = 1.0;
 constexpr int kReceiveChunkCapacity = 499;
 
+bool IsDataRecord(std::string_view record) {
+    return record.size() >= 2 && record[1] >= '1' && record[1] <= '3';
+}
+
+// The boot loader's form of answer, learnt from its answer to the first data record: that
+// text, with the record itself, or else its type (its first two characters), standing for the
+// record at hand's where the answer holds it.
+class AnswerForm {
+public:
+    AnswerForm() = default;
+    AnswerForm(std::string_view answer, std::string_view record) {
+        std::string_view held = record;
+        std::size_t at = answer.find(held);
+        if (at == std::string_view::npos) {
+            held = record.substr(0, 2);
+            at = answer.find(held);
+            holds_ = at == std::string_view::npos ? Holds::kNothing : Holds::kType;
+        } else {
+            holds_ = Holds::kRecord;
+        }
+        if (holds_ == Holds::kNothing) {
+            before_ = answer;
+            return;
+        }
+        before_ = answer.substr(0, at);
+        after_ = answer.substr(at + held.size());
+    }
+    // The text that answers the record.
+    std::string For(std::string_view record) const {
+        switch (holds_) {
+            case Holds::kNothing:
+                return before_;
+            case Holds::kType:
+                return before_ + std::string(record.substr(0, 2)) + after_;
+            case Holds::kRecord:
+                break;
+        }
+        return before_ + std::string(record) + after_;
+    }
+
+private:
+    enum class Holds { kNothing, kType, kRecord };
+    Holds holds_ = Holds::kNothing;
+    std::string before_;
+    std::string after_;
+};
+
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
 //
-// Every record has an answer of its own. Records go out one at a time: the next only once
-// the boot loader has begun to answer the one before, so that no answer can be taken for
-// another record's and a record without an answer ends the download where it happened. By
-// default the next record waits until the line is quiet. Where the boot loader's text has
-// been seen to trickle in at the bit rate (a real line), the next record goes out at the
-// first character of the answer, to keep the line busy, and what arrives before the new
-// record can have crossed the line is the rest of the old answer. A line faster than its
-// bit rate (a simulator without pacing) delivers each text at once and never pipelines.
+// The rule, against Part 2.3's dialogue (a record goes out, the boot loader answers it):
+// until the boot loader's form of answer is known, records go out one at a time. A header (a
+// record before the first data record) is settled by its answer, or by no text within 0.05 s
+// of its crossing the line; the first data record's answer, all text until the line has been
+// quiet for 0.02 s, is the form (AnswerForm). Then the next record goes while at most one is
+// unanswered: one record ahead, as the specification's tool is after its first line. Each
+// record is answered, in order, by the next occurrence of its form's text after the answer
+// before; the termination record by the start marker, which fails the download while a record
+// before it is unanswered. A record unanswered 3.0 s after the last write, answer or busy
+// output queue ends the download.
+//
+// What it cannot see: with answers all alike, which record went without one (the start
+// marker then comes one answer short), nor a record dropped after a duplicate answer to
+// another; only reading the flash back would. A header's answer later than 0.05 s is taken as
+// the first data record's: where it differs from theirs, the download fails for want of them.
 class DownloadRun {
 public:
     DownloadRun(Link& link, Progress& progress, bool& armed, SensorStateListener* listener)
@@ -67,7 +113,7 @@ public:
     // The stream's records; none when the stream never began.
     std::optional<DownloadRecords> Records() const {
         if (streamTotal_ < 0) return std::nullopt;
-        return DownloadRecords{streamTotal_, sent_, shown_};
+        return DownloadRecords{streamTotal_, Sent(), answered_};
     }
 
 private:
@@ -83,11 +129,13 @@ private:
         failed_ = true;
     }
     // Whatever ends the download early first drops what is still queued for the sensor:
-    // after an abort at most the record already on the wire reaches the boot loader.
+    // after an abort at most the records already written reach the boot loader.
     void StopStream() { Port().DiscardOutput(); }
     bool AnswerHolds(std::string_view marker) const {
         return answer_.find(marker) != std::string::npos;
     }
+    int Sent() const { return static_cast<int>(sent_.size()); }
+    bool Awaiting() const { return answered_ < Sent(); }
 
     // False when the restart request went unacknowledged: a reset by hand is awaited.
     bool RequestRestart();
@@ -101,26 +149,20 @@ private:
     StreamEnd EndEarly(std::string_view failure, int lineCount);
     // Notes a prompt in what came since the stream began.
     void WatchForPrompt(std::string_view text);
-    bool NextRecordMayGo(int recordCount);
-    // Whether the next record goes out at the first character of the answer before.
-    bool PipelinesRecords(int recordCount) const {
-        return paceSeen_ && !fastLine_ && sent_ >= kProbeRecords && sent_ + 1 < recordCount;
+    bool NextRecordMayGo() const;
+    void SendRecord(std::string_view line);
+    // Takes the answers that have come whole, in order; settles the record that went alone.
+    void TakeAnswers();
+    void Answered() {
+        ++answered_;
+        answeredAt_ = Now();
     }
-    // How long the line must be quiet before the next record, when it is not pipelined.
-    double QuietBeforeRecord(int recordCount) const {
-        return sent_ < kProbeRecords || sent_ + 1 == recordCount ? kLongQuietSeconds
-                                                                 : kAnswerQuietSeconds;
-    }
-    bool SendRecord(std::string_view line, int recordCount);
-    bool AwaitOutputDrained();
-    // True once the record on its way has waited its answer wait in vain, or, with nothing
-    // left to send, once the line has been quiet for the answer wait.
+    double LastProgress() const { return std::max({writtenAt_, answeredAt_, outputBusyAt_}); }
+    // True once the oldest unanswered record has waited its answer wait in vain, or, with
+    // nothing left to send, once the line has been quiet for the answer wait.
     bool AnswerOverdue(int recordCount);
     // How long the pass may sleep before something is due.
     double SecondsUntilDue(int recordCount);
-    void TakeAnswerText(int waiting);
-    void NoteBurst(double at);
-    void NotePace(int got, double at);
     void ReceiveWaiting(int count);
     void ShowProgress(int done);
 
@@ -132,23 +174,15 @@ private:
     std::string answer_;    // the newest kAnswerTextCapacity characters
     int streamTotal_ = -1;  // the progress bar's total; -1 before the stream
     int shown_ = 0;         // the progress bar's value: the records answered
-    int sent_ = 0;          // records written
-    int answered_ = 0;      // records answered, in order
-    // The newest record: when it was written, when it has wholly crossed the line at the
-    // download's bit rate at the earliest (no answer to it can begin before), and whether
-    // the line was quiet then (so that anything after it is its answer).
-    double writtenAt_ = 0.0;
-    double crossedAt_ = 0.0;
-    bool writtenAfterQuiet_ = false;
-    double lineFreeAt_ = 0.0;
+    std::vector<std::string_view> sent_;  // the records written, in order
+    int answered_ = 0;                    // records answered (a silent header: settled), in order
+    std::optional<AnswerForm> form_;      // none until the first data record is answered
+    std::string unanswered_;              // what came since the last answer, while one is awaited
+    double writtenAt_ = 0.0;              // the newest record's write
+    double crossedAt_ = 0.0;              // ... and when it has crossed the line at the earliest
+    double answeredAt_ = 0.0;             // the newest answer
+    double outputBusyAt_ = 0.0;           // when the output queue last held something
     double lastByteAt_ = -kInactivityLimitSeconds;  // when text last came
-    double answeredAt_ = 0.0;                       // when the newest answer began
-    // An answer came before its record could have crossed the line.
-    bool fastLine_ = false;
-    // Text has trickled in no faster than the bit rate allows.
-    bool paceSeen_ = false;
-    double textFirstReadAt_ = 0.0;
-    int textLaterCharacters_ = -1;  // after the text's first read; -1 before that read
     bool failed_ = false;
     bool restartAcknowledged_ = true;
     std::string streamTail_;  // the newest text of the stream, as long as a prompt but one
@@ -219,8 +253,8 @@ void DownloadRun::ForgetTextBeforeHandReset() {
     if (Now() - lastByteAt_ > kHandResetQuietSeconds) answer_.clear();
 }
 
-// Each pass sends the next record when its turn has come, then takes what the boot loader
-// sent, or notes that its answer is overdue, and sleeps until input or the next time due.
+// Each pass sends the next record when its turn has come, takes what the boot loader sent, or
+// notes that an answer is overdue, and sleeps until input or the next time due.
 DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
                                                 const FirmwareFileCheck& check) {
     streamTotal_ = check.lineCount;
@@ -229,14 +263,21 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
     double lastActivity = Now();
     for (;;) {
         std::string_view line;
-        // Once disarmed nothing more goes out; the answer to the record already on its way
-        // is still taken, so that the boot loader's last word is shown.
-        if (!Disarmed() && sent_ < check.recordCount && NextRecordMayGo(check.recordCount) &&
-            lines.Next(line) && !SendRecord(line, check.recordCount)) {
-            StopStream();
-            Fail(texts::kCouldNotWrite);
-            progress_.Finish();
-            return StreamEnd::kReturnedEarly;
+        // Once disarmed nothing more goes out; the answers to the records already written
+        // are still taken, so that the boot loader's last word is shown.
+        if (!Disarmed() && Sent() < check.recordCount && NextRecordMayGo() && lines.Next(line)) {
+            SendRecord(line);
+        }
+        // The output queue must empty within the output drain after the newest write; the
+        // boot loader's XOFF holds it back.
+        if (Port().OutputWaiting() > 0) {
+            outputBusyAt_ = Now();
+            if (outputBusyAt_ - writtenAt_ > kOutputDrainSeconds) {
+                StopStream();
+                Fail(texts::kCouldNotWrite);
+                progress_.Finish();
+                return StreamEnd::kReturnedEarly;
+            }
         }
 
         bool ends = false;
@@ -247,33 +288,35 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         if (waiting > 0) {
             lastActivity = Now();
             const int answeredBefore = answered_;
-            TakeAnswerText(waiting);
+            ReceiveWaiting(waiting);
             // A prompt is no record's answer: the boot loader started again, and the
             // records it took before may not all be in its flash.
             if (promptAgain_) {
                 answered_ = answeredBefore;
                 return EndEarly(texts::kBootLoaderRestarted, check.lineCount);
             }
-            ShowProgress(answered_);
-            if (AnswerHolds(texts::kStartMarker)) {
-                // The start marker answers the termination record; a record before it that
-                // went unanswered may not have reached the flash.
-                if (answered_ < check.recordCount) return EndWithoutAnswer(check.lineCount);
-                ShowProgress(check.lineCount);
-                if (listener_ != nullptr) listener_->ApplicationStarted();
-                Report(texts::kSuccessful);
-                ends = true;
-            }
-            if (AnswerHolds(texts::kErrorMarker)) {
-                StopStream();
-                Fail(texts::kFailed);
-                ends = true;
-            }
-        } else if (!Disarmed() && AnswerOverdue(check.recordCount)) {
+        }
+        TakeAnswers();
+        ShowProgress(answered_);
+        if (waiting > 0 && AnswerHolds(texts::kStartMarker)) {
+            // The start marker answers the termination record; a record before it that
+            // went unanswered may not have reached the flash.
+            if (answered_ < check.recordCount - 1) return EndWithoutAnswer(check.lineCount);
+            answered_ = check.recordCount;
+            ShowProgress(check.lineCount);
+            if (listener_ != nullptr) listener_->ApplicationStarted();
+            Report(texts::kSuccessful);
+            ends = true;
+        }
+        if (waiting > 0 && AnswerHolds(texts::kErrorMarker)) {
+            StopStream();
+            Fail(texts::kFailed);
+            ends = true;
+        }
+        if (!ends && waiting == 0 && !Disarmed() && AnswerOverdue(check.recordCount)) {
             return EndWithoutAnswer(check.lineCount);
         }
-        const bool answerAwaited =
-            answered_ < sent_ && waiting >= 0 && !AnswerOverdue(check.recordCount);
+        const bool answerAwaited = Awaiting() && waiting >= 0 && !AnswerOverdue(check.recordCount);
         if ((Disarmed() && !answerAwaited) || Now() - lastActivity > kInactivityLimitSeconds) {
             StopStream();
             Fail(texts::kAbortedStreaming);
@@ -281,7 +324,8 @@ DownloadRun::StreamEnd DownloadRun::StreamLines(std::string_view contents,
         }
         link_.Events().ProcessSystemEvents();
         if (ends) break;
-        if (waiting == 0) Wait(SecondsUntilDue(check.recordCount), Waking::kInput);
+        const bool recordDue = !Disarmed() && Sent() < check.recordCount && NextRecordMayGo();
+        if (waiting == 0 && !recordDue) Wait(SecondsUntilDue(check.recordCount), Waking::kInput);
     }
     progress_.Finish();
     return StreamEnd::kRanToEnd;
@@ -296,84 +340,77 @@ DownloadRun::StreamEnd DownloadRun::EndEarly(std::string_view failure, int lineC
     return StreamEnd::kReturnedEarly;
 }
 
-// The next record waits for the answer to the one before; then it goes out at once while
-// the line keeps pace with its bit rate, otherwise once the line is quiet. A boot loader
-// that never falls quiet gets the next record after the answer wait.
-bool DownloadRun::NextRecordMayGo(int recordCount) {
-    if (answered_ < sent_) return false;
-    if (PipelinesRecords(recordCount)) return true;
+// Until the form of answer is known, each record goes alone; then one record ahead.
+bool DownloadRun::NextRecordMayGo() const {
+    if (!form_) return !Awaiting();
+    return Sent() - answered_ <= 1;
+}
+
+void DownloadRun::SendRecord(std::string_view line) {
     const double now = Now();
-    return now - lastByteAt_ > QuietBeforeRecord(recordCount) ||
-           (sent_ > 0 && now - answeredAt_ > kAnswerWaitSeconds);
-}
-
-// False when the record is still not out of the output queue 3.0 s after the write.
-bool DownloadRun::SendRecord(std::string_view line, int recordCount) {
-    writtenAfterQuiet_ = !PipelinesRecords(recordCount);
-    writtenAt_ = Now();
-    textLaterCharacters_ = -1;
     Port().Write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<int>(line.size()));
-    lineFreeAt_ =
-        std::max(writtenAt_, lineFreeAt_) + kCharacterSeconds * static_cast<double>(line.size());
-    crossedAt_ = lineFreeAt_;
-    ++sent_;
-    return AwaitOutputDrained();
+    // One record ahead, the new record crosses the line after the one before.
+    crossedAt_ = std::max(now, crossedAt_) + kCharacterSeconds * static_cast<double>(line.size());
+    writtenAt_ = now;
+    if (!Awaiting()) unanswered_.clear();
+    sent_.push_back(line);
 }
 
-// The queue empties no faster than the line carries it, so each pass waits the line time of
-// what is queued.
-bool DownloadRun::AwaitOutputDrained() {
-    const double written = Now();
-    for (;;) {
-        const int queued = Port().OutputWaiting();
-        if (queued <= 0) return true;
-        // A line held by XOFF would keep a disarm waiting: the record it has not carried
-        // is taken back, and no answer is awaited for it.
-        if (Disarmed()) {
-            StopStream();
-            --sent_;
-            return true;
+void DownloadRun::TakeAnswers() {
+    if (!form_) {
+        // The record that went alone: a header settled by its answer's end or by silence,
+        // the first data record answered with the form of every answer.
+        if (!Awaiting()) return;
+        const std::string_view record = sent_[static_cast<std::size_t>(answered_)];
+        const double now = Now();
+        if (unanswered_.empty()) {
+            if (!IsDataRecord(record) && now - crossedAt_ > kHeaderAnswerSeconds) Answered();
+            return;
         }
-        if (Now() - written > kOutputDrainSeconds) return false;
-        const double lineTime = kCharacterSeconds * static_cast<double>(queued);
-        Wait(std::min(lineTime, UntilPast(kOutputDrainSeconds, Now() - written)), Waking::kInput);
+        if (now - lastByteAt_ <= kAnswerEndSeconds) return;
+        if (IsDataRecord(record)) form_ = AnswerForm(unanswered_, record);
+        unanswered_.clear();
+        Answered();
+        return;
+    }
+    while (Awaiting()) {
+        const std::string expected = form_->For(sent_[static_cast<std::size_t>(answered_)]);
+        const std::size_t at = expected.empty() ? 0 : unanswered_.find(expected);
+        if (at == std::string::npos) {
+            // Only the end can still be the beginning of the answer.
+            if (unanswered_.size() >= expected.size()) {
+                unanswered_.erase(0, unanswered_.size() - (expected.size() - 1));
+            }
+            return;
+        }
+        unanswered_.erase(0, at + expected.size());
+        Answered();
     }
 }
 
 bool DownloadRun::AnswerOverdue(int recordCount) {
-    if (answered_ < sent_) return Now() - writtenAt_ > kAnswerWaitSeconds;
-    if (sent_ < recordCount && !Disarmed()) return false;
+    if (Awaiting()) return Now() - LastProgress() > kAnswerWaitSeconds;
+    if (Sent() < recordCount && !Disarmed()) return false;
     return Now() - lastByteAt_ > kAnswerWaitSeconds;
 }
 
 double DownloadRun::SecondsUntilDue(int recordCount) {
     const double now = Now();
-    if (answered_ < sent_) return UntilPast(kAnswerWaitSeconds, now - writtenAt_);
-    if (sent_ < recordCount && !Disarmed()) {
-        return UntilPast(QuietBeforeRecord(recordCount), now - lastByteAt_);
+    double due = UntilPast(kInactivityLimitSeconds, now - lastByteAt_);
+    if (Awaiting()) {
+        due = std::min(due, UntilPast(kAnswerWaitSeconds, now - LastProgress()));
+        if (!form_) {
+            due = std::min(due, unanswered_.empty()
+                                    ? UntilPast(kHeaderAnswerSeconds, now - crossedAt_)
+                                    : UntilPast(kAnswerEndSeconds, now - lastByteAt_));
+        }
+    } else if (Sent() >= recordCount || Disarmed()) {
+        due = std::min(due, UntilPast(kAnswerWaitSeconds, now - lastByteAt_));
     }
-    return UntilPast(kAnswerWaitSeconds, now - lastByteAt_);
-}
-
-// Takes the waiting characters; those that follow a quiet line begin a burst.
-void DownloadRun::TakeAnswerText(int waiting) {
-    const double at = Now();
-    if (at - lastByteAt_ > kAnswerQuietSeconds) NoteBurst(at);
-    ReceiveWaiting(waiting);
-}
-
-// A burst that begins while a record waits for its answer is that answer, unless it began
-// before the record can have crossed the line: then it is the rest of the answer before,
-// which paused midway. Only where the record went out on a quiet line can such a burst be
-// nothing else than its answer: the line is faster than its bit rate.
-void DownloadRun::NoteBurst(double at) {
-    if (answered_ >= sent_) return;
-    if (at < crossedAt_ - kCrossingMarginSeconds) {
-        if (!writtenAfterQuiet_) return;
-        fastLine_ = true;
+    if (outputBusyAt_ >= writtenAt_ && outputBusyAt_ > 0.0) {
+        due = std::min(due, UntilPast(kOutputDrainSeconds, now - writtenAt_));
     }
-    ++answered_;
-    answeredAt_ = at;
+    return due;
 }
 
 // Reads the waiting characters in chunks, each shown as it stands and added to the
@@ -386,15 +423,14 @@ void DownloadRun::ReceiveWaiting(int count) {
         const int wanted = std::min(remaining, kReceiveChunkCapacity);
         const int got = Port().ReadUntil(chunk.data(), wanted, 0);
         if (got <= 0) return;
-        const double at = Now();
-        NotePace(got, at);
-        lastByteAt_ = at;
+        lastByteAt_ = Now();
         const std::string_view text(reinterpret_cast<const char*>(chunk.data()),
                                     static_cast<std::size_t>(got));
         // Once the stream has begun, the boot loader's answers are to records.
         if (streamTotal_ >= 0) {
             link_.Status().AppendChatter(text);
             WatchForPrompt(text);
+            if (Awaiting()) unanswered_.append(text);
         } else {
             link_.Status().Append(text);
         }
@@ -412,20 +448,6 @@ void DownloadRun::WatchForPrompt(std::string_view text) {
     if (streamTail_.find(texts::kPrompt) != std::string::npos) promptAgain_ = true;
     const std::size_t keep = texts::kPrompt.size() - 1;
     if (streamTail_.size() > keep) streamTail_.erase(0, streamTail_.size() - keep);
-}
-
-// Only a line that carries characters one after the other spreads a text over several
-// reads; a simulator without pacing writes each text at once.
-void DownloadRun::NotePace(int got, double at) {
-    if (textLaterCharacters_ < 0 || at - lastByteAt_ > kPaceGapSeconds) {
-        textFirstReadAt_ = at;
-        textLaterCharacters_ = 0;
-        return;
-    }
-    textLaterCharacters_ += got;
-    const double lineTime = kCharacterSeconds * static_cast<double>(textLaterCharacters_);
-    const bool trickled = at - textFirstReadAt_ >= lineTime / 2;
-    if (textLaterCharacters_ >= kPaceEvidenceCharacters && trickled) paceSeen_ = true;
 }
 
 void DownloadRun::ShowProgress(int done) {

@@ -206,6 +206,15 @@ private:
     std::string path_;
 };
 
+// A boot loader and adapter of the field: the S0 header taken silently, each record answered
+// with a text line in two pieces, all of it behind a USB adapter at its default 16 ms ticks.
+void PlayFieldBootLoader(sim::Options& options) {
+    options.quietHeader = true;
+    options.answerText = "OK\r\n";
+    options.answerPauseMs = 5;
+    options.adapterLatencyMs = 16;
+}
+
 sim::Options SensorOptions(const Reference& reference,
                            const std::string& identification = kIdentification) {
     sim::Options options;
@@ -213,6 +222,7 @@ sim::Options SensorOptions(const Reference& reference,
     options.pageCount = reference.pages;
     options.pace = true;
     options.firmwareAddress = kFirmwareAddress;
+    if (reference.fieldBootLoader) PlayFieldBootLoader(options);
     return options;
 }
 

@@ -71,6 +71,7 @@ struct Reference {
     unsigned mappedPages = 16;  // pages 0..mappedPages-1 go back where they came from
     std::string directory;      // project, S-record files
     bool verifyRestoredPages = false;  // the tool's option: restored pages are read back
+    bool fieldBootLoader = false;      // the sensor's boot loader as FieldBootLoader plays it
     std::string ProjectFile() const { return directory + "/project.ini"; }
 };
 

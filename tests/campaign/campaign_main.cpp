@@ -46,6 +46,7 @@ struct Arguments {
     bool firstAdviceOnly = false;
     bool verbose = false;
     bool verify = false;
+    bool fieldBootLoader = false;  // every sensor with PlayFieldBootLoader's boot loader
     unsigned jobs = 1;  // worker processes
     unsigned long replay = 0;
 };
@@ -54,6 +55,7 @@ int Usage(const char* problem) {
     std::fprintf(stderr,
                  "campaign: %s\nusage: campaign [--full] [--random N] [--seed S] "
                  "[--markdown FILE] [--data FILE] [--verbose] [--verify] [--jobs N]\n"
+                 "                [--field-boot-loader]\n"
                  "       campaign --case 16|64 FAULT UNIT [way=W] [second=F@U] [between=B] "
                  "[state=S] [backup=replaced] [file=F]\n"
                  "       campaign --loss N   (a loss found by hand: 1, 2, 2-port, 3, 3-loop, 4, 6, 7, 7-link)\n"
@@ -75,6 +77,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             arguments.jobs = static_cast<unsigned>(std::max(1UL, std::stoul(argv[++i])));
         } else if (arg == "--verify") {
             arguments.verify = true;
+        } else if (arg == "--field-boot-loader") {
+            arguments.fieldBootLoader = true;
         } else if (arg == "--random" && hasValue) {
             arguments.random = std::stoul(argv[++i]);
         } else if (arg == "--replay" && hasValue) {
@@ -108,10 +112,12 @@ std::optional<Arguments> Parse(int argc, char** argv) {
     return arguments;
 }
 
-Reference MakeReference(const std::string& name, const std::string& root, bool verify) {
+Reference MakeReference(const std::string& name, const std::string& root, bool verify,
+                        bool fieldBootLoader) {
     Reference reference;
     reference.name = name;
     reference.verifyRestoredPages = verify;
+    reference.fieldBootLoader = fieldBootLoader;
     if (name == "64") {
         reference.pages = 64;
         reference.microcontroller = 8365;
@@ -455,7 +461,8 @@ int main(int argc, char** argv) {
     const std::string root = ScratchRoot() + "/vantrel-campaign-refs-" + std::to_string(::getpid());
     std::vector<Campaign> campaigns;
     for (const char* name : {"16", "64"}) {
-        campaigns.emplace_back(MakeReference(name, root, arguments->verify));
+        campaigns.emplace_back(
+            MakeReference(name, root, arguments->verify, arguments->fieldBootLoader));
         std::string problem;
         if (!campaigns.back().Calibrate(problem)) {
             std::fprintf(stderr, "%s\n", problem.c_str());

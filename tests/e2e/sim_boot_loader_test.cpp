@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr double kReplyWait = 2.0;
 
 Bytes Of(std::string_view text) { return {text.begin(), text.end()}; }
 std::string Text(std::string_view text) { return std::string(text); }
+std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(SimBootLoaderRecords, EndWhenTheirCountIsComplete) {
     sim::RecordAssembler records;
@@ -217,6 +219,53 @@ TEST_F(SimBootLine, AnswersEachRecordOfOneWriteOnceItHasCrossed) {
     EXPECT_GT(first, 0.044);
     EXPECT_LT(first, 0.1) << "answered only when all three were in (0.134 s)";
     EXPECT_EQ(line.ReadUntil("S3 OK\r\nS3 OK", kReplyWait), "\r\nS3 OK\r\nS3 OK");
+}
+
+// The boot loaders and adapters of the field: a silent header, an answer of the user's, an
+// answer in two pieces, and an adapter that hands on what it received only at its ticks.
+TEST_F(SimBootLine, PlaysTheBootLoadersAndAdaptersOfTheField) {
+    SimProcess sim(Args({"--quiet-header", "--answer", "<%r>\\r\\n", "--answer-pause", "200"}));
+    ASSERT_TRUE(sim.Ready());
+    RawLine line(scratch.File("COM1"));
+    EXPECT_EQ(RestartReplyBytes(line), sim::kHeaderBytes);
+    line.Configure(B115200, true);
+    line.ReadUntil(Text(sim::kBootPrompt), kReplyWait);
+    line.Write(Of("S00600004844521B"));
+    EXPECT_TRUE(line.Read(1, 0.3).empty()) << "the header was answered";
+    line.Write(Of("S1060000010203F3"));
+    // The first half at once, the rest after the pause.
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(Text(line.Read(10, kReplyWait)), "<S10600000");
+    EXPECT_TRUE(line.Read(1, 0.1).empty()) << "no pause within the answer";
+    EXPECT_EQ(line.ReadUntil("\r\n", kReplyWait), "10203F3>\r\n");
+    EXPECT_GT(std::chrono::duration<double>(SteadyClock::now() - start).count(), 0.19);
+    // The termination record still starts the application.
+    line.Write(Of("S9030000FC"));
+    EXPECT_NE(line.ReadUntil("Application started", kReplyWait).find("Application started"),
+              std::string::npos);
+}
+
+TEST_F(SimBootLine, AnAdapterHandsOnWhatItReceivedAtItsTicks) {
+    SimProcess sim(Args({"--pace", "--answer", ".", "--adapter-latency", "100"}));
+    ASSERT_TRUE(sim.Ready());
+    RawLine line(scratch.File("COM1"));
+    EXPECT_EQ(RestartReplyBytes(line), sim::kHeaderBytes);
+    line.Configure(B115200, true);
+    line.ReadUntil(Text(sim::kBootPrompt), kReplyWait);
+    // Two records, each answered as it is in, 1.4 ms apart: both answers come at one tick.
+    line.Write(Of("S1060000010203F3S1060000010203F3"));
+    EXPECT_EQ(Text(line.Read(2, kReplyWait)), "..");
+    for (int i = 0; i < 3; ++i) {
+        line.Write(Of("S1060000010203F3"));
+        const auto start = SteadyClock::now();
+        EXPECT_EQ(Text(line.Read(1, kReplyWait)), ".");
+        const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        EXPECT_LT(took, 0.2);
+        // A tick falls on a whole multiple of the latency on the steady clock.
+        const auto sinceEpoch = SteadyClock::now().time_since_epoch();
+        const double phase = std::fmod(std::chrono::duration<double>(sinceEpoch).count(), 0.1);
+        EXPECT_LT(phase, 0.05) << "not at a tick";
+    }
 }
 
 }  // namespace

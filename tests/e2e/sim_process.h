@@ -31,6 +31,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool Ready() const { return !slavePath_.empty(); }
+    int Pid() const { return pid_; }
     const std::string& SlavePath() const { return slavePath_; }
     // Sends SIGTERM and reaps the process; gives its exit status (-1 when not normal).
     int Stop();

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +287,59 @@ TEST(SimOptions, RepeatBuildsLongTextsWithinAFrame) {
     Options asked;
     ASSERT_TRUE(ParseOptions(2, version, asked, error)) << error;
     EXPECT_TRUE(asked.version);
+}
+
+TEST(SimOptions, TheBootLoadersAndAdaptersOfTheField) {
+    const char* argv[] = {
+        "sensor-sim", "--quiet-header", "--answer", "\\r\\n%r 100%%", "--adapter-latency",
+        "16",         "--answer-pause", "5"};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(8, argv, options, error)) << error;
+    EXPECT_TRUE(options.quietHeader);
+    EXPECT_EQ(options.answerText, "\r\n%r 100%%");
+    EXPECT_EQ(options.adapterLatencyMs, 16U);
+    EXPECT_EQ(options.answerPauseMs, 5U);
+    const char* empty[] = {"sensor-sim", "--answer", ""};
+    EXPECT_FALSE(ParseOptions(3, empty, options, error));
+    const char* notANumber[] = {"sensor-sim", "--adapter-latency", "fast"};
+    EXPECT_FALSE(ParseOptions(3, notANumber, options, error));
+}
+
+// The manual page lists every option that --help lists, and no other.
+TEST(SimOptions, TheManualPageListsEveryOptionOfTheHelp) {
+    const auto optionsIn = [](const std::string& text) {
+        std::set<std::string> names;
+        const std::regex option("--[a-z][a-z-]*|(^|[ ,])-h\\b");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+             it != std::sregex_iterator(); ++it) {
+            std::string name = it->str();
+            name.erase(0, name.find('-'));
+            names.insert(name);
+        }
+        return names;
+    };
+    std::string help;
+    std::istringstream usage(Usage());
+    for (std::string line; std::getline(usage, line);) {
+        // Option lines begin with two blanks and the option; the rest is description.
+        if (line.rfind("  -", 0) == 0) help += line.substr(0, line.find("  ", 2)) + "\n";
+    }
+    std::ifstream page(std::string(VANTREL_SOURCE_DIR) + "/packaging/man/vantrel-sensor-sim.1");
+    ASSERT_TRUE(page) << "no manual page";
+    std::string listed;
+    bool inOptions = false;
+    std::string previous;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+        // An option's own line follows .TP.
+        if (inOptions && previous == ".TP") {
+            listed += std::regex_replace(line, std::regex("\\\\-"), "-") + "\n";
+        }
+        previous = line;
+    }
+    EXPECT_EQ(optionsIn(listed), optionsIn(help)) << "manual:\n" << listed << "help:\n" << help;
+    EXPECT_EQ(optionsIn(help).size(), 23U) << help;
 }
 
 TEST(SimBootLoader, CutsRecordsAtTheNextStart) {

@@ -28,8 +28,8 @@ using Piece = ScriptedPort::Piece;
 
 constexpr int kPort = 3;
 constexpr double kCharacterSeconds = 10.0 / 115200.0;
-// How long the line must be quiet before one of the first records goes out.
-constexpr double kProbeQuietSeconds = 0.02;
+// How long the line must be quiet after the first data record's answer, which goes alone.
+constexpr double kAnswerEndSeconds = 0.02;
 
 // ScriptedPort that also notes when the port was opened and when each write went out.
 class TimedPort : public ScriptedPort {
@@ -228,9 +228,12 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
              };
          },
          "\nFIRMWARE UPDATE ABORTED!\n", 0, false, 0},
+        // The boot loader's XOFF holds line 2 in the queue: nothing of it reaches the boot
+        // loader, and nothing answers it.
         {"output queue not empty 3 s after a write",
          [](Rig& rig) {
              rig.port.outQueueLength = [&rig] { return rig.loader.lines.size() >= 2 ? 12 : 0; };
+             rig.loader.answers[2] = {};
          },
          std::string(texts::kCouldNotWrite), 0, false, 2},
         // A Ctrl-C wakes the drain's wait: the disarm acts at once, not when the drain
@@ -244,7 +247,7 @@ TEST(FirmwareDownloadOutcomes, EachEndHasItsTextFlagFileAndPort) {
              };
          },
          std::string(texts::kAbortedStreaming), 0, true, 2},
-        // Line 3 waits for the answer to line 2, which never comes.
+        // Line 2, the first data record, goes alone; its answer never comes.
         {"no answer within 3 s",
          [](Rig& rig) { rig.loader.answers[2] = rig.loader.answers[3] = {}; },
          noAnswer + LastAnswered(1, 4), 0, false, 2},
@@ -478,8 +481,8 @@ TEST(FirmwareDownloadPrompt, IsRecognisedOnceWholeWhenSplitOverPolls) {
                          {0.60, BytesOf(prompt.substr(9, 12))},
                          {1.20, BytesOf(prompt.substr(21))}};
     rig.Download();
-    // The first record goes out once the prompt is whole and the line has fallen quiet.
-    const double whole = rig.port.writeTimes.at(0) + 1.20 + kProbeQuietSeconds;
+    // The first record goes out once the prompt is whole.
+    const double whole = rig.port.writeTimes.at(0) + 1.20;
     EXPECT_GE(rig.LineTime(1), whole);
     EXPECT_LT(rig.LineTime(1), whole + 0.01);
     EXPECT_EQ(rig.status.text.find(prompt), 0U);
@@ -574,14 +577,14 @@ TEST(FirmwareDownloadPrompt, BacklogIsReadInChunksInArrivalOrder) {
     }
     EXPECT_GE(chunks, 13);
     // The prompt is found although the answer text could not hold everything before it.
-    EXPECT_LT(rig.LineTime(1) - rig.port.writeTimes.at(0), 0.06 + kProbeQuietSeconds);
+    EXPECT_LT(rig.LineTime(1) - rig.port.writeTimes.at(0), 0.06);
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
 }
 
 TEST(FirmwareDownloadPrompt, ErrorBeforeThePromptFailsTheFirstPassThatReadsAnAnswer) {
     Rig rig;
     rig.loader.prompt = {{0.05, BytesOf("\r\nFlash Error\r\n" + std::string(texts::kPrompt))}};
-    rig.loader.answers[1] = {{0.5, BytesOf("\r\nS0 OK")}};
+    rig.loader.answers[1] = {{0.03, BytesOf("\r\nS0 OK")}};
     rig.Download();
     EXPECT_EQ(rig.loader.lines.size(), 1U);
     EXPECT_TRUE(EndsWith(rig.status.text, "\r\nS0 OK" + std::string(texts::kFailed)));
@@ -602,17 +605,49 @@ TEST(FirmwareDownloadStreaming, APromptWhileStreamingFailsTheDownload) {
         << rig.status.text;
 }
 
-// Every record waits for the answer to the one before, the first included: a late answer
-// holds the next record back, however long it takes within the answer wait.
-TEST(FirmwareDownloadStreaming, EachRecordWaitsForTheAnswerToTheOneBefore) {
+// The header and the first data record go alone: each waits for the answer before it, the
+// header's as long as it comes within 0.05 s, the first data record's however late within
+// the answer wait. Then the next record goes while one record is unanswered.
+TEST(FirmwareDownloadStreaming, TheFirstRecordsGoAloneThenOneRecordAhead) {
     Rig rig;
-    rig.loader.answers[1] = {{0.2, BytesOf("\r\nS0 OK")}};
+    rig.loader.answers[1] = {{0.04, BytesOf("\r\nS0 OK")}};
     rig.loader.answers[2] = {{2.9, BytesOf("\r\nS1 OK")}};
     rig.Download();
-    EXPECT_GE(rig.LineTime(2), rig.LineTime(1) + 0.2);
-    EXPECT_GE(rig.LineTime(3), rig.LineTime(2) + 2.9);
-    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
+    EXPECT_GE(rig.LineTime(2), rig.LineTime(1) + 0.04 + kAnswerEndSeconds);
+    EXPECT_GE(rig.LineTime(3), rig.LineTime(2) + 2.9 + kAnswerEndSeconds);
+    // Line 4 goes while line 3 waits for its answer.
+    EXPECT_LT(rig.LineTime(4), rig.LineTime(3) + 0.001);
+    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
     EXPECT_EQ(rig.progress.advanced, 4);
+}
+
+// A boot loader may take the header silently: it is settled once 0.05 s have passed without
+// text. A first line that is a data record has no such grace: without its answer the image
+// would be short, and the download fails.
+TEST(FirmwareDownloadStreaming, AHeaderMayGoUnansweredTheFirstDataRecordMayNot) {
+    {
+        SCOPED_TRACE("S0 header without an answer");
+        Rig rig;
+        rig.loader.answers[1] = {};
+        rig.Download();
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+        EXPECT_EQ(rig.loader.lines, kRecords);
+        EXPECT_EQ(rig.progress.advanced, 4);
+        EXPECT_GE(rig.LineTime(2), rig.LineTime(1) + 0.05);
+        EXPECT_LT(rig.LineTime(2), rig.LineTime(1) + 0.06);
+    }
+    {
+        SCOPED_TRACE("a data record as the first line, without an answer");
+        Rig rig;
+        const std::vector<std::string> noHeader(kRecords.begin() + 1, kRecords.end());
+        WriteFileBytes(rig.project.firmwareSrecPath, JoinLines(noHeader, "\n"));
+        rig.loader.answers[1] = {};
+        rig.Download();
+        EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kNoAnswer) + LastAnswered(0, 3)))
+            << rig.status.text;
+        EXPECT_EQ(rig.loader.lines.size(), 1U);
+        EXPECT_FALSE(rig.succeeded);
+    }
 }
 
 TEST(FirmwareDownloadStreaming, EndOfFileBeforeTheMarkerWaitsThenFails) {
@@ -674,7 +709,7 @@ TEST(FirmwareDownloadStreaming, LateAnswersNeverStopTheMarkerSearch) {
     Rig rig;
     std::string chatter;
     while (chatter.size() < 5000) chatter += "\r\nS1 OK";
-    rig.loader.answers[2] = {{0.002, BytesOf(chatter)}};
+    rig.loader.answers[3] = {{0.002, BytesOf(chatter)}};
     rig.Download();
     EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful));
     EXPECT_TRUE(rig.succeeded);
@@ -703,7 +738,8 @@ struct PacedBootLoader {
         const std::string line(written.begin(), written.end());
         const std::string answer = line.rfind("S9", 0) == 0
                                        ? "\r\nApplication started from address 0x0000\r\n"
-                                       : "\r\n" + line.substr(0, 2) + " OK";
+                                   : echo ? "\r\n" + line
+                                          : "\r\n" + line.substr(0, 2) + " OK";
         if (unpaced) {
             port.ArriveAt(now + kUnpacedTurnaround, BytesOf(answer));
             started.push_back(now);
@@ -732,6 +768,7 @@ struct PacedBootLoader {
 
     double pauseMidway = 0.0;  // a pause after the fourth character of every answer
     bool unpaced = false;
+    bool echo = false;             // each answer the record itself after a line end
     std::vector<double> arrivals;  // when each line was wholly in
     std::vector<double> started;   // when its answer began (kNever: no answer)
     std::vector<double> answered;  // when the last character of its answer was out
@@ -792,11 +829,10 @@ struct PacedRig : Rig {
     int overrun = 0;
 };
 
-// Each record goes out once the answer to the one before has begun: on a paced line at its
-// first character, so that the line stays busy; the rest of that answer arrives while the
-// record crosses. The first three records and the short termination record wait for a
-// quiet line instead.
-TEST(FirmwareDownloadPace, EachRecordGoesOutAtTheFirstCharacterOfTheAnswerBefore) {
+// Once the header and the first data record have gone alone, each record goes out while the
+// one before it waits for its answer: it is written once the answer to the record two before
+// is whole, and before the record before it has crossed the line, which so never idles.
+TEST(FirmwareDownloadPace, OneRecordAheadOfTheAnswersKeepsTheLineBusy) {
     for (const double pause : {0.0, 0.002}) {
         SCOPED_TRACE(pause > 0.0 ? "answers that pause midway" : "answers in one piece");
         PacedRig rig;
@@ -806,20 +842,21 @@ TEST(FirmwareDownloadPace, EachRecordGoesOutAtTheFirstCharacterOfTheAnswerBefore
         EXPECT_EQ(rig.paced.arrivals.size(), 514U);
         EXPECT_EQ(rig.overrun, 0) << "the bar ran ahead of the boot loader";
         EXPECT_EQ(rig.progress.advanced, 514);
-        for (std::size_t line = 2; line < rig.port.writeTimes.size(); ++line) {
-            const double answerBefore = rig.paced.started.at(line - 2) + kCharacterSeconds;
-            ASSERT_GE(rig.port.writeTimes[line], answerBefore - 1e-9) << "line " << line;
-            if (line > 3 && line < 514) {
-                ASSERT_NEAR(rig.port.writeTimes[line], answerBefore, 1e-9) << "line " << line;
-            }
+        for (std::size_t line = 4; line < rig.port.writeTimes.size(); ++line) {
+            ASSERT_GE(rig.port.writeTimes[line], rig.paced.answered.at(line - 3) - 1e-9)
+                << "line " << line;
+            ASSERT_LT(rig.port.writeTimes[line], rig.paced.arrivals.at(line - 2))
+                << "line " << line;
         }
     }
 }
 
-// A record that the boot loader does not answer ends the download there, wherever it is and
-// whatever the line's pace: nothing more goes out, and the last record answered is exact.
-// The boot loader answers the records after it, as the simulator's record-silence does.
-TEST(FirmwareDownloadPace, ARecordWithoutItsAnswerEndsTheDownloadThere) {
+// A data record that the boot loader does not answer fails the download, wherever it is and
+// whatever the line's pace; the boot loader answers the records after it, as the simulator's
+// record-silence does. The first data record goes alone, so that nothing goes out after it.
+// Answers that hold their record (an echo) show the record without its answer at once, one
+// record ahead; answers all alike show one missing when the start marker comes.
+TEST(FirmwareDownloadPace, ADataRecordWithoutItsAnswerFailsTheDownload) {
     struct Line {
         const char* name;
         bool unpaced;
@@ -830,37 +867,65 @@ TEST(FirmwareDownloadPace, ARecordWithoutItsAnswerEndsTheDownloadThere) {
         {"paced, answers pausing midway", false, 0.002},
         {"unpaced", true, 0.0},
     };
-    // The first record, one in the middle, and the last before the termination record.
-    for (const int silent : {1, 100, 513}) {
+    struct Silent {
+        int record;
+        bool echo;
+        int answered;      // LAST RECORD ANSWERED
+        std::size_t sent;  // records that reached the boot loader
+    };
+    const Silent silences[] = {
+        {2, false, 1, 2},     {100, false, 512, 514}, {513, false, 512, 514},
+        {100, true, 99, 101}, {513, true, 512, 514},
+    };
+    for (const auto& silent : silences) {
         for (const auto& kind : kinds) {
-            SCOPED_TRACE(std::string(kind.name) + ", record " + std::to_string(silent));
+            SCOPED_TRACE(std::string(kind.name) + ", record " + std::to_string(silent.record) +
+                         (silent.echo ? ", echoed answers" : ""));
             PacedRig rig;
             rig.paced.unpaced = kind.unpaced;
             rig.paced.pauseMidway = kind.pauseMidway;
-            rig.paced.silentAt = silent;
+            rig.paced.silentAt = silent.record;
+            rig.paced.echo = silent.echo;
             rig.Download();
-            EXPECT_TRUE(EndsWith(rig.status.text,
-                                 std::string(texts::kNoAnswer) + LastAnswered(silent - 1, 514)))
+            EXPECT_TRUE(EndsWith(rig.status.text, std::string(texts::kNoAnswer) +
+                                                      LastAnswered(silent.answered, 514)))
                 << rig.status.text.substr(rig.status.text.size() - 120);
-            EXPECT_EQ(rig.paced.arrivals.size(), static_cast<std::size_t>(silent));
-            EXPECT_EQ(rig.progress.advanced, silent - 1);
+            EXPECT_EQ(rig.paced.arrivals.size(), silent.sent);
+            EXPECT_EQ(rig.progress.advanced, silent.answered);
             EXPECT_FALSE(rig.succeeded);
             EXPECT_EQ(rig.port.opens.size(), 1U) << "port reopened after no answer";
         }
     }
 }
 
-// Without pacing every answer comes before its record could have crossed the line; each is
-// still counted once, for its own record.
+// The header without an answer is no failure, paced or not.
+TEST(FirmwareDownloadPace, AHeaderWithoutItsAnswerIsNoFailure) {
+    for (const bool unpaced : {false, true}) {
+        PacedRig rig;
+        rig.paced.unpaced = unpaced;
+        rig.paced.silentAt = 1;
+        rig.Download();
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+        EXPECT_EQ(rig.paced.arrivals.size(), 514U);
+        EXPECT_EQ(rig.progress.advanced, 514);
+    }
+}
+
+// Without pacing every answer comes at once, whole; each is still counted once, for its own
+// record, and the record after next waits for it.
 TEST(FirmwareDownloadPace, AnUnpacedLineIsCountedRecordByRecord) {
-    PacedRig rig;
-    rig.paced.unpaced = true;
-    rig.Download();
-    EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
-    EXPECT_EQ(rig.progress.advanced, 514);
-    EXPECT_EQ(rig.overrun, 0);
-    for (std::size_t line = 2; line < rig.port.writeTimes.size(); ++line) {
-        ASSERT_GT(rig.port.writeTimes[line], rig.paced.started.at(line - 2)) << "line " << line;
+    for (const bool echo : {false, true}) {
+        PacedRig rig;
+        rig.paced.unpaced = true;
+        rig.paced.echo = echo;
+        rig.Download();
+        EXPECT_TRUE(EndsWith(rig.status.text, texts::kSuccessful)) << rig.status.text;
+        EXPECT_EQ(rig.progress.advanced, 514);
+        EXPECT_EQ(rig.overrun, 0);
+        for (std::size_t line = 4; line < rig.port.writeTimes.size(); ++line) {
+            ASSERT_GE(rig.port.writeTimes[line], rig.paced.answered.at(line - 3))
+                << "line " << line;
+        }
     }
 }
 
@@ -880,7 +945,7 @@ TEST(FirmwareDownloadPace, AnAbortStopsTheBootLoaderWithinTheLinesOnTheWire) {
              if (rig.progress.advanced < 310) return std::nullopt;
              return rig.clock.now;
          },
-         1},
+         2},
     };
     // Ctrl-C at moments spread over one record's time after the 100th answer, with answers
     // in one piece and with answers that pause midway.

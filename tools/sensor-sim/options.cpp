@@ -106,8 +106,15 @@ std::string Usage() {
            "  --firmware-at ADDR   a download that writes at or above ADDR (hex) is new\n"
            "                       firmware: it starts with an erased EEPROM; a download\n"
            "                       cut midway keeps the boot loader running\n"
+           "  --quiet-header       take the S0 header record without an answer\n"
+           "  --answer TEXT        the answer to each record but the termination record\n"
+           "                       (default \\r\\nS<type> OK); escapes as --ident, %r the\n"
+           "                       record itself (an echo), %% a percent sign\n"
+           "  --adapter-latency MS what the sensor sends reaches the tool at the next tick\n"
+           "                       of a USB adapter's latency timer, every MS ms\n"
+           "  --answer-pause MS    each answer in two pieces, MS ms apart\n"
            "  --version            the version\n"
-           "  --help               this text\n";
+           "  --help, -h           this text\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -188,6 +195,20 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
              options.firmwareAddress = address;
              return true;
          }},
+        {"--answer",
+         [&](std::string_view v) {
+             const auto decoded = DecodeEscapes(v, error);
+             if (decoded && decoded->empty()) error = "--answer needs a text";
+             if (!decoded || decoded->empty()) return false;
+             options.answerText = *decoded;
+             return true;
+         }},
+        {"--adapter-latency",
+         [&](std::string_view v) {
+             return number("--adapter-latency", v, options.adapterLatencyMs);
+         }},
+        {"--answer-pause",
+         [&](std::string_view v) { return number("--answer-pause", v, options.answerPauseMs); }},
         {"--image",
          [&](std::string_view v) {
              options.imageFile = v;
@@ -199,6 +220,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         const std::string_view arg = argv[i];
         if (arg == "--pace") {
             options.pace = true;
+        } else if (arg == "--quiet-header") {
+            options.quietHeader = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {

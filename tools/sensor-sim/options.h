@@ -34,6 +34,14 @@ struct Options {
     // address is new firmware, which starts with an erased EEPROM; a download cut midway
     // leaves the boot loader running with a partial image.
     std::uint32_t firmwareAddress = 0;
+    // Boot loaders and adapters as they come: the S0 header taken without an answer; the
+    // answer to every other record but the termination ("%r" the record, "%%" a percent
+    // sign; none: "\r\nS<type> OK"); what the sensor sends held until the adapter's next
+    // latency tick; each answer sent in two pieces with a pause between them.
+    bool quietHeader = false;
+    std::optional<std::string> answerText;
+    unsigned adapterLatencyMs = 0;
+    unsigned answerPauseMs = 0;
     bool help = false;
     bool version = false;
 };

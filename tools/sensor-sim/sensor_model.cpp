@@ -72,9 +72,15 @@ void SensorModel::UnitFinished(const UnitEvent& unit) const {
     if (unitDone) unitDone(unit);
 }
 
-void SensorModel::Look(Time now) { StepBootLoader(now); }
+// Before the input is read: a record is not cut for idleness here, since bytes that crossed
+// the line meanwhile may be waiting unread.
+void SensorModel::Look(Time now) {
+    now_ = now;
+    StepBootLoader(now, false);
+}
 
 void SensorModel::Receive(std::span<const std::uint8_t> bytes, Time now) {
+    now_ = now;
     if (!options_.pace) {
         OnInput(bytes, now);
         return;
@@ -86,8 +92,9 @@ void SensorModel::Receive(std::span<const std::uint8_t> bytes, Time now) {
 }
 
 bool SensorModel::Advance(Time now) {
+    now_ = now;
     DeliverArrived(now);
-    StepBootLoader(now);
+    StepBootLoader(now, true);
     DropIdlePartialFrame(now);
     return PumpOutput(now);
 }
@@ -173,7 +180,7 @@ void SensorModel::ServeRequest(const Request& request, Time now) {
     UnitFinished(unit);
 }
 
-void SensorModel::StepBootLoader(Time now) {
+void SensorModel::StepBootLoader(Time now, bool mayCutIdleRecord) {
     if (role_ == SensorRole::kBootWaiting) {
         const LineState line = line_.Line();
         if (line.baud == kDownloadBaud && line.xonXoff) {
@@ -194,7 +201,10 @@ void SensorModel::StepBootLoader(Time now) {
         return;
     }
     while (auto record = records_.Next()) AnswerRecord(*record);
-    if (records_.HasPending() && now - lastInput_ >= milliseconds(options_.recordGapMs)) {
+    // The line is idle only once nothing taken from it is still crossing: a simulator held up
+    // by a busy machine reads late, and its record's rest is then still on its way.
+    if (mayCutIdleRecord && records_.HasPending() && incoming_.empty() &&
+        now - lastInput_ >= milliseconds(options_.recordGapMs)) {
         AnswerRecord(*records_.TakePending());
     }
 }
@@ -250,12 +260,15 @@ void SensorModel::AnswerRecord(const std::string& record) {
         answer = {"\r\nRecord Error\r\n", false};
     } else {
         TakeRecord(ParseRecord(record));
+        answer.text = AnswerAsConfigured(record, std::move(answer));
     }
-    if (HasFault(active, FaultKind::kLateAnswer)) {
+    if (answer.text.empty()) {
+        Log("header taken without an answer");
+    } else if (HasFault(active, FaultKind::kLateAnswer)) {
         Log("answer held until the next record");
         heldAnswer_ = answer.text;
     } else {
-        QueueText(answer.text);
+        QueueAnswer(answer.text);
     }
     if (HasFault(active, FaultKind::kXoff)) {
         Log("xoff: the tool's output stalls");
@@ -263,6 +276,39 @@ void SensorModel::AnswerRecord(const std::string& record) {
     }
     if (answer.startsApplication) StartApplication();
     UnitFinished(unit);
+}
+
+// The answer of the boot loader the options describe: none to the header with
+// --quiet-header, the --answer text (the record put in for %r) to every other record but the
+// termination record. An answer that reports an error stays as it is.
+std::string SensorModel::AnswerAsConfigured(const std::string& record, RecordAnswer answer) const {
+    if (answer.startsApplication || answer.text.find("Error") != std::string::npos) {
+        return answer.text;
+    }
+    if (options_.quietHeader && record.rfind("S0", 0) == 0) return {};
+    if (!options_.answerText) return answer.text;
+    std::string text;
+    const std::string& form = *options_.answerText;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '%' && i + 1 < form.size() && (form[i + 1] == 'r' || form[i + 1] == '%')) {
+            text += form[++i] == 'r' ? record : std::string("%");
+        } else {
+            text += form[i];
+        }
+    }
+    return text;
+}
+
+// With --answer-pause the answer goes in two pieces, the second after the pause.
+void SensorModel::QueueAnswer(std::string_view text) {
+    const std::size_t half = text.size() / 2;
+    if (options_.answerPauseMs == 0 || half == 0) {
+        QueueText(text);
+        return;
+    }
+    QueueText(text.substr(0, half));
+    const std::string_view rest = text.substr(half);
+    Queue({Segment{{rest.begin(), rest.end()}, milliseconds(options_.answerPauseMs), false}});
 }
 
 // A good data record goes into the flash; the first of a download makes the image a partial
@@ -303,7 +349,11 @@ void SensorModel::DropIdlePartialFrame(Time now) {
 }
 
 void SensorModel::Queue(std::vector<Segment> segments) {
-    for (auto& segment : segments) outgoing_.push_back(Outgoing{std::move(segment)});
+    for (auto& segment : segments) {
+        Outgoing out{std::move(segment)};
+        out.queuedAt = now_;
+        outgoing_.push_back(std::move(out));
+    }
 }
 
 void SensorModel::QueueText(std::string_view text) {
@@ -315,15 +365,21 @@ bool SensorModel::PumpOutput(Time now) {
         Outgoing& head = outgoing_.front();
         if (!head.started) {
             head.started = true;
-            head.startAt = now + head.segment.pauseBefore;
+            // Behind an adapter a segment is handed on only at a tick, but it crossed the line
+            // as soon as it was sent and the line was free.
+            const Time from =
+                options_.adapterLatencyMs == 0 ? now : std::max(head.queuedAt, outputFreeAt_);
+            head.startAt = from + head.segment.pauseBefore;
             if (options_.pace) head.baud = PacingBaud();
         }
-        if (now < head.startAt) return true;
+        // Behind an adapter the tool sees what has crossed by the latest latency tick.
+        const Time seen = SeenAt(now);
+        if (seen < head.startAt) return true;
         const auto& bytes = head.segment.bytes;
         std::size_t due = bytes.size();
         if (head.baud > 0) {
             // A byte goes to the tool once it has wholly crossed the line.
-            const auto crossed = (now - head.startAt) / ByteTime(head.baud);
+            const auto crossed = (seen - head.startAt) / ByteTime(head.baud);
             due = std::min(due, static_cast<std::size_t>(crossed));
         }
         if (due > head.sent) {
@@ -339,6 +395,9 @@ bool SensorModel::PumpOutput(Time now) {
             head.sent += static_cast<std::size_t>(taken);
         }
         if (head.sent < bytes.size()) return true;
+        outputFreeAt_ = head.baud > 0
+                            ? head.startAt + ByteTime(head.baud) * static_cast<long>(bytes.size())
+                            : head.startAt;
         if (head.segment.hangupAfter) {
             Log("hangup");
             line_.HangUp();
@@ -356,11 +415,13 @@ std::optional<SensorModel::Time> SensorModel::NextDeadline(Time now) const {
     };
     if (!outgoing_.empty() && !writeBlocked_) {
         const Outgoing& head = outgoing_.front();
-        if (!head.started || head.baud == 0) {
-            consider(head.started ? std::max(head.startAt, now) : now);
+        if (!head.started) {
+            consider(now);
+        } else if (head.baud == 0) {
+            consider(std::max(NextTick(head.startAt), now));
         } else {
             const auto nextDue = ByteTime(head.baud) * static_cast<long>(head.sent + 1);
-            consider(std::max(head.startAt + nextDue, now));
+            consider(std::max(NextTick(head.startAt + nextDue), now));
         }
     }
     if (!incoming_.empty()) {
@@ -378,6 +439,19 @@ std::optional<SensorModel::Time> SensorModel::NextDeadline(Time now) const {
     return deadline;
 }
 
+SensorModel::Time SensorModel::SeenAt(Time now) const {
+    if (options_.adapterLatencyMs == 0) return now;
+    const Duration tick = milliseconds(options_.adapterLatencyMs);
+    return Time(now.time_since_epoch() / tick * tick);
+}
+
+SensorModel::Time SensorModel::NextTick(Time at) const {
+    if (options_.adapterLatencyMs == 0) return at;
+    const Duration tick = milliseconds(options_.adapterLatencyMs);
+    const Time before = SeenAt(at);
+    return before == at ? at : before + tick;
+}
+
 void SensorModel::LineRestored() {
     outgoing_.clear();
     incoming_.clear();
@@ -388,6 +462,7 @@ void SensorModel::LineRestored() {
 }
 
 void SensorModel::PowerCycle(Time now) {
+    now_ = now;
     LineRestored();
     Log("power cycled: the boot loader waits for the download set-up");
     role_ = SensorRole::kBootWaiting;

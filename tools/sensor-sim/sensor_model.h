@@ -88,6 +88,7 @@ private:
         Segment segment;
         bool started = false;
         Time startAt{};
+        Time queuedAt{};
         long baud = 0;  // 0: unpaced
         std::size_t sent = 0;
     };
@@ -106,7 +107,7 @@ private:
     void OnInput(std::span<const std::uint8_t> bytes, Time now);
     void ServeRequests(Time now);
     void ServeRequest(const Request& request, Time now);
-    void StepBootLoader(Time now);
+    void StepBootLoader(Time now, bool mayCutIdleRecord);
     void StartBootLoader();
     void TakeBootBytes(std::span<const std::uint8_t> bytes);
     void AnswerRecord(const std::string& record);
@@ -122,6 +123,12 @@ private:
     bool PumpOutput(Time now);
     void Queue(std::vector<Segment> segments);
     void QueueText(std::string_view text);
+    void QueueAnswer(std::string_view text);
+    std::string AnswerAsConfigured(const std::string& record, RecordAnswer answer) const;
+    // The latest latency tick at or before now (--adapter-latency), and the first at or
+    // after the time given; the time itself without an adapter.
+    Time SeenAt(Time now) const;
+    Time NextTick(Time at) const;
     bool SeesGarbage() const;
     long PacingBaud() const;
     void Log(const std::string& line);
@@ -144,6 +151,11 @@ private:
     Time lastInput_{};
     Time bootDeadline_{};
     bool writeBlocked_ = false;  // the tool is not reading: wait until the line takes more
+    // Behind an adapter (--adapter-latency): the time of the call at hand, and when the last
+    // segment out has wholly crossed the line, for the next one crosses right after it
+    // whenever the adapter hands them on.
+    Time now_{};
+    Time outputFreeAt_{};
     // Boot loader.
     DownloadCapture capture_;
     std::string heldAnswer_;  // late-answer: sent after the next record
