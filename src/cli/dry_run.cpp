@@ -150,7 +150,7 @@ void CheckJournal(const CommandOptions& options, const PortAddress& port,
     const UpdateJournals journals(StateDirectory());
     std::optional<UpdateJournal> waiting;
     for (const auto& pending : journals.PendingRestores()) {
-        if (SameSensor(pending, sensor) || VersionDiffers(pending, sensor)) {
+        if (SameSensor(pending, sensor) || MayBeSameSensor(pending, sensor)) {
             waiting = pending;
             break;
         }

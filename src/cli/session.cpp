@@ -65,7 +65,7 @@ CommandLineAdvice::CommandLineAdvice(const std::string& port) {
                       " AGAIN: IT WRITES THIS BACKUP BACK.\n";
     otherSensor = "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND RUN " + run("resume", "") +
                   ".\n";
-    versionDiffers = "IF IT IS THE SAME SENSOR WITH NEW FIRMWARE, RUN " +
+    mayBeSameSensor = "IF IT IS THE SAME SENSOR, RUN " +
                      run("resume", " --other-sensor") + " TO WRITE ITS BACKUP BACK.\n";
     restoreCopy = "RUN " + run("restore", " --project {project} --input {file}") +
                   " TO WRITE IT BACK.\n";
@@ -75,7 +75,7 @@ CommandLineAdvice::CommandLineAdvice(const std::string& port) {
 UnfinishedUpdateAdvice CommandLineAdvice::Advice() const {
     UnfinishedUpdateAdvice advice{resume, runAgain, resume, updateToRestore, false};
     advice.otherSensor = otherSensor;
-    advice.versionDiffers = versionDiffers;
+    advice.mayBeSameSensor = mayBeSameSensor;
     advice.restoreCopy = restoreCopy;
     advice.resumeFirst = resumeFirst;
     return advice;

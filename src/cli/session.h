@@ -34,7 +34,7 @@ struct CommandLineAdvice {
     std::string runAgain;         // the new firmware never went in
     std::string updateToRestore;  // the sensor waits in its boot loader
     std::string otherSensor;
-    std::string versionDiffers;
+    std::string mayBeSameSensor;
     std::string restoreCopy;
     std::string resumeFirst;  // an update refused over this sensor's pending restore
 };

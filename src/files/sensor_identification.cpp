@@ -48,4 +48,9 @@ bool DiffersOnlyInVersion(std::string_view a, std::string_view b) {
            first.after == second.after;
 }
 
+bool MayBeOneSensor(std::string_view a, std::string_view b) {
+    if (a == b || a.empty() || b.empty()) return false;
+    return DiffersOnlyInVersion(a, b) || a.starts_with(b) || b.starts_with(a);
+}
+
 }  // namespace vantrel

@@ -14,5 +14,8 @@ std::string_view VersionPartOf(std::string_view identification);
 
 // Whether the two texts differ, but only in their version parts.
 bool DiffersOnlyInVersion(std::string_view a, std::string_view b);
+// Whether two different texts may name one sensor: they differ only in the version, or one
+// is the beginning of the other (a reply cut short on the line).
+bool MayBeOneSensor(std::string_view a, std::string_view b);
 
 }  // namespace vantrel

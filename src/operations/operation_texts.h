@@ -165,9 +165,9 @@ inline constexpr std::string_view kPutOwnSensorBack =
 // An update over another sensor's pending restore: that restore is kept for its sensor.
 inline constexpr std::string_view kOtherSensorsBackupKept =
     "THAT SENSOR'S EEPROM BACKUP STAYS KEPT FOR IT; THIS SENSOR IS UPDATED AS ITSELF.\n";
-// The sensor names itself as the update's did, but for the version.
+// The sensor names itself as the update's did, but for the version or a cut-short text.
 inline constexpr std::string_view kPressRestoreIfSameSensor =
-    "IF IT IS THE SAME SENSOR WITH NEW FIRMWARE, PRESS WRITE FILE TO EEPROM: YOU WILL BE ASKED.\n";
+    "IF IT IS THE SAME SENSOR, PRESS WRITE FILE TO EEPROM: YOU WILL BE ASKED.\n";
 inline constexpr std::string_view kPressConnect =
     "PRESS CONNECT WHEN THE SENSOR IS BACK TO COMPLETE IT.\n";
 

@@ -47,9 +47,9 @@ bool UpdatePanel::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
         return startAnew;
     }
     const std::string others = OtherSensorText(*journal, sensor);
-    if (VersionDiffers(*journal, sensor)) {
+    if (MayBeSameSensor(*journal, sensor)) {
         if (!otherSensor) {
-            link_.Status().Append(text + others + AdviceFor(advice_.versionDiffers, *journal));
+            link_.Status().Append(text + others + AdviceFor(advice_.mayBeSameSensor, *journal));
         }
         return otherSensor;
     }
@@ -111,7 +111,7 @@ bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
     const auto journal = UnfinishedUpdate();
     if (!journal || !journal->NeedsRestore()) return true;
     const std::string& sensor = ConnectedSensor();
-    if (!sensor.empty() && !SameSensor(*journal, sensor) && !VersionDiffers(*journal, sensor)) {
+    if (!sensor.empty() && !SameSensor(*journal, sensor) && !MayBeSameSensor(*journal, sensor)) {
         return true;
     }
     const std::string question = UnfinishedUpdateText(*journal, PortOfJournal().device) +
@@ -173,14 +173,14 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     const std::string& sensor = ConnectedSensor();
     const bool identified = lastResult_.outcome == ServiceOutcome::kSucceeded;
     const bool itsSensor = identified && SameSensor(*journal, sensor);
-    const bool mayBeIt = identified && VersionDiffers(*journal, sensor);
+    const bool mayBeIt = identified && MayBeSameSensor(*journal, sensor);
     std::string text = UnfinishedUpdateText(*journal, PortOfJournal().device);
     if (identified && !itsSensor) text += OtherSensorText(*journal, sensor);
     std::string next = AdviceFor(advice.runAgain, *journal);
     if (journal->NeedsRestore()) {
         next = !identified ? std::string(kSensorSilent) + AdviceFor(advice.silentSensor, *journal)
                : itsSensor ? AdviceFor(advice.restore, *journal)
-               : mayBeIt   ? AdviceFor(advice.versionDiffers, *journal)
+               : mayBeIt   ? AdviceFor(advice.mayBeSameSensor, *journal)
                            : AdviceFor(advice.otherSensor, *journal);
         if ((itsSensor || mayBeIt) && advice.preset) PresetFromJournal(*journal);
     } else if (journal->NeedsReconnectOnly()) {
@@ -201,8 +201,8 @@ bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
                               AdviceFor(silentSensorAdvice, journal));
         return false;
     }
-    const std::string_view advice = VersionDiffers(journal, ConnectedSensor())
-                                        ? advice_.versionDiffers
+    const std::string_view advice = MayBeSameSensor(journal, ConnectedSensor())
+                                        ? advice_.mayBeSameSensor
                                         : advice_.otherSensor;
     link_.Status().Append(OtherSensorText(journal, ConnectedSensor()) +
                           std::string(kNothingRestored) + AdviceFor(advice, journal));
@@ -220,7 +220,7 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
     bool reconnected = false;
     bool ok = BeginBusy() && MayResumeInto(journal, otherSensor, silentSensorAdvice);
     const bool itsSensor = SameSensor(journal, ConnectedSensor()) ||
-                           VersionDiffers(journal, ConnectedSensor());
+                           MayBeSameSensor(journal, ConnectedSensor());
     if (ok && itsSensor && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
         ok = RegularFileExists(journal.projectFile) && PresetProject(journal.projectFile);

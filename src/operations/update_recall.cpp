@@ -162,7 +162,7 @@ std::optional<UpdateJournal> UpdateRecall::PendingRestoreOf(const std::string& i
     if (identification.empty()) return std::nullopt;
     for (auto& journal : journals_.PendingRestores()) {
         if (SameSensor(journal, identification) ||
-            (nearby && VersionDiffers(journal, identification))) {
+            (nearby && MayBeSameSensor(journal, identification))) {
             return std::move(journal);
         }
     }
@@ -188,7 +188,7 @@ void UpdateRecall::CompletePendingRestores(const std::string& identification,
     for (const auto& journal : journals_.PendingRestores()) {
         if (!except.empty() && SamePath(journal.file, except)) continue;
         const bool itsSensor =
-            SameSensor(journal, identification) || VersionDiffers(journal, identification);
+            SameSensor(journal, identification) || MayBeSameSensor(journal, identification);
         const bool itsBackup = journal.backupDigest.empty()
                                    ? IsBackupOf(journal, file)
                                    : !digest.empty() && journal.backupDigest == digest;
@@ -286,8 +286,8 @@ bool SameSensor(const UpdateJournal& journal, const std::string& identification)
     return journal.identificationBefore == identification;
 }
 
-bool VersionDiffers(const UpdateJournal& journal, const std::string& identification) {
-    return DiffersOnlyInVersion(journal.identificationBefore, identification);
+bool MayBeSameSensor(const UpdateJournal& journal, const std::string& identification) {
+    return MayBeOneSensor(journal.identificationBefore, identification);
 }
 
 std::string OtherSensorText(const UpdateJournal& journal, const std::string& identification) {

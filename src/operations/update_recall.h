@@ -31,9 +31,10 @@ struct UnfinishedUpdateAdvice {
     bool preset = false;
     // Another sensor is on the port: the update's own sensor goes back on it.
     std::string_view otherSensor = operation_texts::kPutOwnSensorBack;
-    // The sensor differs from the update's only in its version: the same one after new
-    // firmware, perhaps; its backup goes in only after a question or an explicit option.
-    std::string_view versionDiffers = operation_texts::kPressRestoreIfSameSensor;
+    // The sensor's identification differs from the update's only in its version, or one is
+    // cut short: the same sensor, perhaps; its backup goes in only after a question or an
+    // explicit option.
+    std::string_view mayBeSameSensor = operation_texts::kPressRestoreIfSameSensor;
     // After the newest archive copy of a sensor whose EEPROM read as erased.
     std::string_view restoreCopy = operation_texts::kPressRestoreCopy;
     // An update refused over this sensor's waiting backup (the command line's; the window
@@ -144,9 +145,10 @@ bool IsBackupOf(const UpdateJournal& journal, const std::string& file);
 
 // Whether the sensor that identified itself so is the one the journal's update ran on.
 bool SameSensor(const UpdateJournal& journal, const std::string& identification);
-// Whether its identification differs from the journal's sensor only in the version: the same
-// sensor after new firmware, perhaps; asked about, never assumed.
-bool VersionDiffers(const UpdateJournal& journal, const std::string& identification);
+// Whether the sensor that identified itself so may be the journal's after all: its text
+// differs only in the version (new firmware), or one of the two is cut short (a reply the
+// line cut). Asked about, never assumed.
+bool MayBeSameSensor(const UpdateJournal& journal, const std::string& identification);
 // Names the journal's sensor and the one connected now.
 std::string OtherSensorText(const UpdateJournal& journal, const std::string& identification);
 

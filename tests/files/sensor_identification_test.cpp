@@ -54,6 +54,14 @@ TEST(SensorIdentification, OnlyAChangedVersionMakesAPairToAskAbout) {
     }
 }
 
+TEST(SensorIdentification, ACutShortTextMayNameTheSameSensor) {
+    EXPECT_TRUE(MayBeOneSensor("CAMPAIGN SENS", "CAMPAIGN SENSOR 4711 V2.05"));
+    EXPECT_TRUE(MayBeOneSensor("SIM-SENSOR-4711-V2.05", "SIM-SENSOR-4711-V2.06"));
+    EXPECT_FALSE(MayBeOneSensor("SENSOR 4711", "SENSOR 0815"));
+    EXPECT_FALSE(MayBeOneSensor("SENSOR 4711", "SENSOR 4711"));
+    EXPECT_FALSE(MayBeOneSensor("", "SENSOR 4711"));
+}
+
 TEST(Sha256, MatchesTheStandardsVectors) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

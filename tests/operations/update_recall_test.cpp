@@ -619,7 +619,7 @@ TEST_F(UpdateRecallTest, ASensorWhoseVersionChangedIsOfferedItsBackup) {
     identification = "SIM-SENSOR-4711-V2.06";
     constexpr std::string_view kWriteItAnyway = "RUN RESUME WITH OTHER SENSOR\n";
     UnfinishedUpdateAdvice advice = kWindow;
-    advice.versionDiffers = kWriteItAnyway;
+    advice.mayBeSameSensor = kWriteItAnyway;
     recalling.SetAdvice(advice);
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(advice);
