@@ -185,7 +185,14 @@ std::string VerdictLine(const CommandOptions& options, const CommandResult& resu
     std::array<char, 32> seconds{};
     std::snprintf(seconds.data(), seconds.size(), "%.1f", result.seconds);
     std::string line = options.operation + " " + std::string(ServiceOutcomeWord(result.outcome));
-    if (!result.failedStep) return line + " in " + seconds.data() + " s\n";
+    if (!result.failedStep) {
+        line += " in " + std::string(seconds.data()) + " s";
+        if (result.restoreWaits) {
+            line += "; this sensor waits for its EEPROM restore: run `vantrel resume --port " +
+                    options.port + "`";
+        }
+        return line + "\n";
+    }
     line += " at " + std::string(FailedStepWord(*result.failedStep));
     const std::string words = FailureWords(result);
     if (!words.empty()) line += ": " + words;
@@ -307,6 +314,8 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
                                                                      : kOperationFailed;
     const auto left = session.core.panel.UnfinishedUpdate();
     result.resumable = left && (left->NeedsRestore() || left->NeedsReconnectOnly());
+    result.restoreWaits = left && left->NeedsRestore() &&
+                          SameSensor(*left, session.core.panel.ConnectedSensor());
     session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;

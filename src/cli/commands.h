@@ -51,6 +51,8 @@ struct CommandResult {
     double seconds = 0.0;
     // The port's journal is left for `vantrel resume`: a restore or a reconnect waits.
     bool resumable = false;
+    // The connected sensor's own backup waits to be written back: a success says so.
+    bool restoreWaits = false;
     // A dry run that passed its checks: the steps the operation would run.
     int plannedSteps = 0;
 };

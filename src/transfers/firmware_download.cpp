@@ -87,12 +87,12 @@ private:
 
 // One call of DownloadFirmware: the answer text lives exactly as long as the call.
 //
-// The rule, against Part 2.3's dialogue (a record goes out, the boot loader answers it):
+// The rule, against the boot loader's dialogue (a record goes out, the boot loader answers it):
 // until the boot loader's form of answer is known, records go out one at a time. A header (a
 // record before the first data record) is settled by its answer, or by no text within 0.05 s
 // of its crossing the line; the first data record's answer, all text until the line has been
 // quiet for 0.02 s, is the form (AnswerForm). Then the next record goes while at most one is
-// unanswered: one record ahead, as the specification's tool is after its first line. Each
+// unanswered: one record ahead, as the dialogue allows after its first line. Each
 // record is answered, in order, by the next occurrence of its form's text after the answer
 // before; the termination record by the start marker, which fails the download while a record
 // before it is unanswered. A record unanswered 3.0 s after the last write, answer or busy

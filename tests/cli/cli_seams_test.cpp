@@ -481,6 +481,11 @@ TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
          "DRY RUN: REFUSED: backup file /b.dat: 255 LINES\n", false,
          "dry run: the restore cannot start: backup file /b.dat: 255 LINES; nothing was "
          "changed\n"},
+        // One piece of advice: the text's own command, not a second one beside it.
+        {"advice in the text", "resume", false, ServiceOutcome::kFailed, UpdateStep::kJournal,
+         "RUN 'vantrel update --port 3 --project p.ini' AGAIN: IT WRITES THIS BACKUP BACK.\n", true,
+         "resume failed at journal: RUN 'vantrel update --port 3 --project p.ini' AGAIN: IT "
+         "WRITES THIS BACKUP BACK.\n"},
         {"dry run on a silent sensor", "download", true, ServiceOutcome::kFailed,
          UpdateStep::kConnect, silent, false,
          "dry run: the download cannot start: the sensor did not answer; TRY TO CONNECT AGAIN!; "
@@ -500,6 +505,18 @@ TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
         result.plannedSteps = 5;
         EXPECT_EQ(VerdictLine(options, result), c.line) << c.name;
     }
+
+    // A sensor whose own backup waits: its success says so, with the command to copy.
+    CommandOptions identify;
+    identify.operation = "identify";
+    identify.port = "COM3";
+    CommandResult waiting;
+    waiting.outcome = ServiceOutcome::kSucceeded;
+    waiting.seconds = 0.44;
+    waiting.resumable = waiting.restoreWaits = true;
+    EXPECT_EQ(VerdictLine(identify, waiting),
+              "identify succeeded in 0.4 s; this sensor waits for its EEPROM restore: run "
+              "`vantrel resume --port COM3`\n");
 }
 
 // ---- the JSON report ----

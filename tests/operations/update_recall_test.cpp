@@ -336,6 +336,8 @@ TEST_F(UpdateRecallTest, TheWindowAsksBeforeTheBackupGoesIntoAnotherSensor) {
     recalling.TryToConnect();
     recalling.RecallUnfinishedUpdate(kWindow);
     EXPECT_TRUE(Said(OtherSensorText(left, std::string(kOtherSensor)))) << status.text;
+    // Not an invitation to write the first sensor's backup into this one.
+    EXPECT_TRUE(StatusEndsWith(std::string(kPutOwnSensorBack))) << status.text;
     EXPECT_EQ(paths.EepromBackupFile(), PathIn("old/EEPROM_Backup.dat")) << "no preset";
     EXPECT_FALSE(project.ready) << "no project loaded";
 
