@@ -94,14 +94,23 @@ int main(int argc, char** argv) {
     }
     QApplication runtime(argc, argv);
     const std::string directory = argv[1];
+    // The service log and the update journals of this run only, never the user's: a
+    // journal left by an earlier run would change what the start-up connect says.
+    const QByteArray stateDirectory = QByteArray::fromStdString(directory + "/state");
+    qputenv("XDG_STATE_HOME", stateDirectory);
+    qputenv("LOCALAPPDATA", stateDirectory);
     const std::string identification = argv[2];
     if (!SettleOnComPort(directory)) {
         std::fputs("cannot write the panel settings\n", stderr);
         return 2;
     }
-    const auto panels = vantrel::LoadPanels(QString::fromStdString(
-        vantrel::ProgramDirectory() + "/" + vantrel::kResourceFileName));
-    if (!panels) return 2;
+    const std::string resourceFile =
+        vantrel::ProgramDirectory() + "/" + vantrel::kResourceFileName;
+    const auto panels = vantrel::LoadPanels(QString::fromStdString(resourceFile));
+    if (!panels) {
+        std::fprintf(stderr, "cannot load the panels from %s\n", resourceFile.c_str());
+        return 2;
+    }
     Journey journey(*panels, directory);
     journey.app().Startup();
 
