@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     Check(journey.app().operations().LastOutcome() == vantrel::ServiceOutcome::kSucceeded,
           "the armed update succeeds", journey.StatusText());
     Check(journey.ProgressText().starts_with("Update complete in "),
-          "the bar says the update is complete", journey.ProgressText());
+          "the bar says \"" + journey.ProgressText() + "\"");
 
     if (argc == 4) {
         QEventLoop drawing;  // lets the window draw once
