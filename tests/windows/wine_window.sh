@@ -50,10 +50,10 @@ start_sim() {
   return 1
 }
 
-# One journey; its checks' lines are shown, and its exit code is the number that failed.
+# One journey, with a simulator of its own; its checks' lines are in journey.out, and its
+# exit code is the number that failed.
 journey() {
   local system=$1 work=$2
-  shift 2
   rm -rf "$work" && mkdir -p "$work"
   "$root/scripts/demo-project" "$work" >/dev/null
   if [ "$system" = linux ]; then
@@ -67,23 +67,34 @@ journey() {
   fi
   local code=$?
   stop_sim
-  rm -f "$com7"
-  sed "s/^/  $system: /; s/\r$//" "$work/journey.out"
   return "$code"
 }
 
 echo "-- the window's journey under Wine, and on Linux for the bytes it must match"
 kit_qt=$(cut -d';' -f1 "$windows_build/windows-kit.configured")
 # Qt's DLLs and plugins and the C++ runtime, where the package puts them beside the .exe.
-export WINEPATH="$(winpath "$kit_qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
-export QT_PLUGIN_PATH=$(winpath "$kit_qt/plugins")
+wine_dlls="$(winpath "$kit_qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix)"
+wine_dlls+=";$(winpath /usr/x86_64-w64-mingw32/lib)"
 started=$(date +%s%N)
-journey wine "$scratch/window-wine"
-code=$?
+# Side by side: they mostly wait for the simulator.
+WINEPATH=$wine_dlls QT_PLUGIN_PATH=$(winpath "$kit_qt/plugins") \
+  journey wine "$scratch/window-wine" &
+wine_journey=$!
+journey linux "$scratch/window-linux" &
+linux_journey=$!
+wait "$wine_journey"
+wine_code=$?
 took=$(( ($(date +%s%N) - started) / 1000000 ))
-[ "$code" -eq 0 ] && pass "the journey under Wine (${took} ms)" || fail "the journey under Wine: $code checks failed"
-unset WINEPATH QT_PLUGIN_PATH
-journey linux "$scratch/window-linux" || fail "the journey on Linux failed"
+wait "$linux_journey"
+linux_code=$?
+rm -f "$com7"
+for system in wine linux; do
+  sed "s/^/  $system: /; s/\r$//" "$scratch/window-$system/journey.out" | grep -v XDG_RUNTIME_DIR
+done
+[ "$wine_code" -eq 0 ] && pass "the journey under Wine (${took} ms)" ||
+  fail "the journey under Wine: $wine_code checks failed"
+[ "$linux_code" -eq 0 ] && pass "the journey on Linux" ||
+  fail "the journey on Linux: $linux_code checks failed"
 # What the sensor logged and received: requests, records, the EEPROM it kept, the
 # boot loader's input and the image it built, and the backup file the window wrote.
 for file in sim.log eeprom.bin boot-input image.bin backup.dat; do
