@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
           "the armed update succeeds", journey.StatusText());
     Check(journey.ProgressText().starts_with("Update complete in "),
           "the bar says \"" + journey.ProgressText() + "\"");
+
+    const std::string shownBackup =
+        journey.Control<QLineEdit>("DispEEPROMTransferFile")->text().toStdString();
+    Check(EndsWith(shownBackup, "backup.dat"), "the backup file is shown", shownBackup);
 
     if (argc == 4) {
         QEventLoop drawing;  // lets the window draw once
