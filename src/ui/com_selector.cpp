@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
-#include <QSerialPortInfo>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <utility>
@@ -57,19 +56,6 @@ public:
 QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width) {
     // The label is drawn one pixel in from either side of its field.
     return metrics.elidedText(label, Qt::ElideMiddle, width - 2);
-}
-
-std::vector<FoundPort> FindSystemPorts() {
-    std::vector<FoundPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        FoundPort port;
-        port.systemPath = info.systemLocation().toStdString();
-        port.byIdPath = FindByIdPath(port.systemPath);
-        port.description = info.description().toStdString();
-        port.serialNumber = info.serialNumber().toStdString();
-        ports.push_back(std::move(port));
-    }
-    return ports;
 }
 
 ComPortLister SystemComPortLister(Places places) {

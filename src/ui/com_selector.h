@@ -24,7 +24,8 @@ using ComPortLister = std::function<std::vector<ComEntry>()>;
 // else without its middle.
 QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width);
 
-// The serial ports the system lists (QSerialPortInfo), each with its by-id path.
+// The serial ports the system lists, each with its by-id path: QSerialPortInfo's on Linux
+// (port_finder_posix), the registry's on Windows (port_finder_win32).
 std::vector<FoundPort> FindSystemPorts();
 
 // Lists the system's ports under the COM numbers of the program's directory, recording a

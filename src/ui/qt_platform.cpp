@@ -66,6 +66,8 @@ namespace {
 
 // Below the timers' grain a deadline is kept by the port's own wait.
 constexpr double kShortestTimedWaitSeconds = 0.002;
+// How long a port that cannot signal is waited on before the events run again.
+constexpr double kUnsignalledSliceSeconds = 0.02;
 constexpr double kLongestTimedWaitSeconds = 24.0 * 3600.0;
 
 // Whole milliseconds, rounded up: a timer never ends a wait before its time.
@@ -105,7 +107,9 @@ private:
 
 }  // namespace
 
-// A port that cannot signal keeps the time itself: the events waiting run first.
+// A port that cannot signal (the Win32 one) keeps the time itself, a slice at a time: the
+// events waiting run first, and a click waits no longer than a slice, since the loop
+// around the wait looks again, as the command line's does for a Ctrl-C.
 void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     if (waking == Waking::kInput) {
         port.WaitForInput(seconds);
@@ -114,7 +118,7 @@ void QtEventPump::Wait(SerialPort& port, double seconds, Waking waking) {
     const InputSignal signal = port.ArmInputSignal();
     if (signal.kind == InputSignal::Kind::kNone) {
         ProcessSystemEvents();
-        port.WaitForInput(seconds);
+        port.WaitForInput(std::min(seconds, kUnsignalledSliceSeconds));
         return;
     }
     if (waking == Waking::kDeadline) {

@@ -88,6 +88,28 @@ TEST_F(QtWaitTest, InputOnThePortEndsTheWait) {
     EXPECT_LT(waited, 2.0);
 }
 
+// A port that cannot signal, as the Win32 one: its wait sleeps through its time.
+class UnsignallingPort final : public ForwardingPort {
+public:
+    explicit UnsignallingPort(SerialPorts& ports)
+        : ForwardingPort(std::make_unique<ClosedPort>(ports)) {}
+    void WaitForInput(double seconds) override {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    InputSignal ArmInputSignal() override { return {}; }
+};
+
+// The window stays usable while such a port is waited on: a click runs within a slice.
+TEST_F(QtWaitTest, AnEventRunsSoonDuringTheWaitOfAPortThatCannotSignal) {
+    UnsignallingPort port{ports};
+    bool ran = false;
+    QTimer::singleShot(50, [&] { ran = true; });
+    const double waited = Timed([&] {
+        while (!ran) events.Wait(port, 5.0, Waking::kInputOrEvent);
+    });
+    EXPECT_LT(waited, 1.0);
+}
+
 // A byte that came after the loop looked is new to it: the wait ends at once, and the wait
 // after that sleeps, since the byte is now known.
 TEST_F(QtWaitTest, InputThatCameBetweenTheLookAndTheWaitEndsItAtOnce) {

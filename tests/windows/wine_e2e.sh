@@ -149,9 +149,12 @@ expect_text "with no answer after the records it answered" "NO ANSWER RECEIVED"
 [ "$took" -lt 10 ] && pass "within the answer wait (${took} s)" || fail "took ${took} s"
 
 # Signed firmware: a key under the prefix's ProgramData is found as the administrator's.
-# This build has no libsodium, so it can tell no signature good: every file is then
-# refused before the sensor is touched, while the reasons found without it still show.
+# A build with libsodium (the Windows kit's) checks signatures as on Linux: a signed file
+# goes in and the rest is refused before the sensor is touched. One without it can tell
+# no signature good and refuses every file, while the reasons found without it still show.
 trusted_keys=$WINEPREFIX/drive_c/ProgramData/vantrel/trusted-keys
+checks_signatures=
+grep -q '^VANTREL_GATE_PASSWORD:INTERNAL=1' "$windows_build/CMakeCache.txt" && checks_signatures=yes
 run verify "$(winpath "$work/program.s19")"
 expect_code 0 "without trusted keys verify takes an unsigned file"
 expect_text "and says none is required" "good, no signature required"
@@ -167,12 +170,28 @@ if minisign -G -W -f -p "$work/keys/maker.pub" -s "$work/keys/maker.key" >/dev/n
   expect_code 1 "with a trusted key in ProgramData verify refuses"
   expect_text "an unsigned file" "program.s19: refused, NO SIGNATURE FILE: "
   expect_text "a file signed by a key that is not trusted" "stranger.s19: refused, SIGNED BY A KEY THAT IS NOT TRUSTED: "
-  expect_text "and a signed one it cannot check" "signed.s19: refused, SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"
   start_sim
-  rm -f "$work/boot-input"
-  run download --port 7 --file "$(winpath "$work/signed.s19")" --json
-  expect_code 1 "a download it cannot check fails"
-  expect_text "with the refusal in the JSON" '"refusal": "SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"'
+  if [ -n "$checks_signatures" ]; then
+    expect_text "and takes the signed one" 'signed.s19: good, signed by key '
+    expect_text "naming what the signature vouches for" '"sensor 4711 firmware 2.06"'
+    rm -f "$work/boot-input"
+    run download --port 7 --file "$(winpath "$work/signed.s19")" --json
+    expect_code 0 "the signed file is downloaded"
+    expect_text "with the signature in the JSON" '"trustedComment": "sensor 4711 firmware 2.06"'
+    cmp -s "$work/boot-input" "$work/records" \
+      && pass "and the boot loader received exactly its records" \
+      || fail "boot loader input differs from the records of signed.s19"
+    rm -f "$work/boot-input"
+    run download --port 7 --file "$(winpath "$work/program.s19")" --json
+    expect_code 1 "the unsigned file is refused"
+    expect_text "with the refusal in the JSON" '"refusal": "NO SIGNATURE FILE'
+  else
+    expect_text "and a signed one it cannot check" "signed.s19: refused, SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"
+    rm -f "$work/boot-input"
+    run download --port 7 --file "$(winpath "$work/signed.s19")" --json
+    expect_code 1 "a download it cannot check fails"
+    expect_text "with the refusal in the JSON" '"refusal": "SIGNATURES CAN NOT BE CHECKED BY THIS BUILD"'
+  fi
   [ ! -e "$work/boot-input" ] && pass "and the sensor never left its application" \
     || fail "the boot loader received a download"
   printf '[garbage' >"$trusted_keys/broken.pub"
