@@ -501,7 +501,8 @@ TEST_F(CliE2e, CtrlCDuringABackupEndsItWithoutAFile) {
     EXPECT_NE(block.find("  outcome:  interrupted\n"), std::string::npos) << block;
 }
 
-// A restore stopped halfway leaves pages of two EEPROM images: one Ctrl-C lets it finish.
+// A restore stopped halfway leaves pages of two EEPROM images: one Ctrl-C lets it finish,
+// and so does a closed terminal (SIGHUP) or a polite kill (SIGTERM).
 TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
     auto sim = StartSim("COM1", {"--pace", "--fault", "delay=150@2+"});
     const std::string backup = scratch.File("backup.dat");
@@ -510,12 +511,13 @@ TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
             {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
         ASSERT_EQ(make.Finish(), 0) << make.output;
     }
-    {
+    for (const int number : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number);
         CliRun once(
             {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
         ASSERT_TRUE(once.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0))
             << once.output;
-        once.Interrupt();
+        once.Signal(number);
         ASSERT_TRUE(once.WaitForError("RESTORE RUNS TO ITS END", 5.0)) << once.errors;
         EXPECT_EQ(once.Finish(), 0) << once.output;
         EXPECT_NE(once.output.find("BACKUP FILE HAS BEEN SAVED TO EEPROM!"), std::string::npos);
@@ -534,28 +536,6 @@ TEST_F(CliE2e, CtrlCDuringARestoreLetsItFinishAndASecondAbandonsIt) {
     const std::string block = LastBlock();
     EXPECT_EQ(block.find("  restore\n"), 25U) << block;
     EXPECT_NE(block.find("  outcome:  interrupted\n"), std::string::npos) << block;
-}
-
-// A closed terminal or a polite kill during a restore counts as a first Ctrl-C: the restore
-// runs to its end rather than leave pages of two images.
-TEST_F(CliE2e, AHangUpOrATerminateDuringARestoreLetsItFinish) {
-    auto sim = StartSim("COM1", {"--pace", "--fault", "delay=150@2+"});
-    const std::string backup = scratch.File("backup.dat");
-    {
-        CliRun make(
-            {"backup", "--port", scratch.File("COM1"), "--project", Project(), "--output", backup});
-        ASSERT_EQ(make.Finish(), 0) << make.output;
-    }
-    for (const int number : {SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(number == SIGHUP ? "SIGHUP" : "SIGTERM");
-        CliRun run(
-            {"restore", "--port", scratch.File("COM1"), "--project", Project(), "--input", backup});
-        ASSERT_TRUE(run.WaitForOutput("EEPROM DATA WILL BE SEND TO SENSOR.\n", 20.0)) << run.output;
-        run.Signal(number);
-        EXPECT_EQ(run.Finish(), 0) << run.output << run.errors;
-        EXPECT_NE(run.output.find("BACKUP FILE HAS BEEN SAVED TO EEPROM!"), std::string::npos)
-            << run.output;
-    }
 }
 
 // Output that nobody reads any more (`vantrel update | head`) is dropped; the update goes on.
