@@ -323,7 +323,7 @@ bool UpdatePanel::BackupIsCalibration() {
 // sensor left in its boot loader) has no name for it yet; by now the sensor runs an
 // application again and can say who it is. A sensor that cannot would fail the backup too.
 bool UpdatePanel::IdentifyBeforeBackup() {
-    if (recall_ == nullptr || sensorIdentified_) return true;
+    if (recall_ == nullptr || !ConnectedSensor().empty()) return true;
     EnterStep(UpdateStep::kBackup);
     if (!link_.Identify(&sensorIdentification_)) return false;
     sensorIdentified_ = true;

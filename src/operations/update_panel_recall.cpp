@@ -184,10 +184,12 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
                            : AdviceFor(advice.otherSensor, *journal);
         if ((itsSensor || mayBeIt) && advice.preset) PresetFromJournal(*journal);
     } else if (journal->NeedsReconnectOnly()) {
-        next = identified ? std::string(kCompletedByConnect) : AdviceFor(advice.reconnect, *journal);
+        // Only the update's own sensor completes it: another one on the port says nothing of it.
+        next = itsSensor || mayBeIt ? std::string(kCompletedByConnect)
+                                    : AdviceFor(advice.reconnect, *journal);
     }
     link_.Status().Append(text + next);
-    if (journal->NeedsReconnectOnly() && identified) recall_->Forget(PortOfJournal());
+    if (journal->NeedsReconnectOnly() && (itsSensor || mayBeIt)) recall_->Forget(PortOfJournal());
 }
 
 // A sensor that did not identify itself is not taken for another one: it may wait in its
