@@ -28,11 +28,12 @@ void PrintJournalListing(bool json) {
 
 int ForgetPendingRestores(const std::string& sensor) {
     const UpdateJournals journals(StateDirectory());
+    // Named as the sensor sends it, or as the listing prints it.
+    const auto forgotten = journals.ForgetPendingRestores([&sensor](const std::string& named) {
+        return named == sensor || EscapeControls(named) == sensor;
+    });
     std::string text;
-    for (const auto& journal : journals.PendingRestores()) {
-        const std::string& named = journal.identificationBefore;
-        if (named != sensor && EscapeControls(named) != sensor) continue;
-        if (!journals.RemoveFile(journal.file)) continue;
+    for (const auto& journal : forgotten) {
         text += std::string(operation_texts::kPendingForgotten) + RestoreSourceOf(journal) + "\n";
     }
     ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,

@@ -360,6 +360,17 @@ std::vector<UpdateJournal> UpdateJournals::PendingRestores() const {
 
 bool UpdateJournals::RemoveFile(const std::string& file) const { return RemoveFileIfPresent(file); }
 
+std::vector<UpdateJournal> UpdateJournals::ForgetPendingRestores(
+    const std::function<bool(const std::string& identification)>& names) const {
+    std::vector<UpdateJournal> forgotten;
+    for (auto& journal : PendingRestores()) {
+        if (names(journal.identificationBefore) && RemoveFile(journal.file)) {
+            forgotten.push_back(std::move(journal));
+        }
+    }
+    return forgotten;
+}
+
 std::vector<std::string> UpdateJournals::ProtectedArchiveFiles() const {
     std::vector<std::string> files;
     for (const auto& path : NamesOf(true)) {

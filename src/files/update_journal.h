@@ -4,6 +4,7 @@
 // removes it; one that failed, or a program that was killed, leaves it for the next connect.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,10 @@ public:
     std::vector<UpdateJournal> PendingRestores() const;
     // Removes the journal kept in that file.
     bool RemoveFile(const std::string& file) const;
+    // Removes the pending restores of the sensors that names says are meant; gives those it
+    // removed.
+    std::vector<UpdateJournal> ForgetPendingRestores(
+        const std::function<bool(const std::string& identification)>& names) const;
     // The archive copies that journals name, set-aside ones included: never pruned.
     std::vector<std::string> ProtectedArchiveFiles() const;
 

@@ -170,12 +170,8 @@ std::optional<UpdateJournal> UpdateRecall::PendingRestoreOf(const std::string& i
 }
 
 std::vector<UpdateJournal> UpdateRecall::ForgetPendingRestoresOf(const std::string& identification) {
-    std::vector<UpdateJournal> forgotten;
-    for (auto& journal : journals_.PendingRestores()) {
-        if (!SameSensor(journal, identification)) continue;
-        if (journals_.RemoveFile(journal.file)) forgotten.push_back(std::move(journal));
-    }
-    return forgotten;
+    return journals_.ForgetPendingRestores(
+        [&identification](const std::string& named) { return named == identification; });
 }
 
 void UpdateRecall::RestoreCompleted(const std::string& identification, std::string_view backupText) {
