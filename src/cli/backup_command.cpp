@@ -5,8 +5,8 @@ namespace vantrel::cli {
 
 OperationResult RunBackup(Session& session, const CommandOptions&,
                           const std::optional<UpdateJournal>&) {
-    session.core.panel.RecallUnfinishedUpdate(session.advice.Advice());
-    return session.core.panel.Backup();
+    session.core.operations.RecallUnfinishedUpdate(session.advice.Advice());
+    return session.core.operations.Backup();
 }
 
 }  // namespace vantrel::cli

@@ -22,7 +22,7 @@
 #include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
 #include "operations/service_recorder.h"
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
@@ -284,7 +284,7 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, PortOfOption(options.port, programDirectory), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    const OperationResult connected = session.core.panel.TryToConnect();
+    const OperationResult connected = session.core.operations.TryToConnect();
     if (connected.outcome == ServiceOutcome::kSucceeded) {
         result.identification = connected.identificationAfter;
     }
@@ -312,10 +312,10 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     result.exitCode = portNotOpened                                  ? kPortNotOpened
                       : result.outcome == ServiceOutcome::kSucceeded ? kSucceeded
                                                                      : kOperationFailed;
-    const auto left = session.core.panel.UnfinishedUpdate();
+    const auto left = session.core.operations.UnfinishedUpdate();
     result.resumable = left && (left->NeedsRestore() || left->NeedsReconnectOnly());
     result.restoreWaits = left && left->NeedsRestore() &&
-                          SameSensor(*left, session.core.panel.ConnectedSensor());
+                          SameSensor(*left, session.core.operations.ConnectedSensor());
     session.status.ShowHeldChatter();
     session.console.Close();
     result.status = session.status.all;

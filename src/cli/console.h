@@ -15,7 +15,7 @@
 #include "cli/console_writer.h"
 #include "operations/front_end_transfers.h"
 #include "operations/service_recorder.h"
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "platform/event_pump.h"
 #include "platform/interrupt_wake.h"
 #include "platform/port_address.h"
@@ -188,7 +188,7 @@ std::string Absolute(const std::string& path);
 ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths);
 
 // The selectors of the options.
-class OptionControls final : public UpdatePanelControls {
+class OptionControls final : public OperationControls {
 public:
     OptionControls(PortAddress port, std::uint16_t baudIndex, EventPump& events)
         : port_(std::move(port)), baudIndex_(baudIndex), events_(events) {}

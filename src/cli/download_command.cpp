@@ -5,9 +5,9 @@ namespace vantrel::cli {
 
 OperationResult RunDownload(Session& session, const CommandOptions& options,
                             const std::optional<UpdateJournal>&) {
-    session.core.panel.RecallUnfinishedUpdate(session.advice.Advice());
+    session.core.operations.RecallUnfinishedUpdate(session.advice.Advice());
     session.core.project.settings.firmwareSrecPath = Absolute(options.firmwareFile);
-    return session.core.panel.DownloadFirmware(kNewFirmwareFile);
+    return session.core.operations.DownloadFirmware(kNewFirmwareFile);
 }
 
 }  // namespace vantrel::cli

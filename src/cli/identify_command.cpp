@@ -5,8 +5,8 @@ namespace vantrel::cli {
 
 OperationResult RunIdentify(Session& session, const CommandOptions&,
                             const std::optional<UpdateJournal>&) {
-    session.core.panel.RecallUnfinishedUpdate(session.advice.Advice());
-    return session.core.panel.LastResult();
+    session.core.operations.RecallUnfinishedUpdate(session.advice.Advice());
+    return session.core.operations.LastResult();
 }
 
 }  // namespace vantrel::cli

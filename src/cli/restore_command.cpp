@@ -6,7 +6,7 @@ namespace vantrel::cli {
 
 OperationResult RunRestore(Session& session, const CommandOptions&,
                            const std::optional<UpdateJournal>&) {
-    return session.core.panel.Restore();
+    return session.core.operations.Restore();
 }
 
 }  // namespace vantrel::cli

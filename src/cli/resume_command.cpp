@@ -11,7 +11,7 @@ namespace vantrel::cli {
 std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session& session,
                                                  std::optional<UpdateJournal>& journal,
                                                  bool identified) {
-    journal = session.core.panel.UnfinishedUpdate();
+    journal = session.core.operations.UnfinishedUpdate();
     std::string text;
     if (!journal && !identified) {
         CommandResult result;
@@ -23,7 +23,7 @@ std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session&
     } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
         // Its backup stays in the archive and the service log; the update may start anew.
         text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
-        session.core.panel.SupersedeUnfinishedUpdate();
+        session.core.operations.SupersedeUnfinishedUpdate();
     } else {
         return std::nullopt;
     }
@@ -36,7 +36,7 @@ std::optional<CommandResult> SettleResumeJournal(const CommandOptions&, Session&
 
 OperationResult RunResume(Session& session, const CommandOptions& options,
                           const std::optional<UpdateJournal>& journal) {
-    return session.core.panel.ResumeUpdate(*journal, options.otherSensor,
+    return session.core.operations.ResumeUpdate(*journal, options.otherSensor,
                                            session.advice.updateToRestore);
 }
 

@@ -47,7 +47,7 @@ Session::Session(const CommandOptions& options, const PortAddress& port,
       core(CoreSeams{*ports, clock, events, status, dialogs, controls, progress},
            CoreOptionsOf(options, programDirectory)),
       advice(options.port) {
-    core.panel.SetAdvice(advice.Advice());
+    core.operations.SetAdvice(advice.Advice());
     events.recorder = &core.recorder;
     progress.events = &events;
     dialogs.ReportTo(core.recorder);

@@ -18,8 +18,8 @@ std::string_view ProjectReadText() {
 
 std::optional<CommandResult> SettleUpdateJournal(const CommandOptions& options, Session& session,
                                                  std::optional<UpdateJournal>& journal, bool) {
-    journal = session.core.panel.UnfinishedUpdate();
-    if (session.core.panel.MayUpdateOverUnfinished(options.discardJournal, options.otherSensor)) {
+    journal = session.core.operations.UnfinishedUpdate();
+    if (session.core.operations.MayUpdateOverUnfinished(options.discardJournal, options.otherSensor)) {
         return std::nullopt;
     }
     CommandResult result;
@@ -32,14 +32,16 @@ OperationResult RunUpdate(Session& session, const CommandOptions& options,
     ProjectFiles& project = session.core.project;
     project.SelectProjectFile();
     if (!project.ready) {
-        return {ServiceOutcome::kFailed, UpdateStep::kProject, {}, {}, std::nullopt};
+        OperationResult refused;
+        refused.failedStep = UpdateStep::kProject;
+        return refused;
     }
     session.core.recorder.Append("\n" + project.settings.comment + "\n" +
                                  std::string(ProjectReadText()));
-    return session.core.panel.RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
+    return session.core.operations.RunUpdateSequence(SensorOperations::StartOver::kAlreadySettled,
                                                 options.otherSensor
-                                                    ? UpdatePanel::OtherSensorBackup::kWriteIt
-                                                    : UpdatePanel::OtherSensorBackup::kReadItsOwn);
+                                                    ? SensorOperations::OtherSensorBackup::kWriteIt
+                                                    : SensorOperations::OtherSensorBackup::kReadItsOwn);
 }
 
 }  // namespace vantrel::cli

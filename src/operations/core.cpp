@@ -30,7 +30,7 @@ Core::Core(const CoreSeams& seams, CoreOptions options)
       wrappedTransfers_(WrappedTransfers(options, transfers)),
       journals(StateDirectory()),
       recall(archive, journals, recorder),
-      panel(link, project, paths, seams.dialogs,
+      operations(link, project, paths, seams.dialogs,
             wrappedTransfers_ ? *wrappedTransfers_ : static_cast<Transfers&>(transfers),
             seams.controls, &recorder, &recall, &seams.progress) {
     transfers.eeprom.verifyRestoredPages = options.verifyRestoredPages;

@@ -1,6 +1,6 @@
 #pragma once
 // The one place the core is built: a front end hands over its seams and gets the link, the
-// transfers, the project files, the recorder, the journals and the update panel, wired
+// transfers, the project files, the recorder, the journals and the sensor operations, wired
 // alike in the window, on the command line and in the campaign's tool.
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include "link/link.h"
 #include "operations/project_files.h"
 #include "operations/service_recorder.h"
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "operations/update_recall.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -34,7 +34,7 @@ struct CoreSeams {
     EventPump& events;
     StatusWindow& shown;  // where the status texts appear
     Dialogs& dialogs;
-    UpdatePanelControls& controls;
+    OperationControls& controls;
     Progress& progress;
 };
 
@@ -45,7 +45,7 @@ struct CoreOptions {
     ProjectEditorView* editor = nullptr;
     std::string projectFile;
     bool verifyRestoredPages = false;
-    // Stands between the sensor transfers and the panel, when the front end needs to know
+    // Stands between the sensor transfers and the operations, when the front end needs to know
     // while a transfer runs.
     std::function<std::unique_ptr<Transfers>(Transfers& transfers)> wrapTransfers;
     // Where no selector shows the port: a failed open names it, and says why in these words.
@@ -75,7 +75,7 @@ public:
     BackupArchive archive;
     UpdateJournals journals;
     UpdateRecall recall;
-    UpdatePanel panel;
+    SensorOperations operations;
 };
 
 }  // namespace vantrel

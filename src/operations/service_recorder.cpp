@@ -73,6 +73,20 @@ std::string ServiceRecorder::LastStatusText() const {
     return text;
 }
 
+std::string ServiceRecorder::LastLine() const {
+    const auto lines = NonBlankLines(appended_);
+    return lines.empty() ? std::string() : std::string(lines.back());
+}
+
+std::optional<FirmwareSignature> ServiceRecorder::LastRequiredSignature() const {
+    if (signatures_ == nullptr) return std::nullopt;
+    const auto& checked = signatures_->Checked();
+    const auto last = std::find_if(checked.rbegin(), checked.rend(),
+                                   [](const FirmwareSignature& one) { return one.required; });
+    if (last == checked.rend()) return std::nullopt;
+    return *last;
+}
+
 void ServiceRecorder::Write(ServiceRecord record) {
     if (record.outcome == ServiceOutcome::kInterrupted && !interruptionText_.empty()) {
         Append(interruptionText_);

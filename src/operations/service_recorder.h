@@ -4,6 +4,7 @@
 // an operation appended become its record's status. A log that cannot be written never
 // stops an operation; the window says so once.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,11 @@ public:
     void SetSignatures(FirmwareSignatures* signatures) { signatures_ = signatures; }
     // The last non-blank lines appended since BeginOperation, at most kStatusLines.
     std::string LastStatusText() const;
+    // The newest part of what the operation appended, and its last non-blank line.
+    std::string_view Appended() const { return appended_; }
+    std::string LastLine() const;
+    // The last S-record file's signature the operation had to check; none when none had to.
+    std::optional<FirmwareSignature> LastRequiredSignature() const;
     // Appends the record with the last status text filled in; a failure is said once,
     // with its reason.
     void Write(ServiceRecord record);

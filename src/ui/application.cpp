@@ -54,7 +54,7 @@ Application::Application(Panels panels, Services services)
             WindowCoreOptions(services_.programDirectory, editorView_)),
       panelSettings_(updateView_, core_.paths, places_),
       editorGate_(panels_, services_.dialogs, core_.project, core_.paths, editorView_, places_) {
-    core_.panel.SetAdvice(kWindowAdvice);
+    core_.operations.SetAdvice(kWindowAdvice);
     Wire();
 }
 
@@ -145,9 +145,9 @@ void Application::TryToConnect() {
 }
 
 void Application::Connect() {
-    const OperationResult connected = core_.panel.TryToConnect();
+    const OperationResult connected = core_.operations.TryToConnect();
     ShowLinkAtRest(connected.outcome == ServiceOutcome::kSucceeded);
-    core_.panel.RecallUnfinishedUpdate(kWindowAdvice);
+    core_.operations.RecallUnfinishedUpdate(kWindowAdvice);
 }
 
 // The port and rate the connect took from the selectors.
@@ -160,7 +160,7 @@ void Application::ShowLinkAtRest(bool connected) {
 }
 
 void Application::RunUpdateSequence() {
-    core_.panel.RunUpdateSequence();
+    core_.operations.RunUpdateSequence();
     updateView_.RefreshComPorts();  // the sequence ends with a connect
 }
 

@@ -56,7 +56,7 @@ public:
 
     const Panels& panels() const { return panels_; }
     Link& link() { return core_.link; }
-    UpdatePanel& operations() { return core_.panel; }
+    SensorOperations& operations() { return core_.operations; }
     CurrentPaths& paths() { return core_.paths; }
     ProjectFiles& projectFiles() { return core_.project; }
     EditorGate& editorGate() { return editorGate_; }

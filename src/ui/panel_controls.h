@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "platform/port_address.h"
 #include "ui/views.h"
 
@@ -14,7 +14,7 @@ namespace vantrel {
 // The update panel as the operations see it: the selectors and the backup-file display of
 // the panel view, the busy set of the application, and the arm button's face. The COM
 // selector's number leads through the COM links of the program in programDirectory.
-class PanelControls final : public UpdatePanelControls {
+class PanelControls final : public OperationControls {
 public:
     PanelControls(UpdatePanelView& view, std::string programDirectory, QAbstractButton* armButton,
                   std::function<void(bool)> setBusy)

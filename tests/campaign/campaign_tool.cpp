@@ -45,7 +45,7 @@ public:
     int otherSensorQuestions = 0;
 };
 
-class FixedControls final : public UpdatePanelControls {
+class FixedControls final : public OperationControls {
 public:
     FixedControls(EventPump& events, const std::string& devicePath)
         : events_(events), port_(DevicePathAddress(devicePath)) {}
@@ -92,9 +92,9 @@ CampaignTool::~CampaignTool() = default;
 ServiceOutcome CampaignTool::Connect() { return Connect(kAdvice); }
 
 ServiceOutcome CampaignTool::Connect(const UnfinishedUpdateAdvice& advice) {
-    parts_->core.panel.TryToConnect();
-    const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
-    parts_->core.panel.RecallUnfinishedUpdate(advice);
+    parts_->core.operations.TryToConnect();
+    const ServiceOutcome outcome = parts_->core.operations.LastOutcome();
+    parts_->core.operations.RecallUnfinishedUpdate(advice);
     return outcome;
 }
 
@@ -102,39 +102,39 @@ ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
     parts_->dialogs.backupFile = backupFile;
     parts_->core.project.SelectProjectFile();
     if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
-    parts_->core.panel.RunUpdateSequence();
-    return parts_->core.panel.LastOutcome();
+    parts_->core.operations.RunUpdateSequence();
+    return parts_->core.operations.LastOutcome();
 }
 
 ServiceOutcome CampaignTool::Resume() {
-    const auto journal = parts_->core.panel.UnfinishedUpdate();
+    const auto journal = parts_->core.operations.UnfinishedUpdate();
     if (!journal) return ServiceOutcome::kFailed;
-    parts_->core.panel.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
-    return parts_->core.panel.LastOutcome();
+    parts_->core.operations.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
+    return parts_->core.operations.LastOutcome();
 }
 
 ServiceOutcome CampaignTool::ConnectInWindow() {
-    parts_->core.panel.SetAdvice(kWindowAdvice);
-    parts_->core.panel.TryToConnect();
-    const ServiceOutcome outcome = parts_->core.panel.LastOutcome();
-    parts_->core.panel.RecallUnfinishedUpdate(kWindowAdvice);
+    parts_->core.operations.SetAdvice(kWindowAdvice);
+    parts_->core.operations.TryToConnect();
+    const ServiceOutcome outcome = parts_->core.operations.LastOutcome();
+    parts_->core.operations.RecallUnfinishedUpdate(kWindowAdvice);
     return outcome;
 }
 
 ServiceOutcome CampaignTool::RestoreInWindow(const std::string& file) {
     parts_->dialogs.backupFile = file;
-    return parts_->core.panel.Restore().outcome;
+    return parts_->core.operations.Restore().outcome;
 }
 
 ServiceOutcome CampaignTool::IdentifyCommand() {
-    parts_->core.panel.SetAdvice(parts_->commandLineAdvice.Advice());
+    parts_->core.operations.SetAdvice(parts_->commandLineAdvice.Advice());
     return Connect(parts_->commandLineAdvice.Advice());
 }
 
 // As `vantrel update` settles an unfinished update of the port before it runs.
 ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool discardJournal,
                                            bool otherSensor) {
-    UpdatePanel& panel = parts_->core.panel;
+    SensorOperations& panel = parts_->core.operations;
     panel.TryToConnect();
     panel.SetAdvice(parts_->commandLineAdvice.Advice());
     if (!panel.MayUpdateOverUnfinished(discardJournal, otherSensor)) return ServiceOutcome::kFailed;
@@ -142,15 +142,15 @@ ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool d
     parts_->core.project.SelectProjectFile();
     if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
     return panel
-        .RunUpdateSequence(UpdatePanel::StartOver::kAlreadySettled,
-                           otherSensor ? UpdatePanel::OtherSensorBackup::kWriteIt
-                                       : UpdatePanel::OtherSensorBackup::kReadItsOwn)
+        .RunUpdateSequence(SensorOperations::StartOver::kAlreadySettled,
+                           otherSensor ? SensorOperations::OtherSensorBackup::kWriteIt
+                                       : SensorOperations::OtherSensorBackup::kReadItsOwn)
         .outcome;
 }
 
 // As `vantrel resume`: with nothing to resume it ends with success, as its exit code does.
 ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
-    UpdatePanel& panel = parts_->core.panel;
+    SensorOperations& panel = parts_->core.operations;
     panel.SetAdvice(parts_->commandLineAdvice.Advice());
     const bool identified = panel.TryToConnect().outcome == ServiceOutcome::kSucceeded;
     const auto journal = panel.UnfinishedUpdate();
@@ -174,7 +174,7 @@ void CampaignTool::AnswerOtherSensorQuestions(bool yes) { parts_->dialogs.otherS
 int CampaignTool::OtherSensorQuestions() const { return parts_->dialogs.otherSensorQuestions; }
 
 std::optional<UpdateJournal> CampaignTool::UnfinishedUpdate() const {
-    return parts_->core.panel.UnfinishedUpdate();
+    return parts_->core.operations.UnfinishedUpdate();
 }
 
 const std::string& CampaignTool::StatusText() const { return parts_->shown.text; }

@@ -29,7 +29,7 @@
 #include "files/current_paths.h"
 #include "link/link.h"
 #include "operations/service_recorder.h"
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "platform/serial_posix.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
@@ -182,7 +182,7 @@ public:
     ConsoleProgress progress{console};
     PagedTransfers paged{link, progress};
     MarkingTransfers transfers{paged, events, false};
-    UpdatePanel panel{link, project, paths, dialogs, transfers, controls, &recorder};
+    SensorOperations panel{link, project, paths, dialogs, transfers, controls, &recorder};
 };
 
 struct InterruptRow {

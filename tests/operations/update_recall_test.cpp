@@ -14,7 +14,7 @@
 #include "files/backup_archive.h"
 #include "files/update_journal.h"
 #include "operations/operation_texts.h"
-#include "update_panel_fixture.h"
+#include "sensor_operations_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -29,10 +29,10 @@ constexpr UnfinishedUpdateAdvice kWindow{kPressRestore, kPressArmAgain, kPressCo
 // The program ends there, as when it is killed: nothing after it runs.
 struct Killed {};
 
-class UpdateRecallTest : public UpdatePanelTest {
+class UpdateRecallTest : public SensorOperationsTest {
 public:
     void SetUp() override {
-        UpdatePanelTest::SetUp();
+        SensorOperationsTest::SetUp();
         WriteProject();
         transfers.backupMade = kBackupBytes;
         transfers.onRun = [this](const std::string& what, bool succeeded) {
@@ -99,7 +99,7 @@ public:
     BackupArchive archive{StateDir() + "/backups"};
     UpdateJournals journals{StateDir()};
     UpdateRecall recall{archive, journals, recorder};
-    UpdatePanel recalling{link, project, paths, dialogs, transfers, controls, &recorder, &recall};
+    SensorOperations recalling{link, project, paths, dialogs, transfers, controls, &recorder, &recall};
 };
 
 // ---- the archive ----
@@ -196,7 +196,7 @@ TEST_P(UpdateStopTest, TheJournalKeepsTheLastStepAndTheNextConnectSaysIt) {
     silentIdentification = killedIdentification = 0;
     status.text.clear();
     UpdateRecall again(archive, journals, recorder);
-    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     restarted.TryToConnect();
     restarted.RecallUnfinishedUpdate(kWindow);
 
@@ -388,7 +388,7 @@ TEST_F(UpdateRecallTest, AJournalWhoseProjectIsGoneSaysSoAndAsksForNoFile) {
     fs::remove(PathIn("project.ini"));
     project.ready = false;
     UpdateRecall again(archive, journals, recorder);
-    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     const auto requests = dialogs.fileRequests.size();
     restarted.TryToConnect();
     restarted.RecallUnfinishedUpdate(kWindow);
@@ -412,7 +412,7 @@ TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
 
     journal.clear();
     UpdateRecall again(archive, journals, recorder);
-    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     restarted.TryToConnect();
     EXPECT_EQ(restarted.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "restore at 115200",
@@ -446,7 +446,7 @@ TEST_F(UpdateRecallTest, ResumeOnASilentSensorAdvisesTheUpdateAndKeepsTheJournal
     const UpdateJournal left = CutAtRestore();
     silentIdentification = identifications + 1;
     UpdateRecall again(archive, journals, recorder);
-    UpdatePanel restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
     restarted.TryToConnect();
     journal.clear();
     constexpr std::string_view kAdvice = "RUN THE UPDATE\n";

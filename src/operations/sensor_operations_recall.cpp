@@ -5,24 +5,24 @@
 #include <string>
 #include <utility>
 
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "platform/file_system.h"
 
 namespace vantrel {
 
 using namespace operation_texts;
 
-void UpdatePanel::JournalStep(UpdateStep step) {
+void SensorOperations::JournalStep(UpdateStep step) {
     if (recall_ != nullptr) recall_->StepDone(step);
 }
 
 // Named as the operator chose the port, kept under the device it leads to.
-JournalPort UpdatePanel::PortOfJournal() const {
+JournalPort SensorOperations::PortOfJournal() const {
     const PortAddress port = PortInUse();
     return {port.name, port.key};
 }
 
-std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {
+std::optional<UpdateJournal> SensorOperations::UnfinishedUpdate() const {
     if (recall_ == nullptr) return std::nullopt;
     const JournalPort port = PortOfJournal();
     auto portJournal = recall_->Unfinished(port);
@@ -37,7 +37,7 @@ std::optional<UpdateJournal> UpdatePanel::UnfinishedUpdate() const {
     return std::nullopt;
 }
 
-bool UpdatePanel::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
+bool SensorOperations::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
     const auto journal = UnfinishedUpdate();
     const std::string& sensor = ConnectedSensor();
     if (!journal || !journal->NeedsRestore() || sensor.empty()) return true;
@@ -57,7 +57,7 @@ bool UpdatePanel::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
     return true;
 }
 
-void UpdatePanel::SupersedeUnfinishedUpdate() {
+void SensorOperations::SupersedeUnfinishedUpdate() {
     if (recall_ != nullptr) recall_->Supersede(PortOfJournal());
 }
 
@@ -67,7 +67,7 @@ void UpdatePanel::SupersedeUnfinishedUpdate() {
 // Another sensor than the unfinished update's (or one whose identification changed) gets
 // that backup only when the technician says so; else it is backed up as its own, and the
 // unfinished update's backup keeps waiting for its sensor.
-bool UpdatePanel::WritesBackUnfinishedBackup() {
+bool SensorOperations::WritesBackUnfinishedBackup() {
     if (!startedOver_) return false;
     if (SameSensor(*startedOver_, ConnectedSensor())) return true;
     const std::string others = OtherSensorText(*startedOver_, ConnectedSensor());
@@ -80,7 +80,7 @@ bool UpdatePanel::WritesBackUnfinishedBackup() {
     return keep;
 }
 
-bool UpdatePanel::TakeUnfinishedBackup() {
+bool SensorOperations::TakeUnfinishedBackup() {
     EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
     std::string source;
@@ -98,7 +98,7 @@ bool UpdatePanel::TakeUnfinishedBackup() {
     return true;
 }
 
-bool UpdatePanel::PresetProject(const std::string& projectFile) {
+bool SensorOperations::PresetProject(const std::string& projectFile) {
     step_ = UpdateStep::kProject;
     project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
     return project_.ready;
@@ -107,7 +107,7 @@ bool UpdatePanel::PresetProject(const std::string& projectFile) {
 // Asked only where a backup waits for this sensor (or for one that may be it): another
 // sensor's pending restore stays kept for that sensor whatever this update does, and a
 // journal that protects no backup is merely set aside.
-bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
+bool SensorOperations::MayStartOverUnfinished(StartOver startOver) {
     const auto journal = UnfinishedUpdate();
     if (!journal || !journal->NeedsRestore()) return true;
     const std::string& sensor = ConnectedSensor();
@@ -126,7 +126,7 @@ bool UpdatePanel::MayStartOverUnfinished(StartOver startOver) {
     return false;
 }
 
-void UpdatePanel::OfferToForget(const UpdateJournal& journal) {
+void SensorOperations::OfferToForget(const UpdateJournal& journal) {
     const std::string source = RestoreSourceOf(journal);
     const std::string question = std::string(kForgetPendingLead) + journal.identificationBefore +
                                  std::string(kForgetPendingFile) + source +
@@ -138,7 +138,7 @@ void UpdatePanel::OfferToForget(const UpdateJournal& journal) {
     link_.Status().Append(std::string(kPendingForgotten) + source + "\n");
 }
 
-bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
+bool SensorOperations::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
     if (!journal || !IsBackupOf(*journal, paths_.EepromBackupFile()) ||
         SameSensor(*journal, ConnectedSensor())) {
         return true;
@@ -153,7 +153,7 @@ bool UpdatePanel::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
 // Ready for one click: the project for the geometry and page map, and the backup. Only
 // once a run, and only for the sensor the update ran on: a connect must not undo what the
 // technician chose since, nor offer one sensor's calibration to another.
-void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
+void SensorOperations::PresetFromJournal(const UpdateJournal& journal) {
     if (presetDone_) return;
     presetDone_ = true;
     if (!RegularFileExists(journal.projectFile)) {
@@ -166,7 +166,7 @@ void UpdatePanel::PresetFromJournal(const UpdateJournal& journal) {
     controls_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
+void SensorOperations::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
     if (recall_ == nullptr) return;
     const auto journal = UnfinishedUpdate();
     if (!journal) return;
@@ -194,7 +194,7 @@ void UpdatePanel::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advice) {
 
 // A sensor that did not identify itself is not taken for another one: it may wait in its
 // boot loader, and only the update again brings it back.
-bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
+bool SensorOperations::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
                                 std::string_view silentSensorAdvice) {
     if (otherSensor || SameSensor(journal, ConnectedSensor())) return true;
     step_ = UpdateStep::kJournal;
@@ -214,7 +214,7 @@ bool UpdatePanel::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
 // Into a sensor that is not the journal's (with --other-sensor), the backup is written but
 // stays pending for its own sensor; one whose identification differs only in the version is
 // taken, once the technician said so, as that sensor after new firmware.
-OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
+OperationResult SensorOperations::ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
                                           std::string_view silentSensorAdvice) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kResume,
@@ -250,7 +250,7 @@ OperationResult UpdatePanel::ResumeUpdate(const UpdateJournal& journal, bool oth
     return FinishRecord(std::move(record), reconnected);
 }
 
-bool UpdatePanel::RestoreJournalBackup(const UpdateJournal& journal,
+bool SensorOperations::RestoreJournalBackup(const UpdateJournal& journal,
                                        const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
     step_ = UpdateStep::kRestore;

@@ -1,7 +1,7 @@
 // The update panel's buttons and the armed update sequence, against recorded transfers, a
 // scripted sensor for the connect, and scripted dialogs.
 
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,7 +22,7 @@
 #include "support/temporary_directory.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
-#include "update_panel_fixture.h"
+#include "sensor_operations_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -37,7 +37,7 @@ struct SequenceRow {
     std::string_view textAfterStart;
 };
 
-class UpdateSequenceDecisionTest : public UpdatePanelTest,
+class UpdateSequenceDecisionTest : public SensorOperationsTest,
                                    public ::testing::WithParamInterface<SequenceRow> {};
 
 TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
@@ -110,7 +110,7 @@ struct FailureRow {
     UpdateStep failedStep;
 };
 
-class UpdateSequenceFailureTest : public UpdatePanelTest,
+class UpdateSequenceFailureTest : public SensorOperationsTest,
                                   public ::testing::WithParamInterface<FailureRow> {};
 
 TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                    UpdateStep::kRestore}),
     RowName<FailureRow>);
 
-TEST_F(UpdatePanelTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
+TEST_F(SensorOperationsTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
     panel.RunUpdateSequence();
 
     EXPECT_EQ(status.text, " \nATTENTION! \nNO FIRMWARE FILE WAS SPECIFIED. \n");
@@ -202,7 +202,7 @@ TEST_F(UpdatePanelTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
 }
 
-TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
+TEST_F(SensorOperationsTest, ExistingBackupFileConfirmedIsBackedUpInto) {
     MakeReady(0, 1);
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
     dialogs.confirmAnswers.push_back(1);
@@ -218,7 +218,7 @@ TEST_F(UpdatePanelTest, ExistingBackupFileConfirmedIsBackedUpInto) {
     EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
 }
 
-TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
+TEST_F(SensorOperationsTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
     MakeReady(0, 1);
     controls.baudIndex = 0;
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
@@ -232,14 +232,14 @@ TEST_F(UpdatePanelTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
     EXPECT_EQ(link.BaudIndex(), 0) << "the reconnect takes the selector's rate";
 }
 
-TEST_F(UpdatePanelTest, DisarmDuringTheDownloadReachesTheTransfers) {
+TEST_F(SensorOperationsTest, DisarmDuringTheDownloadReachesTheTransfers) {
     MakeReady(0, 0);
     transfers.onDownload = [this] { panel.Disarm(); };
     panel.RunUpdateSequence();
     EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "disarm", "identify at 9600"}));
 }
 
-TEST_F(UpdatePanelTest, BackupDialogStartsInTheFolderOfTheCurrentBackupFile) {
+TEST_F(SensorOperationsTest, BackupDialogStartsInTheFolderOfTheCurrentBackupFile) {
     MakeReady(0, 1);
     panel.RunUpdateSequence();
 
@@ -255,7 +255,7 @@ TEST_F(UpdatePanelTest, BackupDialogStartsInTheFolderOfTheCurrentBackupFile) {
 
 // ---- the buttons ----
 
-TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackupFile) {
+TEST_F(SensorOperationsTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackupFile) {
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, WriteProject()});
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
@@ -270,7 +270,7 @@ TEST_F(UpdatePanelTest, ReadEepromBeforeAnyProjectAsksForTheProjectThenTheBackup
     EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
 }
 
-TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
+TEST_F(SensorOperationsTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
     dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     panel.Backup();
     EXPECT_EQ(dialogs.fileRequests.size(), 1U);
@@ -280,13 +280,13 @@ TEST_F(UpdatePanelTest, ReadEepromWithAProjectThatFailsStopsAfterTheSelection) {
 
 struct ButtonRefusalRow {
     const char* name;
-    OperationResult (UpdatePanel::*button)();
+    OperationResult (SensorOperations::*button)();
     ScriptedDialogs::FileAnswer answer;
     std::vector<int> confirmAnswers;
     std::string_view text;
 };
 
-class ButtonRefusalTest : public UpdatePanelTest,
+class ButtonRefusalTest : public SensorOperationsTest,
                           public ::testing::WithParamInterface<ButtonRefusalRow> {};
 
 TEST_P(ButtonRefusalTest, AppendsItsTextAndTransfersNothing) {
@@ -308,32 +308,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ButtonRefusalTest,
     ::testing::Values(
         ButtonRefusalRow{"ReadEepromCancelled",
-                         &UpdatePanel::Backup,
+                         &SensorOperations::Backup,
                          {FileSelectResult::kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"ReadEepromDeclined",
-                         &UpdatePanel::Backup,
+                         &SensorOperations::Backup,
                          {FileSelectResult::kExistingFileChosen, "EEPROM_Backup.dat"},
                          {0},
                          " \nFAILURE! \nNO BACKUP FILE HAS BEEN CREATED! \n"
                          "EEPROM BACKUP WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromNewName",
-                         &UpdatePanel::Restore,
+                         &SensorOperations::Restore,
                          {FileSelectResult::kNewFileNameTyped, "EEPROM_Backup.dat"},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
                          "EEPROM SAVING WILL NOT BE DONE! \n"},
         ButtonRefusalRow{"SaveEepromCancelled",
-                         &UpdatePanel::Restore,
+                         &SensorOperations::Restore,
                          {FileSelectResult::kNoFileChosen, ""},
                          {},
                          "\nATTENTION! \nNO EXISTING EEPROM BACKUP FILE WAS CHOSSEN! \n"
                          "EEPROM SAVING WILL NOT BE DONE! \n"}),
     RowName<ButtonRefusalRow>);
 
-TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
+TEST_F(SensorOperationsTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
     MakeReady(0, 1);
     link.Select(vantrel::testing::TestComPort(3), 2);
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
@@ -345,7 +345,7 @@ TEST_F(UpdatePanelTest, SaveEepromRestoresAnExistingFileWithTheCurrentLink) {
     EXPECT_EQ(paths.EepromBackupFile(), BackupFile());
 }
 
-TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
+TEST_F(SensorOperationsTest, ChosenBackupPathTooLongCountsAsNotChosen) {
     MakeReady(0, 1);
     const std::string longPath = "/" + std::string(kMaxPathLength, 'x');
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, longPath});
@@ -359,7 +359,7 @@ TEST_F(UpdatePanelTest, ChosenBackupPathTooLongCountsAsNotChosen) {
     EXPECT_TRUE(Steps().empty());
 }
 
-TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
+TEST_F(SensorOperationsTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
     const std::string projectFile = WriteProject();
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, projectFile});
 
@@ -373,7 +373,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareShowsTheCommentAfterTheLoadedProject) {
     EXPECT_EQ(BusyAndColours(), (std::vector<std::string>{"busy 1", "busy 0"}));
 }
 
-TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
+TEST_F(SensorOperationsTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
     MakeReady(0, 0);
     dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     panel.ReadProjectFile();
@@ -381,7 +381,7 @@ TEST_F(UpdatePanelTest, ReadFirmwareCancelledLeavesThePanelNotReady) {
     EXPECT_EQ(status.text.find("FILE READ OK"), std::string::npos);
 }
 
-TEST_F(UpdatePanelTest, ConnectRunsDimmedWithTheSelectorsValues) {
+TEST_F(SensorOperationsTest, ConnectRunsDimmedWithTheSelectorsValues) {
     controls.comPort = 4;
     controls.baudIndex = 3;
     panel.TryToConnect();
@@ -396,10 +396,10 @@ TEST_F(UpdatePanelTest, ConnectRunsDimmedWithTheSelectorsValues) {
 // ready, with no pages.
 struct UnacceptedRow {
     const char* name;
-    std::function<void(UpdatePanel&)> act;
+    std::function<void(SensorOperations&)> act;
 };
 
-class UnacceptedMicrocontrollerTest : public UpdatePanelTest,
+class UnacceptedMicrocontrollerTest : public SensorOperationsTest,
                                       public ::testing::WithParamInterface<UnacceptedRow> {};
 
 TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
@@ -430,18 +430,18 @@ TEST_P(UnacceptedMicrocontrollerTest, IsRefusedBeforeAnyDialogFileOrByte) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnacceptedMicrocontrollerTest,
     ::testing::Values(UnacceptedRow{"Backup",
-                                    [](UpdatePanel& panel) {
+                                    [](SensorOperations& panel) {
                                         EXPECT_EQ(panel.Backup().outcome, ServiceOutcome::kFailed);
                                     }},
                       UnacceptedRow{"Restore",
-                                    [](UpdatePanel& panel) {
+                                    [](SensorOperations& panel) {
                                         EXPECT_EQ(panel.Restore().outcome, ServiceOutcome::kFailed);
                                     }},
-                      UnacceptedRow{"Arm", [](UpdatePanel& panel) { panel.RunUpdateSequence(); }}),
+                      UnacceptedRow{"Arm", [](SensorOperations& panel) { panel.RunUpdateSequence(); }}),
     RowName<UnacceptedRow>);
 
 // The number matters only where its geometry is used: a backup and its restore.
-TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIsTouched) {
+TEST_F(SensorOperationsTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIsTouched) {
     MakeReady(0, 1);
     project.settings.microcontrollerNumber = 1;
     project.settings.pageCount = 0;
@@ -460,7 +460,7 @@ TEST_F(UpdatePanelTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEepromIs
 
 // ---- the backup file settled before the sensor is touched ----
 
-TEST_F(UpdatePanelTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
+TEST_F(SensorOperationsTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
     MakeReady(1, 1);
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     std::vector<std::size_t> dialogsBeforeDownload;
@@ -475,17 +475,17 @@ TEST_F(UpdatePanelTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
 
 // The folder the backup file goes into must take a file; the file's name is only created
 // by the backup itself.
-TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReason) {
+TEST_F(SensorOperationsTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReason) {
     const std::string folder = std::filesystem::weakly_canonical(PathIn("missing")).string();
     struct Case {
         const char* name;
-        std::function<void(UpdatePanel&)> act;
+        std::function<void(SensorOperations&)> act;
         std::string end;
     };
     const Case cases[] = {
-        {"update", [](UpdatePanel& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
+        {"update", [](SensorOperations& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
         {"read EEPROM",
-         [](UpdatePanel& p) { EXPECT_EQ(p.Backup().outcome, ServiceOutcome::kFailed); },
+         [](SensorOperations& p) { EXPECT_EQ(p.Backup().outcome, ServiceOutcome::kFailed); },
          "\nEEPROM BACKUP WILL NOT BE DONE! \n"},
     };
     for (const auto& c : cases) {
@@ -508,7 +508,7 @@ TEST_F(UpdatePanelTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAndReas
 // A file to be replaced must be one this user may replace, as the write will find: here a
 // folder in its place, which not even root can write over. The reason is the system's own
 // words, which differ between systems, in capitals.
-TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
+TEST_F(SensorOperationsTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
     std::filesystem::create_directories(PathIn("taken.dat"));
     std::string systemWords;
     ASSERT_FALSE(FileReplaceable(PathIn("taken.dat"), &systemWords));
@@ -535,7 +535,7 @@ TEST_F(UpdatePanelTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
 }
 
 // A device in the backup file's place is named for what it is, not as a folder.
-TEST_F(UpdatePanelTest, ADeviceAsTheBackupFileIsRefusedAsNoRegularFile) {
+TEST_F(SensorOperationsTest, ADeviceAsTheBackupFileIsRefusedAsNoRegularFile) {
     std::string reason;
     ASSERT_FALSE(FileReplaceable("/dev/null", &reason));
     EXPECT_EQ(reason, "not a regular file");
@@ -551,7 +551,7 @@ TEST_F(UpdatePanelTest, ADeviceAsTheBackupFileIsRefusedAsNoRegularFile) {
 
 // The panel with the transfers that talk to a sensor; the sensor answers every request and
 // records it.
-class SensorPanelTest : public UpdatePanelTest {
+class SensorPanelTest : public SensorOperationsTest {
 protected:
     struct Request {
         std::uint8_t command;
@@ -559,7 +559,7 @@ protected:
     };
 
     void SetUp() override {
-        UpdatePanelTest::SetUp();
+        SensorOperationsTest::SetUp();
         port.peer = [this](testing::ScriptedPort& line, const Bytes& written) {
             requests.push_back(
                 {written[1], static_cast<std::uint16_t>(written[2] | written[3] << 8)});
@@ -587,7 +587,7 @@ protected:
 
     NoProgress progress;
     SensorTransfers sensorTransfers{link, paths, controls, progress};
-    UpdatePanel sensorPanel{link, project, paths, dialogs, sensorTransfers, controls, &recorder};
+    SensorOperations sensorPanel{link, project, paths, dialogs, sensorTransfers, controls, &recorder};
     std::vector<Request> requests;
 };
 
@@ -617,14 +617,14 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
 TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
     struct Case {
         const char* name;
-        OperationResult (UpdatePanel::*button)();
+        OperationResult (SensorOperations::*button)();
         std::uint8_t command;
         bool save;  // else load
     };
     const Case cases[] = {
-        {"loaded during a restore", &UpdatePanel::Restore, CMD_EEPROM_PAGE_WRITE, false},
-        {"saved during a restore", &UpdatePanel::Restore, CMD_EEPROM_PAGE_WRITE, true},
-        {"loaded during a backup", &UpdatePanel::Backup, CMD_EEPROM_PAGE_READ, false},
+        {"loaded during a restore", &SensorOperations::Restore, CMD_EEPROM_PAGE_WRITE, false},
+        {"saved during a restore", &SensorOperations::Restore, CMD_EEPROM_PAGE_WRITE, true},
+        {"loaded during a backup", &SensorOperations::Backup, CMD_EEPROM_PAGE_READ, false},
     };
     const std::string started = WriteProject(8322);  // 16 pages from 0x1000, all selected
     const std::string other = PathIn("other.ini");
@@ -695,17 +695,17 @@ std::vector<std::string> LogBlocks(const ServiceLog& log) {
 
 struct LogRow {
     const char* name;
-    std::function<void(UpdatePanelTest&)> arrange;
-    std::function<void(UpdatePanel&)> act;
+    std::function<void(SensorOperationsTest&)> arrange;
+    std::function<void(SensorOperations&)> act;
     // The block after its first line, which holds the local time and the operation.
     std::string operation;
     std::string fields;
 };
 
-class ServiceLogBlockTest : public UpdatePanelTest, public ::testing::WithParamInterface<LogRow> {
+class ServiceLogBlockTest : public SensorOperationsTest, public ::testing::WithParamInterface<LogRow> {
 protected:
     void SetUp() override {
-        UpdatePanelTest::SetUp();
+        SensorOperationsTest::SetUp();
         // Each transfer says how it went, as the real ones do.
         transfers.onRun = [this](const std::string& what, bool succeeded) {
             link.Status().Append("\n" + what + (succeeded ? " DONE" : " FAILED") + "! \n");
@@ -738,7 +738,7 @@ TEST_P(ServiceLogBlockTest, OneBlockPerOperationWithItsFields) {
     EXPECT_EQ(status.text.find("SERVICE LOG"), std::string::npos);
 }
 
-const auto kAnswerNewBackupFile = [](UpdatePanelTest& test) {
+const auto kAnswerNewBackupFile = [](SensorOperationsTest& test) {
     test.MakeReady(0, 1);
     test.dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, test.BackupFile()});
 };
@@ -747,11 +747,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ServiceLogBlockTest,
     ::testing::Values(
         LogRow{"Connect",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    test.controls.comPort = 4;
                    test.controls.baudIndex = 3;
                },
-               [](UpdatePanel& panel) { panel.TryToConnect(); }, "connect",
+               [](SensorOperations& panel) { panel.TryToConnect(); }, "connect",
                "  port:     COM4, 57600 bit/s\n"
                "  sensor:   SENSOR 4711\n"
                "  project:  -\n"
@@ -759,15 +759,15 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  succeeded\n"
                "  status:   SENSOR 4711\n"},
         LogRow{"ConnectToAPortThatDoesNotOpen",
-               [](UpdatePanelTest& test) { test.port.FailOpen(3, kCannotOpenPort); },
-               [](UpdatePanel& panel) { panel.TryToConnect(); }, "connect",
+               [](SensorOperationsTest& test) { test.port.FailOpen(3, kCannotOpenPort); },
+               [](SensorOperations& panel) { panel.TryToConnect(); }, "connect",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  -\n"
                "  backup:   -\n"
                "  outcome:  failed\n"
                "  status:   Cannot open port\n"},
-        LogRow{"Backup", kAnswerNewBackupFile, [](UpdatePanel& panel) { panel.Backup(); }, "backup",
+        LogRow{"Backup", kAnswerNewBackupFile, [](SensorOperations& panel) { panel.Backup(); }, "backup",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -775,14 +775,14 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  succeeded\n"
                "  status:   backup DONE!\n"},
         LogRow{"BackupAfterAnEarlierFailure",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    kAnswerNewBackupFile(test);
                    test.transfers.failing = {"download"};
                    test.transfers.DownloadFirmware(test.project.settings, kNewFirmwareFile,
                                                    nullptr);
                    test.transfers.failing.clear();
                },
-               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
+               [](SensorOperations& panel) { panel.Backup(); }, "backup",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -790,11 +790,11 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  succeeded\n"
                "  status:   backup DONE!\n"},
         LogRow{"BackupThatFails",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    kAnswerNewBackupFile(test);
                    test.transfers.failing = {"backup"};
                },
-               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
+               [](SensorOperations& panel) { panel.Backup(); }, "backup",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -802,11 +802,11 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  failed\n"
                "  status:   backup FAILED!\n"},
         LogRow{"BackupFileNotChosen",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    test.MakeReady(0, 1);
                    test.dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
                },
-               [](UpdatePanel& panel) { panel.Backup(); }, "backup",
+               [](SensorOperations& panel) { panel.Backup(); }, "backup",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -816,13 +816,13 @@ INSTANTIATE_TEST_SUITE_P(
                "            NO EEPROM BACKUP FILE WAS CHOOSEN!\n"
                "            EEPROM BACKUP WILL NOT BE DONE!\n"},
         LogRow{"Restore",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    test.MakeReady(0, 1);
                    test.link.Select(vantrel::testing::TestComPort(3), 2);
                    test.dialogs.fileAnswers.push_back(
                        {FileSelectResult::kExistingFileChosen, test.BackupFile()});
                },
-               [](UpdatePanel& panel) { panel.Restore(); }, "restore",
+               [](SensorOperations& panel) { panel.Restore(); }, "restore",
                "  port:     COM3, 38400 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -830,12 +830,12 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  succeeded\n"
                "  status:   restore at 38400 DONE!\n"},
         LogRow{"DownloadThatFails",
-               [](UpdatePanelTest& test) {
+               [](SensorOperationsTest& test) {
                    test.transfers.failing = {"download"};
                    test.project.settings.programMemorySrecPath = "/fw/pm.s19";
                    test.project.settings.firmwareSrecPath = "/fw/new.s19";
                },
-               [](UpdatePanel& panel) {
+               [](SensorOperations& panel) {
                    EXPECT_EQ(panel.DownloadFirmware(kNewFirmwareFile).outcome,
                              ServiceOutcome::kFailed);
                },
@@ -850,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  status:   download 1 FAILED!\n"},
         // One block for the whole sequence; the sensor as it identified itself at the end.
         LogRow{"UpdateSequence", kAnswerNewBackupFile,
-               [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
+               [](SensorOperations& panel) { panel.RunUpdateSequence(); }, "update",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   SENSOR 4711\n"
                "  project:  <dir>/project.ini\n"
@@ -861,8 +861,8 @@ INSTANTIATE_TEST_SUITE_P(
                "            download 1 DONE!\n"
                "            restore at 115200 DONE!\n"
                "            SENSOR 4711\n"},
-        LogRow{"UpdateWithoutProject", [](UpdatePanelTest&) {},
-               [](UpdatePanel& panel) { panel.RunUpdateSequence(); }, "update",
+        LogRow{"UpdateWithoutProject", [](SensorOperationsTest&) {},
+               [](SensorOperations& panel) { panel.RunUpdateSequence(); }, "update",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  -\n"
@@ -873,7 +873,7 @@ INSTANTIATE_TEST_SUITE_P(
                "            NO FIRMWARE FILE WAS SPECIFIED.\n"}),
     RowName<LogRow>);
 
-TEST_F(UpdatePanelTest, EachBlockNamesTheSensorLastIdentified) {
+TEST_F(SensorOperationsTest, EachBlockNamesTheSensorLastIdentified) {
     MakeReady(0, 1);
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     panel.TryToConnect();
@@ -890,12 +890,12 @@ TEST_F(UpdatePanelTest, EachBlockNamesTheSensorLastIdentified) {
     EXPECT_NE(blocks[1].find("outcome:  failed"), std::string::npos);
 }
 
-TEST_F(UpdatePanelTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
+TEST_F(SensorOperationsTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     testing::WriteBytes(PathIn("plain-file"), "x");
     const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
     ServiceRecorder blockedRecorder(status, blocked);
     Link blockedLink{port, clock, blockedRecorder, events};
-    UpdatePanel blockedPanel{blockedLink, project,  paths,           dialogs,
+    SensorOperations blockedPanel{blockedLink, project,  paths,           dialogs,
                              transfers,   controls, &blockedRecorder};
     MakeReady(0, 0);
 

@@ -1,4 +1,4 @@
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include "files/backup_file.h"
 #include "files/sha256.h"
 #include "link/port_channel.h"
+#include "operations/failure_cause.h"
 #include "operations/operation_texts.h"
 #include "platform/file_system.h"
 #include "platform/system_reason.h"
@@ -57,7 +58,7 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-OperationResult UpdatePanel::TryToConnect() {
+OperationResult SensorOperations::TryToConnect() {
     ServiceRecord record = BeginRecord(ServiceOperation::kConnect, UpdateStep::kConnect);
     controls_.SetBusy(true);
     const bool identified = Connect();
@@ -67,23 +68,23 @@ OperationResult UpdatePanel::TryToConnect() {
     return FinishRecord(std::move(record), identified);
 }
 
-PortAddress UpdatePanel::PortInUse() const {
+PortAddress SensorOperations::PortInUse() const {
     return link_.Address().name.empty() ? controls_.Port() : link_.Address();
 }
 
-bool UpdatePanel::Connect() {
+bool SensorOperations::Connect() {
     sensorIdentified_ = link_.Connect(controls_, &sensorIdentification_);
     return sensorIdentified_;
 }
 
-const std::string& UpdatePanel::ConnectedSensor() const {
+const std::string& SensorOperations::ConnectedSensor() const {
     static const std::string kNone;
     return sensorIdentified_ ? sensorIdentification_ : kNone;
 }
 
 // The EEPROM buttons need the project's geometry; they choose a project only when none is
 // ready, with the busy set still undimmed.
-bool UpdatePanel::EnsureProjectReady() {
+bool SensorOperations::EnsureProjectReady() {
     if (!project_.ready) {
         step_ = UpdateStep::kProject;
         project_.SelectProjectFile();
@@ -93,7 +94,7 @@ bool UpdatePanel::EnsureProjectReady() {
 
 // Each operation works from the project as it stood when the operation started: the
 // editor can load or save a project while the operation lets events run.
-OperationResult UpdatePanel::Backup() {
+OperationResult SensorOperations::Backup() {
     ServiceRecord record = BeginRecord(ServiceOperation::kBackup, UpdateStep::kBackup);
     bool backedUp = false;
     if (EnsureProjectReady()) {
@@ -107,7 +108,7 @@ OperationResult UpdatePanel::Backup() {
     return FinishRecord(std::move(record), backedUp);
 }
 
-OperationResult UpdatePanel::Restore() {
+OperationResult SensorOperations::Restore() {
     ServiceRecord record = BeginRecord(ServiceOperation::kRestore, UpdateStep::kRestore);
     bool restored = false;
     if (EnsureProjectReady()) {
@@ -136,7 +137,7 @@ OperationResult UpdatePanel::Restore() {
 
 // The backup of an unfinished update goes back only as that update read it; any other file
 // is read once here, so that what is written is what is known to be done.
-bool UpdatePanel::WordsToRestore(const std::optional<UpdateJournal>& journal,
+bool SensorOperations::WordsToRestore(const std::optional<UpdateJournal>& journal,
                                  std::optional<std::string>& words) {
     const std::string& file = paths_.EepromBackupFile();
     if (journal && IsBackupOf(*journal, file)) {
@@ -151,7 +152,7 @@ bool UpdatePanel::WordsToRestore(const std::optional<UpdateJournal>& journal,
     return true;
 }
 
-void UpdatePanel::ReadProjectFile() {
+void SensorOperations::ReadProjectFile() {
     step_ = UpdateStep::kProject;
     if (BeginBusy()) project_.SelectProjectFile();
     if (project_.ready && !link_.StopRequested()) {
@@ -161,7 +162,7 @@ void UpdatePanel::ReadProjectFile() {
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
-OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver, OtherSensorBackup otherSensor) {
+OperationResult SensorOperations::RunUpdateSequence(StartOver startOver, OtherSensorBackup otherSensor) {
     otherSensorBackup_ = otherSensor;
     const double start = link_.TimeSource().Now();
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
@@ -177,19 +178,19 @@ OperationResult UpdatePanel::RunUpdateSequence(StartOver startOver, OtherSensorB
     return result;
 }
 
-std::string UpdatePanel::UpdateVerdict(const OperationResult& result, double seconds) const {
+std::string SensorOperations::UpdateVerdict(const OperationResult& result, double seconds) const {
     if (!result.failedStep) return std::string(kUpdateComplete) + SecondsText(seconds);
     std::string verdict = std::string(kUpdateFailedAt) +
                           std::string(UpdateStepWord(*result.failedStep)) +
                           std::string(kUpdateFailedAfter) + SecondsText(seconds);
-    if (const auto journal = UnfinishedUpdate()) {
+    if (const auto& journal = result.unfinished) {
         if (journal->NeedsRestore()) verdict += kRestoreHint;
         if (journal->NeedsReconnectOnly()) verdict += kReconnectHint;
     }
     return verdict;
 }
 
-void UpdatePanel::EnterStep(UpdateStep step) {
+void SensorOperations::EnterStep(UpdateStep step) {
     step_ = step;
     const auto place = std::find(sequence_.begin(), sequence_.end(), step);
     if (progress_ == nullptr || place == sequence_.end()) return;
@@ -198,7 +199,7 @@ void UpdatePanel::EnterStep(UpdateStep step) {
                           std::string(kDisplaySeparator) + StepLabel(step));
 }
 
-bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
+bool SensorOperations::RunArmedUpdate(StartOver startOver) {
     if (!project_.ready) {
         link_.Status().Append(kNoFirmwareFileSpecified);
         return false;
@@ -217,7 +218,7 @@ bool UpdatePanel::RunArmedUpdate(StartOver startOver) {
     return ready && RunUpdateSteps(settings);
 }
 
-bool UpdatePanel::PreflightUpdate(const ProjectSettingsRecord& settings, bool backup) {
+bool SensorOperations::PreflightUpdate(const ProjectSettingsRecord& settings, bool backup) {
     step_ = UpdateStep::kJournal;
     if (recall_ != nullptr && !recall_->CanRemember(backup)) return false;
     if (backup && IsOn(settings.programMemoryFirst)) {
@@ -230,7 +231,7 @@ bool UpdatePanel::PreflightUpdate(const ProjectSettingsRecord& settings, bool ba
 
 // The journal of the update; over an unfinished update whose backup still waits, it carries
 // that backup from its first line on, so that no way this update ends can lose it.
-UpdateJournal UpdatePanel::JournalOfUpdate(bool backup) const {
+UpdateJournal SensorOperations::JournalOfUpdate(bool backup) const {
     const JournalPort port = PortOfJournal();
     UpdateJournal journal;
     journal.port = port.name;
@@ -250,7 +251,7 @@ UpdateJournal UpdatePanel::JournalOfUpdate(bool backup) const {
     return journal;
 }
 
-bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
+bool SensorOperations::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     const bool backup = IsOn(settings.createEepromBackup);
     ownBackup_.clear();
     sequence_ = SequenceSteps(settings);
@@ -291,7 +292,7 @@ bool UpdatePanel::RunUpdateSteps(const ProjectSettingsRecord& settings) {
 
 // The update goes on to the new firmware, which erases the EEPROM, only with a backup that is
 // kept beyond this run and holds a calibration.
-bool UpdatePanel::BackupOwnEeprom(const ProjectSettingsRecord& settings) {
+bool SensorOperations::BackupOwnEeprom(const ProjectSettingsRecord& settings) {
     if (!RunBackup(settings) || !BackupIsCalibration()) return false;
     if (recall_ == nullptr) return true;
     if (archiveFile_.empty()) {
@@ -302,7 +303,7 @@ bool UpdatePanel::BackupOwnEeprom(const ProjectSettingsRecord& settings) {
     return true;
 }
 
-bool UpdatePanel::BackupIsCalibration() {
+bool SensorOperations::BackupIsCalibration() {
     if (!BackupTextLooksErased(ownBackup_)) return true;
     std::string text = std::string(kNotACalibration) + std::string(kUpdateStopsErased);
     const auto copy = recall_ != nullptr
@@ -322,7 +323,7 @@ bool UpdatePanel::BackupIsCalibration() {
 // writes it only into the sensor it names. An update armed with no sensor identified (a
 // sensor left in its boot loader) has no name for it yet; by now the sensor runs an
 // application again and can say who it is. A sensor that cannot would fail the backup too.
-bool UpdatePanel::IdentifyBeforeBackup() {
+bool SensorOperations::IdentifyBeforeBackup() {
     if (recall_ == nullptr || !ConnectedSensor().empty()) return true;
     EnterStep(UpdateStep::kBackup);
     if (!link_.Identify(&sensorIdentification_)) return false;
@@ -332,7 +333,7 @@ bool UpdatePanel::IdentifyBeforeBackup() {
 }
 
 // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
-bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
+bool SensorOperations::RestoreAt115200(const ProjectSettingsRecord& settings,
                                   const std::string* ownBackup) {
     EnterStep(UpdateStep::kRestore);
     link_.SelectBaudIndex(kBaudIndex115200);
@@ -340,7 +341,7 @@ bool UpdatePanel::RestoreAt115200(const ProjectSettingsRecord& settings,
     return transfers_.RestoreEeprom(settings, ownBackup);
 }
 
-OperationResult UpdatePanel::DownloadFirmware(int selector) {
+OperationResult SensorOperations::DownloadFirmware(int selector) {
     const ProjectSettingsRecord settings = project_.settings;
     ServiceRecord record = BeginRecord(ServiceOperation::kDownload, UpdateStep::kDownload,
                                        SrecordPathOf(settings, selector));
@@ -354,12 +355,12 @@ OperationResult UpdatePanel::DownloadFirmware(int selector) {
 }
 
 // An operation's first event point: a stop requested there ends it before it began.
-bool UpdatePanel::BeginBusy() {
+bool SensorOperations::BeginBusy() {
     controls_.SetBusy(true);
     return !link_.StopRequested();
 }
 
-ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, UpdateStep firstStep,
+ServiceRecord SensorOperations::BeginRecord(ServiceOperation operation, UpdateStep firstStep,
                                        std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
     step_ = firstStep;
@@ -377,20 +378,35 @@ ServiceRecord UpdatePanel::BeginRecord(ServiceOperation operation, UpdateStep fi
     return record;
 }
 
-OperationResult UpdatePanel::FinishRecord(ServiceRecord record, bool succeeded) {
+OperationResult SensorOperations::FinishRecord(ServiceRecord record, bool succeeded) {
     const bool interrupted =
         link_.StopRequested() || (recorder_ != nullptr && recorder_->Interrupted());
     const ServiceOutcome outcome = succeeded     ? ServiceOutcome::kSucceeded
                                    : interrupted ? ServiceOutcome::kInterrupted
                                                  : ServiceOutcome::kFailed;
-    lastResult_ = {outcome, succeeded ? std::nullopt : std::optional<UpdateStep>(step_),
-                   identificationBefore_, sensorIdentification_,
-                   downloadRan_ ? transfers_.LastDownloadRecords() : std::nullopt};
+    OperationResult result;
+    result.outcome = outcome;
+    if (!succeeded) result.failedStep = step_;
+    result.portOpen = link_.IsOpen();
+    result.stopRequested = interrupted;
+    result.identificationBefore = identificationBefore_;
+    result.identificationAfter = sensorIdentification_;
+    if (downloadRan_) result.records = transfers_.LastDownloadRecords();
     WriteRecord(std::move(record), outcome);
-    return lastResult_;
+    // After the record: an interrupted operation's closing words are its last.
+    if (recorder_ != nullptr) {
+        if (outcome == ServiceOutcome::kFailed) result.cause = FailureCause(recorder_->Appended());
+        result.lastText = recorder_->LastLine();
+        result.signature = recorder_->LastRequiredSignature();
+    }
+    result.unfinished = UnfinishedUpdate();
+    result.restoreWaits = result.unfinished && result.unfinished->NeedsRestore() &&
+                          SameSensor(*result.unfinished, ConnectedSensor());
+    lastResult_ = result;
+    return result;
 }
 
-void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
+void SensorOperations::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
     if (recorder_ == nullptr) return;
     record.sensorIdentification = sensorIdentification_;
     if (record.operation != ServiceOperation::kConnect && project_.ready) {
@@ -402,7 +418,7 @@ void UpdatePanel::WriteRecord(ServiceRecord record, ServiceOutcome outcome) {
     recorder_->Write(std::move(record));
 }
 
-void UpdatePanel::Disarm() { transfers_.DisarmDownload(); }
+void SensorOperations::Disarm() { transfers_.DisarmDownload(); }
 
 namespace {
 
@@ -423,7 +439,7 @@ private:
 
 }  // namespace
 
-bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
+bool SensorOperations::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                                int selector, UpdateStep step) {
     EnterStep(step);
     downloadRan_ = true;
@@ -435,7 +451,7 @@ bool UpdatePanel::DownloadStep(std::string_view announcement, const ProjectSetti
 
 // A project saved from the editor with such a number is still ready, with no pages: a
 // backup would write a file of empty lines over a good one.
-bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings) {
+bool SensorOperations::MicrocontrollerAccepted(const ProjectSettingsRecord& settings) {
     if (FindMicrocontroller(settings.microcontrollerNumber)) return true;
     step_ = UpdateStep::kProject;
     link_.Status().Append(std::string(kMicrocontrollerNotAccepted) +
@@ -446,7 +462,7 @@ bool UpdatePanel::MicrocontrollerAccepted(const ProjectSettingsRecord& settings)
 
 // A chosen path that does not fit the path buffer counts as not chosen: nothing is ever
 // written or read under a shortened name.
-FileSelectResult UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset) {
+FileSelectResult SensorOperations::AskForBackupFile(UpdateStep step, bool offerPreset) {
     step_ = step;
     const std::string& current = paths_.EepromBackupFile();
     const bool preset = offerPreset && !presetBackupFile_.empty() && current == presetBackupFile_;
@@ -464,7 +480,7 @@ FileSelectResult UpdatePanel::AskForBackupFile(UpdateStep step, bool offerPreset
     return result;
 }
 
-bool UpdatePanel::ChooseFileToWrite(FileSelectResult dialogResult,
+bool SensorOperations::ChooseFileToWrite(FileSelectResult dialogResult,
                                     const BackupFileRefusals& texts) {
     if (!FileWasChosen(dialogResult)) {
         link_.Status().Append(texts.notChosen);
@@ -482,7 +498,7 @@ bool UpdatePanel::ChooseFileToWrite(FileSelectResult dialogResult,
 
 // The same checks as the write makes: the folder takes a new file, and a file that is to be
 // replaced may be by this user (a read-only file is not, root or not).
-bool UpdatePanel::BackupFileWritable(const BackupFileRefusals& texts) {
+bool SensorOperations::BackupFileWritable(const BackupFileRefusals& texts) {
     const std::string& path = paths_.EepromBackupFile();
     std::string folder;
     std::string reason;
@@ -500,7 +516,7 @@ bool UpdatePanel::BackupFileWritable(const BackupFileRefusals& texts) {
     return true;
 }
 
-bool UpdatePanel::RunBackup(const ProjectSettingsRecord& settings) {
+bool SensorOperations::RunBackup(const ProjectSettingsRecord& settings) {
     EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
     if (!transfers_.BackupEeprom(settings, backupWrite_, &ownBackup_)) return false;

@@ -15,7 +15,7 @@
 
 #include "files/files_test_support.h"
 #include "link/port_channel.h"
-#include "operations/update_panel.h"
+#include "operations/sensor_operations.h"
 #include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
@@ -89,7 +89,7 @@ private:
     std::vector<std::string>& journal_;
 };
 
-class RecordingControls final : public UpdatePanelControls {
+class RecordingControls final : public OperationControls {
 public:
     explicit RecordingControls(std::vector<std::string>& journal) : journal_(journal) {}
     PortAddress Port() const override { return vantrel::testing::TestComPort(comPort); }
@@ -140,7 +140,7 @@ private:
     std::string path_;
 };
 
-class UpdatePanelTest : public testing::ScratchDirectoryTest {
+class SensorOperationsTest : public testing::ScratchDirectoryTest {
 public:
     void SetUp() override {
         ScratchDirectoryTest::SetUp();
@@ -227,7 +227,7 @@ public:
     RecordingTransfers transfers{link, journal};
     RecordingControls controls{journal};
     SequenceDisplay display;
-    UpdatePanel panel{link,     project,   paths,   dialogs, transfers,
+    SensorOperations panel{link,     project,   paths,   dialogs, transfers,
                       controls, &recorder, nullptr, &display};
 };
 

@@ -23,21 +23,21 @@
 namespace vantrel {
 
 // The controls of the update panel that the operations read or change.
-class UpdatePanelControls : public LinkControls, public TransferFileDisplay {
+class OperationControls : public LinkControls, public TransferFileDisplay {
 public:
     // Dims (on) or restores (off) the busy set, then lets pending events run once.
     virtual void SetBusy(bool on) = 0;
     virtual void SetArmColour(std::uint32_t rgb) = 0;
 };
 
-class UpdatePanel {
+class SensorOperations {
 public:
     // With a recorder, each of the five operations below leaves one block in the service
     // log. The recorder must also be the status window of the link and of the project
     // files, so that it sees what the operations append. The progress display (when given)
     // shows the armed update's step and its verdict.
-    UpdatePanel(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
-                Transfers& transfers, UpdatePanelControls& controls,
+    SensorOperations(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
+                Transfers& transfers, OperationControls& controls,
                 ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr,
                 Progress* progress = nullptr)
         : link_(link),
@@ -187,7 +187,7 @@ private:
     CurrentPaths& paths_;
     Dialogs& dialogs_;
     Transfers& transfers_;
-    UpdatePanelControls& controls_;
+    OperationControls& controls_;
     ServiceRecorder* recorder_;
     UpdateRecall* recall_;
     Progress* progress_;
