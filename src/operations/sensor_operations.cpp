@@ -121,7 +121,8 @@ OperationResult SensorOperations::Restore() {
                 const auto journal = UnfinishedUpdate();
                 std::optional<std::string> words;
                 restoring = MayRestoreInto(journal) && WordsToRestore(journal, words);
-                if (restoring) restored = transfers_.RestoreEeprom(settings, words ? &*words : nullptr);
+                if (restoring)
+                    restored = transfers_.RestoreEeprom(settings, words ? &*words : nullptr);
                 // The sensor holds that backup again: a restore it waited for is done.
                 if (restored && words && recall_ != nullptr) {
                     recall_->RestoreCompleted(ConnectedSensor(), *words);
@@ -138,7 +139,7 @@ OperationResult SensorOperations::Restore() {
 // The backup of an unfinished update goes back only as that update read it; any other file
 // is read once here, so that what is written is what is known to be done.
 bool SensorOperations::WordsToRestore(const std::optional<UpdateJournal>& journal,
-                                 std::optional<std::string>& words) {
+                                      std::optional<std::string>& words) {
     const std::string& file = paths_.EepromBackupFile();
     if (journal && IsBackupOf(*journal, file)) {
         std::string source;
@@ -148,7 +149,8 @@ bool SensorOperations::WordsToRestore(const std::optional<UpdateJournal>& journa
         return words.has_value();
     }
     std::string text;
-    if (ReadRegularFile(file, text, kMaxBackupFileBytes) == FileRead::kRead) words = std::move(text);
+    if (ReadRegularFile(file, text, kMaxBackupFileBytes) == FileRead::kRead)
+        words = std::move(text);
     return true;
 }
 
@@ -162,7 +164,8 @@ void SensorOperations::ReadProjectFile() {
 }
 
 // Until the sensor is touched, the update is at its checks of the project.
-OperationResult SensorOperations::RunUpdateSequence(StartOver startOver, OtherSensorBackup otherSensor) {
+OperationResult SensorOperations::RunUpdateSequence(StartOver startOver,
+                                                    OtherSensorBackup otherSensor) {
     otherSensorBackup_ = otherSensor;
     const double start = link_.TimeSource().Now();
     ServiceRecord record = BeginRecord(ServiceOperation::kUpdate, UpdateStep::kProject);
@@ -263,7 +266,8 @@ bool SensorOperations::RunUpdateSteps(const ProjectSettingsRecord& settings) {
     }
     if (ok && backup) {
         ok = IdentifyBeforeBackup();
-        if (ok) ok = WritesBackUnfinishedBackup() ? TakeUnfinishedBackup() : BackupOwnEeprom(settings);
+        if (ok)
+            ok = WritesBackUnfinishedBackup() ? TakeUnfinishedBackup() : BackupOwnEeprom(settings);
         if (ok) JournalStep(UpdateStep::kBackup);
     }
     if (ok) {
@@ -334,7 +338,7 @@ bool SensorOperations::IdentifyBeforeBackup() {
 
 // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
 bool SensorOperations::RestoreAt115200(const ProjectSettingsRecord& settings,
-                                  const std::string* ownBackup) {
+                                       const std::string* ownBackup) {
     EnterStep(UpdateStep::kRestore);
     link_.SelectBaudIndex(kBaudIndex115200);
     link_.OpenPort();
@@ -361,7 +365,7 @@ bool SensorOperations::BeginBusy() {
 }
 
 ServiceRecord SensorOperations::BeginRecord(ServiceOperation operation, UpdateStep firstStep,
-                                       std::string srecordFile) {
+                                            std::string srecordFile) {
     if (recorder_ != nullptr) recorder_->BeginOperation();
     step_ = firstStep;
     identificationBefore_ = sensorIdentification_;
@@ -439,8 +443,9 @@ private:
 
 }  // namespace
 
-bool SensorOperations::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
-                               int selector, UpdateStep step) {
+bool SensorOperations::DownloadStep(std::string_view announcement,
+                                    const ProjectSettingsRecord& settings, int selector,
+                                    UpdateStep step) {
     EnterStep(step);
     downloadRan_ = true;
     link_.Status().Append(announcement);
@@ -481,7 +486,7 @@ FileSelectResult SensorOperations::AskForBackupFile(UpdateStep step, bool offerP
 }
 
 bool SensorOperations::ChooseFileToWrite(FileSelectResult dialogResult,
-                                    const BackupFileRefusals& texts) {
+                                         const BackupFileRefusals& texts) {
     if (!FileWasChosen(dialogResult)) {
         link_.Status().Append(texts.notChosen);
         return false;

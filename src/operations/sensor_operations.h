@@ -30,6 +30,15 @@ public:
     virtual void SetArmColour(std::uint32_t rgb) = 0;
 };
 
+// Whose backup waits where an update would run over the unfinished update that concerns the
+// connected sensor, and whether the update goes on over it.
+struct WaitingBackup {
+    enum class Whose { kNone, kThisSensor, kMaybeThisSensor, kAnotherSensor };
+    Whose whose = Whose::kNone;
+    bool updateGoesOn = true;
+    std::optional<UpdateJournal> journal;
+};
+
 class SensorOperations {
 public:
     // With a recorder, each of the five operations below leaves one block in the service
@@ -37,9 +46,9 @@ public:
     // files, so that it sees what the operations append. The progress display (when given)
     // shows the armed update's step and its verdict.
     SensorOperations(Link& link, ProjectFiles& project, CurrentPaths& paths, Dialogs& dialogs,
-                Transfers& transfers, OperationControls& controls,
-                ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr,
-                Progress* progress = nullptr)
+                     Transfers& transfers, OperationControls& controls,
+                     ServiceRecorder* recorder = nullptr, UpdateRecall* recall = nullptr,
+                     Progress* progress = nullptr)
         : link_(link),
           project_(project),
           paths_(paths),
@@ -91,6 +100,8 @@ public:
     // a sensor whose identification differs only in the version, unless otherSensor.
     // Another sensor's is said to stay kept. A refusal is appended with the advice.
     bool MayUpdateOverUnfinished(bool startAnew, bool otherSensor);
+    // The same rule as a value, appending nothing: what a dry run tells.
+    WaitingBackup UpdateOverUnfinished(bool startAnew, bool otherSensor) const;
     // The selected port as the journals know it.
     JournalPort PortOfJournal() const;
     // The port the link selected last; before the first connect, the selectors' port.
@@ -194,8 +205,8 @@ private:
     std::vector<UpdateStep> sequence_;  // the steps of the armed update running now
     std::string sensorIdentification_;  // the last identified, named in the service log
     bool sensorIdentified_ = false;     // by the last connect: the sensor on the port now
-    std::string archiveFile_;  // of the backup the operation running now wrote
-    std::string ownBackup_;    // the backup text the update running now wrote
+    std::string archiveFile_;           // of the backup the operation running now wrote
+    std::string ownBackup_;             // the backup text the update running now wrote
     // The journal of the unfinished update the running one was started over, when that
     // journal still needed its restore.
     std::optional<UpdateJournal> startedOver_;

@@ -37,21 +37,34 @@ std::optional<UpdateJournal> SensorOperations::UnfinishedUpdate() const {
     return std::nullopt;
 }
 
-bool SensorOperations::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
-    const auto journal = UnfinishedUpdate();
+WaitingBackup SensorOperations::UpdateOverUnfinished(bool startAnew, bool otherSensor) const {
+    using Whose = WaitingBackup::Whose;
+    auto journal = UnfinishedUpdate();
     const std::string& sensor = ConnectedSensor();
-    if (!journal || !journal->NeedsRestore() || sensor.empty()) return true;
-    const std::string text = UnfinishedUpdateText(*journal, PortOfJournal().device);
-    if (SameSensor(*journal, sensor)) {
-        if (!startAnew) link_.Status().Append(text + AdviceFor(advice_.resumeFirst, *journal));
-        return startAnew;
-    }
-    const std::string others = OtherSensorText(*journal, sensor);
+    if (!journal || !journal->NeedsRestore() || sensor.empty()) return {};
+    if (SameSensor(*journal, sensor)) return {Whose::kThisSensor, startAnew, std::move(journal)};
     if (MayBeSameSensor(*journal, sensor)) {
-        if (!otherSensor) {
-            link_.Status().Append(text + others + AdviceFor(advice_.mayBeSameSensor, *journal));
-        }
-        return otherSensor;
+        return {Whose::kMaybeThisSensor, otherSensor, std::move(journal)};
+    }
+    return {Whose::kAnotherSensor, true, std::move(journal)};
+}
+
+bool SensorOperations::MayUpdateOverUnfinished(bool startAnew, bool otherSensor) {
+    using Whose = WaitingBackup::Whose;
+    const WaitingBackup waiting = UpdateOverUnfinished(startAnew, otherSensor);
+    if (waiting.whose == Whose::kNone) return true;
+    // Carried by this update: nothing to tell.
+    if (waiting.updateGoesOn && waiting.whose != Whose::kAnotherSensor) return true;
+    const UpdateJournal& journal = *waiting.journal;
+    const std::string text = UnfinishedUpdateText(journal, PortOfJournal().device);
+    if (waiting.whose == Whose::kThisSensor) {
+        link_.Status().Append(text + AdviceFor(advice_.resumeFirst, journal));
+        return false;
+    }
+    const std::string others = OtherSensorText(journal, ConnectedSensor());
+    if (waiting.whose == Whose::kMaybeThisSensor) {
+        link_.Status().Append(text + others + AdviceFor(advice_.mayBeSameSensor, journal));
+        return false;
     }
     link_.Status().Append(text + others + std::string(kOtherSensorsBackupKept));
     return true;
@@ -114,8 +127,8 @@ bool SensorOperations::MayStartOverUnfinished(StartOver startOver) {
     if (!sensor.empty() && !SameSensor(*journal, sensor) && !MayBeSameSensor(*journal, sensor)) {
         return true;
     }
-    const std::string question = UnfinishedUpdateText(*journal, PortOfJournal().device) +
-                                 std::string(kStartOverUnfinished);
+    const std::string question =
+        UnfinishedUpdateText(*journal, PortOfJournal().device) + std::string(kStartOverUnfinished);
     if (startOver == StartOver::kAlreadySettled ||
         dialogs_.ConfirmPopup(std::string(kAttentionTitle), question)) {
         startedOver_ = journal;
@@ -195,7 +208,7 @@ void SensorOperations::RecallUnfinishedUpdate(const UnfinishedUpdateAdvice& advi
 // A sensor that did not identify itself is not taken for another one: it may wait in its
 // boot loader, and only the update again brings it back.
 bool SensorOperations::MayResumeInto(const UpdateJournal& journal, bool otherSensor,
-                                std::string_view silentSensorAdvice) {
+                                     std::string_view silentSensorAdvice) {
     if (otherSensor || SameSensor(journal, ConnectedSensor())) return true;
     step_ = UpdateStep::kJournal;
     if (ConnectedSensor().empty()) {
@@ -203,9 +216,8 @@ bool SensorOperations::MayResumeInto(const UpdateJournal& journal, bool otherSen
                               AdviceFor(silentSensorAdvice, journal));
         return false;
     }
-    const std::string_view advice = MayBeSameSensor(journal, ConnectedSensor())
-                                        ? advice_.mayBeSameSensor
-                                        : advice_.otherSensor;
+    const std::string_view advice =
+        MayBeSameSensor(journal, ConnectedSensor()) ? advice_.mayBeSameSensor : advice_.otherSensor;
     link_.Status().Append(OtherSensorText(journal, ConnectedSensor()) +
                           std::string(kNothingRestored) + AdviceFor(advice, journal));
     return false;
@@ -215,14 +227,14 @@ bool SensorOperations::MayResumeInto(const UpdateJournal& journal, bool otherSen
 // stays pending for its own sensor; one whose identification differs only in the version is
 // taken, once the technician said so, as that sensor after new firmware.
 OperationResult SensorOperations::ResumeUpdate(const UpdateJournal& journal, bool otherSensor,
-                                          std::string_view silentSensorAdvice) {
+                                               std::string_view silentSensorAdvice) {
     ServiceRecord record =
         BeginRecord(ServiceOperation::kResume,
                     journal.NeedsRestore() ? UpdateStep::kRestore : UpdateStep::kReconnect);
     bool reconnected = false;
     bool ok = BeginBusy() && MayResumeInto(journal, otherSensor, silentSensorAdvice);
-    const bool itsSensor = SameSensor(journal, ConnectedSensor()) ||
-                           MayBeSameSensor(journal, ConnectedSensor());
+    const bool itsSensor =
+        SameSensor(journal, ConnectedSensor()) || MayBeSameSensor(journal, ConnectedSensor());
     if (ok && itsSensor && recall_ != nullptr) recall_->ContinueUpdate(journal);
     if (ok && journal.NeedsRestore()) {
         ok = RegularFileExists(journal.projectFile) && PresetProject(journal.projectFile);
@@ -251,7 +263,7 @@ OperationResult SensorOperations::ResumeUpdate(const UpdateJournal& journal, boo
 }
 
 bool SensorOperations::RestoreJournalBackup(const UpdateJournal& journal,
-                                       const ProjectSettingsRecord& settings) {
+                                            const ProjectSettingsRecord& settings) {
     backupFileUsed_ = true;
     step_ = UpdateStep::kRestore;
     std::string source;
