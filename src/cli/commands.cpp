@@ -21,8 +21,8 @@
 #include "operations/front_end_files.h"
 #include "operations/front_end_transfers.h"
 #include "operations/operation_texts.h"
-#include "operations/service_recorder.h"
 #include "operations/sensor_operations.h"
+#include "operations/service_recorder.h"
 #include "platform/baud_rates.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
@@ -284,7 +284,8 @@ CommandResult RunCommand(const CommandOptions& options, const std::string& progr
     Session session(options, PortOfOption(options.port, programDirectory), programDirectory);
     CommandResult result;
     InstallInterruptHandler();
-    const OperationResult connected = session.core.operations.TryToConnect();
+    session.connected = session.core.operations.TryToConnect();
+    const OperationResult& connected = session.connected;
     if (connected.outcome == ServiceOutcome::kSucceeded) {
         result.identification = connected.identificationAfter;
     }

@@ -6,7 +6,7 @@ namespace vantrel::cli {
 OperationResult RunIdentify(Session& session, const CommandOptions&,
                             const std::optional<UpdateJournal>&) {
     session.core.operations.RecallUnfinishedUpdate(session.advice.Advice());
-    return session.core.operations.LastResult();
+    return session.connected;
 }
 
 }  // namespace vantrel::cli

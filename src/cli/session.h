@@ -56,6 +56,8 @@ struct Session {
     OptionControls controls;
     Core core;
     CommandLineAdvice advice;
+    // What the run's connect did.
+    OperationResult connected;
 
 private:
     CoreOptions CoreOptionsOf(const CommandOptions& options, const std::string& programDirectory);

@@ -31,8 +31,8 @@ Core::Core(const CoreSeams& seams, CoreOptions options)
       journals(StateDirectory()),
       recall(archive, journals, recorder),
       operations(link, project, paths, seams.dialogs,
-            wrappedTransfers_ ? *wrappedTransfers_ : static_cast<Transfers&>(transfers),
-            seams.controls, &recorder, &recall, &seams.progress) {
+                 wrappedTransfers_ ? *wrappedTransfers_ : static_cast<Transfers&>(transfers),
+                 seams.controls, recorder, recall, seams.progress) {
     transfers.eeprom.verifyRestoredPages = options.verifyRestoredPages;
     transfers.eeprom.mayReplaceWithErasedImage = [&dialogs = seams.dialogs] {
         return dialogs.ConfirmPopup(std::string(operation_texts::kAttentionTitle),

@@ -40,6 +40,8 @@ struct OperationResult {
     std::optional<UpdateJournal> unfinished;
     // That update's backup waits to be written back into the sensor the operation ended on.
     bool restoreWaits = false;
+    // How long the operation took, by the link's clock.
+    double seconds = 0.0;
 
     bool Succeeded() const { return outcome == ServiceOutcome::kSucceeded; }
     // The unfinished update waits for a resume: its restore or its reconnect.

@@ -145,8 +145,8 @@ void Application::TryToConnect() {
 }
 
 void Application::Connect() {
-    const OperationResult connected = core_.operations.TryToConnect();
-    ShowLinkAtRest(connected.outcome == ServiceOutcome::kSucceeded);
+    lastResult_ = core_.operations.TryToConnect();
+    ShowLinkAtRest(lastResult_.Succeeded());
     core_.operations.RecallUnfinishedUpdate(kWindowAdvice);
 }
 
@@ -160,9 +160,14 @@ void Application::ShowLinkAtRest(bool connected) {
 }
 
 void Application::RunUpdateSequence() {
-    core_.operations.RunUpdateSequence();
+    lastResult_ = core_.operations.RunUpdateSequence();
+    progress_.ShowVerdict(UpdateVerdict(lastResult_));
     updateView_.RefreshComPorts();  // the sequence ends with a connect
 }
+
+void Application::Backup() { lastResult_ = core_.operations.Backup(); }
+
+void Application::Restore() { lastResult_ = core_.operations.Restore(); }
 
 void Application::ClearStatusWindow() {
     status_.Reset("");

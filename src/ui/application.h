@@ -47,6 +47,10 @@ public:
     // The verify switch was turned: the next restore reads its pages back or does not.
     void TakeVerifySwitch();
     void RunUpdateSequence();
+    void Backup();
+    void Restore();
+    // What the window's last sensor operation did, as the operation gave it.
+    const OperationResult& LastResult() const { return lastResult_; }
     void ClearStatusWindow();
     void CloseMainWindow();
     void CentreMainWindow();
@@ -96,6 +100,7 @@ private:
     ProgressBar progress_;
     PanelControls controls_;
     Core core_;
+    OperationResult lastResult_;
     PanelSettingsFile panelSettings_;
     EditorGate editorGate_;
     std::map<QObject*, const PanelRow*> panelRows_;  // the panels with window events

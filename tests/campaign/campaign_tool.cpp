@@ -92,8 +92,7 @@ CampaignTool::~CampaignTool() = default;
 ServiceOutcome CampaignTool::Connect() { return Connect(kAdvice); }
 
 ServiceOutcome CampaignTool::Connect(const UnfinishedUpdateAdvice& advice) {
-    parts_->core.operations.TryToConnect();
-    const ServiceOutcome outcome = parts_->core.operations.LastOutcome();
+    const ServiceOutcome outcome = parts_->core.operations.TryToConnect().outcome;
     parts_->core.operations.RecallUnfinishedUpdate(advice);
     return outcome;
 }
@@ -102,21 +101,18 @@ ServiceOutcome CampaignTool::Update(const std::string& backupFile) {
     parts_->dialogs.backupFile = backupFile;
     parts_->core.project.SelectProjectFile();
     if (!parts_->core.project.ready) return ServiceOutcome::kFailed;
-    parts_->core.operations.RunUpdateSequence();
-    return parts_->core.operations.LastOutcome();
+    return parts_->core.operations.RunUpdateSequence().outcome;
 }
 
 ServiceOutcome CampaignTool::Resume() {
     const auto journal = parts_->core.operations.UnfinishedUpdate();
     if (!journal) return ServiceOutcome::kFailed;
-    parts_->core.operations.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice);
-    return parts_->core.operations.LastOutcome();
+    return parts_->core.operations.ResumeUpdate(*journal, false, kUpdateToRestoreAdvice).outcome;
 }
 
 ServiceOutcome CampaignTool::ConnectInWindow() {
     parts_->core.operations.SetAdvice(kWindowAdvice);
-    parts_->core.operations.TryToConnect();
-    const ServiceOutcome outcome = parts_->core.operations.LastOutcome();
+    const ServiceOutcome outcome = parts_->core.operations.TryToConnect().outcome;
     parts_->core.operations.RecallUnfinishedUpdate(kWindowAdvice);
     return outcome;
 }

@@ -28,8 +28,8 @@
 #include "cli/verify_command.h"
 #include "files/current_paths.h"
 #include "link/link.h"
-#include "operations/service_recorder.h"
 #include "operations/sensor_operations.h"
+#include "operations/service_recorder.h"
 #include "platform/serial_posix.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
@@ -182,12 +182,16 @@ public:
     ConsoleProgress progress{console};
     PagedTransfers paged{link, progress};
     MarkingTransfers transfers{paged, events, false};
-    SensorOperations panel{link, project, paths, dialogs, transfers, controls, &recorder};
+    BackupArchive archive{scratch.File("state/vantrel/backups")};
+    UpdateJournals journals{scratch.File("state/vantrel")};
+    UpdateRecall recall{archive, journals, recorder};
+    SensorOperations panel{link,     project,  paths,  dialogs, transfers,
+                           controls, recorder, recall, progress};
 };
 
 struct InterruptRow {
     const char* name;
-    std::function<void(CommandLineSeamsTest&)> act;
+    std::function<OperationResult(CommandLineSeamsTest&)> act;
     int firstPressAt;
     int secondPressAt;  // -1: none
     bool runsToItsEnd;  // no stop was left requested
@@ -208,13 +212,14 @@ TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
     dialogs.fileAnswers.push_back(
         {FileSelectResult::kNewFileNameTyped, scratch.File("EEPROM_Backup.dat")});
 
-    EXPECT_EQ(Run([&] { row.act(*this); }), row.runsToItsEnd);
+    OperationResult result;
+    EXPECT_EQ(Run([&] { result = row.act(*this); }), row.runsToItsEnd);
 
     EXPECT_EQ(paged.done, row.pagesDone);
     EXPECT_EQ(err.str(), row.notes);
     const std::string written = Log();
     EXPECT_NE(written.find("  outcome:  " + row.outcome + "\n"), std::string::npos) << written;
-    EXPECT_EQ(panel.LastOutcome() == ServiceOutcome::kInterrupted, row.outcome == "interrupted");
+    EXPECT_EQ(result.outcome == ServiceOutcome::kInterrupted, row.outcome == "interrupted");
     if (!row.runsToItsEnd) {
         EXPECT_NE(written.find("INTERRUPTED."), std::string::npos) << written;
     }
@@ -222,7 +227,7 @@ TEST_P(CtrlCTest, EndsTheOperationAsItsKindAllowsAndLeavesItsRecord) {
 
 const auto kRestore = [](CommandLineSeamsTest& test) {
     test.dialogs.fileAnswers.front().result = FileSelectResult::kExistingFileChosen;
-    test.panel.Restore();
+    return test.panel.Restore();
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,16 +240,17 @@ INSTANTIATE_TEST_SUITE_P(
             "ASecondCtrlCAbandonsTheRestore", kRestore, 3, 9, false, 9, "interrupted",
             std::string(cli_texts::kRestoreRunsOn) + std::string(cli_texts::kRestoreAbandoned)},
         InterruptRow{"CtrlCEndsABackupAtItsNextEventPoint",
-                     [](CommandLineSeamsTest& test) { test.panel.Backup(); }, 3, -1, false, 3,
-                     "interrupted", std::string(cli_texts::kOperationStops)},
-        InterruptRow{
-            "CtrlCDisarmsADownload",
-            [](CommandLineSeamsTest& test) { test.panel.DownloadFirmware(kNewFirmwareFile); }, 3,
-            -1, false, 3, "interrupted", std::string(cli_texts::kDownloadStops)},
+                     [](CommandLineSeamsTest& test) { return test.panel.Backup(); }, 3, -1, false,
+                     3, "interrupted", std::string(cli_texts::kOperationStops)},
+        InterruptRow{"CtrlCDisarmsADownload",
+                     [](CommandLineSeamsTest& test) {
+                         return test.panel.DownloadFirmware(kNewFirmwareFile);
+                     },
+                     3, -1, false, 3, "interrupted", std::string(cli_texts::kDownloadStops)},
         InterruptRow{"CtrlCBeforeTheConnectStillLeavesItsRecord",
                      [](CommandLineSeamsTest& test) {
                          test.presses = 1;
-                         test.panel.TryToConnect();
+                         return test.panel.TryToConnect();
                      },
                      -1, -1, false, 0, "interrupted", std::string(cli_texts::kOperationStops)}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -323,8 +329,7 @@ TEST_F(CommandLineSeamsTest, AnInterruptedConnectIsLoggedWithTheSelectorsPort) {
 // Every transfer succeeds; the reconnect that finds no port alone fails the update.
 TEST_F(CommandLineSeamsTest, AnUpdateWhoseReconnectFindsNoPortFailed) {
     paged.onDownloaded = [&] { port.FailOpen(3, kNoSerialPortFound); };
-    panel.TryToConnect();
-    ASSERT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_EQ(panel.TryToConnect().outcome, ServiceOutcome::kSucceeded);
 
     const OperationResult result = panel.RunUpdateSequence();
 

@@ -117,10 +117,8 @@ public:
     void Advance() override {}
     void Finish() override {}
     void EnterStage(std::string_view stage) override { stages.emplace_back(stage); }
-    void ShowVerdict(std::string_view text) override { verdict = text; }
 
     std::vector<std::string> stages;
-    std::string verdict;
 };
 
 // A directory of its own for the service log, there before the members that write to it.
@@ -210,6 +208,18 @@ public:
 
     std::string BackupFile() const { return PathIn("EEPROM_Backup.dat"); }
 
+    // The sensor identified by a connect, as both front ends do before an update: an update
+    // with no sensor named asks for its identification before the backup. What the connect
+    // left in the journal, the status text, the port's calls and the service log goes.
+    void ConnectSensor() {
+        panel.TryToConnect();
+        journal.clear();
+        status.text.clear();
+        port.calls.clear();
+        port.writes.clear();
+        std::filesystem::remove(logDirectory.LogPath());
+    }
+
     testing::ManualClock clock;
     testing::ScriptedPort port{clock};
     testing::RecordingStatusWindow status;
@@ -227,8 +237,15 @@ public:
     RecordingTransfers transfers{link, journal};
     RecordingControls controls{journal};
     SequenceDisplay display;
-    SensorOperations panel{link,     project,   paths,   dialogs, transfers,
-                      controls, &recorder, nullptr, &display};
+    // What the operations remember lives beside the service log.
+    std::string StateDir() const {
+        return std::filesystem::path(logDirectory.LogPath()).parent_path().string();
+    }
+    BackupArchive archive{StateDir() + "/backups"};
+    UpdateJournals journals{StateDir()};
+    UpdateRecall recall{archive, journals, recorder};
+    SensorOperations panel{link,     project,  paths,  dialogs, transfers,
+                           controls, recorder, recall, display};
 };
 
 template <typename Row>

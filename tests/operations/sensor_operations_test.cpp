@@ -17,12 +17,12 @@
 #include "link/port_channel.h"
 #include "platform/file_system.h"
 #include "platform/system_reason.h"
+#include "sensor_operations_fixture.h"
 #include "support/fake_project_editor.h"
 #include "support/scripted_port.h"
 #include "support/temporary_directory.h"
 #include "transfers/download.h"
 #include "transfers/sensor_transfers.h"
-#include "sensor_operations_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -43,13 +43,14 @@ class UpdateSequenceDecisionTest : public SensorOperationsTest,
 TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
     const SequenceRow& row = GetParam();
     MakeReady(row.programMemoryFirst, row.createBackup);
+    ConnectSensor();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
-    panel.RunUpdateSequence();
+    const OperationResult result = panel.RunUpdateSequence();
 
     EXPECT_EQ(Steps(), row.steps);
     EXPECT_EQ(status.text, std::string(row.textAfterStart) + "SENSOR 4711\n");
-    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(result.outcome, ServiceOutcome::kSucceeded);
     // The display names each step that ran, in order, with its place among them.
     std::vector<std::string> stages;
     for (const auto& step : row.steps) {
@@ -62,7 +63,7 @@ TEST_P(UpdateSequenceDecisionTest, RunsTheStepsOfItsRowInOrder) {
                          std::to_string(row.steps.size()) + " · " + label);
     }
     EXPECT_EQ(display.stages, stages);
-    EXPECT_EQ(display.verdict.rfind("Update complete in ", 0), 0U) << display.verdict;
+    EXPECT_EQ(UpdateVerdict(result).rfind("Update complete in ", 0), 0U) << UpdateVerdict(result);
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
     EXPECT_EQ(dialogs.fileRequests.size(), row.createBackup == 1 ? 1U : 0U);
@@ -116,6 +117,7 @@ class UpdateSequenceFailureTest : public SensorOperationsTest,
 TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
     const FailureRow& row = GetParam();
     MakeReady(1, 1);
+    ConnectSensor();
     transfers.failing = row.failing;
     for (const auto& answer : row.fileAnswers) {
         dialogs.fileAnswers.push_back({answer.result, PathIn(answer.path)});
@@ -129,7 +131,7 @@ TEST_P(UpdateSequenceFailureTest, SkipsEveryLaterStep) {
     EXPECT_EQ(result.failedStep, row.failedStep);
     const std::string failedAt =
         "Update failed at " + std::string(UpdateStepWord(row.failedStep)) + " after ";
-    EXPECT_EQ(display.verdict.rfind(failedAt, 0), 0U) << display.verdict;
+    EXPECT_EQ(UpdateVerdict(result).rfind(failedAt, 0), 0U) << UpdateVerdict(result);
     ASSERT_GE(status.text.size(), row.lastText.size());
     EXPECT_EQ(status.text.substr(status.text.size() - row.lastText.size()), row.lastText);
     EXPECT_EQ(BusyAndColours(),
@@ -204,6 +206,7 @@ TEST_F(SensorOperationsTest, ArmWithoutProjectOnlySaysSoAndLeavesThePortAlone) {
 
 TEST_F(SensorOperationsTest, ExistingBackupFileConfirmedIsBackedUpInto) {
     MakeReady(0, 1);
+    ConnectSensor();
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, BackupFile()});
     dialogs.confirmAnswers.push_back(1);
 
@@ -221,6 +224,7 @@ TEST_F(SensorOperationsTest, ExistingBackupFileConfirmedIsBackedUpInto) {
 TEST_F(SensorOperationsTest, RestoreRunsAt115200WhileTheSelectorKeepsItsRate) {
     MakeReady(0, 1);
     controls.baudIndex = 0;
+    ConnectSensor();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
 
     panel.RunUpdateSequence();
@@ -437,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](SensorOperations& panel) {
                                         EXPECT_EQ(panel.Restore().outcome, ServiceOutcome::kFailed);
                                     }},
-                      UnacceptedRow{"Arm", [](SensorOperations& panel) { panel.RunUpdateSequence(); }}),
+                      UnacceptedRow{"Arm",
+                                    [](SensorOperations& panel) { panel.RunUpdateSequence(); }}),
     RowName<UnacceptedRow>);
 
 // The number matters only where its geometry is used: a backup and its restore.
@@ -445,16 +450,14 @@ TEST_F(SensorOperationsTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEep
     MakeReady(0, 1);
     project.settings.microcontrollerNumber = 1;
     project.settings.pageCount = 0;
-    panel.RunUpdateSequence();
-    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(panel.RunUpdateSequence().outcome, ServiceOutcome::kFailed);
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(BusyAndColours(),
               (std::vector<std::string>{"busy 1", "colour FF0000", "colour E0E0E0", "busy 0"}));
 
     journal.clear();
     project.settings.createEepromBackup = 0;
-    panel.RunUpdateSequence();
-    EXPECT_EQ(panel.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(panel.RunUpdateSequence().outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "identify at 9600"}));
 }
 
@@ -462,6 +465,7 @@ TEST_F(SensorOperationsTest, ArmRefusesAnUnacceptedMicrocontrollerOnlyWhenTheEep
 
 TEST_F(SensorOperationsTest, TheBackupFileIsAskedForBeforeTheProgramMemoryDownload) {
     MakeReady(1, 1);
+    ConnectSensor();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
     std::vector<std::size_t> dialogsBeforeDownload;
     transfers.onDownload = [&] { dialogsBeforeDownload.push_back(dialogs.fileRequests.size()); };
@@ -483,7 +487,8 @@ TEST_F(SensorOperationsTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAn
         std::string end;
     };
     const Case cases[] = {
-        {"update", [](SensorOperations& p) { p.RunUpdateSequence(); }, "\nFIRMWARE UPDATE ABORTED!"},
+        {"update", [](SensorOperations& p) { p.RunUpdateSequence(); },
+         "\nFIRMWARE UPDATE ABORTED!"},
         {"read EEPROM",
          [](SensorOperations& p) { EXPECT_EQ(p.Backup().outcome, ServiceOutcome::kFailed); },
          "\nEEPROM BACKUP WILL NOT BE DONE! \n"},
@@ -587,7 +592,8 @@ protected:
 
     NoProgress progress;
     SensorTransfers sensorTransfers{link, paths, controls, progress};
-    SensorOperations sensorPanel{link, project, paths, dialogs, sensorTransfers, controls, &recorder};
+    SensorOperations sensorPanel{link,     project,  paths,  dialogs, sensorTransfers,
+                                 controls, recorder, recall, display};
     std::vector<Request> requests;
 };
 
@@ -604,12 +610,12 @@ TEST_F(SensorPanelTest, CancellingTheBackupDialogOfAnArmedUpdateSendsNoByte) {
     dialogs.fileAnswers.push_back({FileSelectResult::kNoFileChosen, ""});
     status.text.clear();
 
-    sensorPanel.RunUpdateSequence();
+    const OperationResult result = sensorPanel.RunUpdateSequence();
 
     EXPECT_TRUE(port.writes.empty());
     EXPECT_EQ(status.text,
               "\nATTENTION! \nNO EEPROM BACKUP FILE WAS CHOOSEN! \nFIRMWARE UPDATE ABORTED!");
-    EXPECT_EQ(sensorPanel.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(result.outcome, ServiceOutcome::kFailed);
 }
 
 // The editor loads or saves a 64-page project without selected pages while a transfer lets
@@ -673,7 +679,6 @@ TEST_F(SensorPanelTest, AProjectLoadedOrSavedMidTransferChangesNoPageOfIt) {
         EXPECT_TRUE(changed);
         EXPECT_EQ(project.settings.pageCount, 64);
         EXPECT_EQ(AddressesOf(c.command), expected);
-        EXPECT_EQ(sensorPanel.LastOutcome(), ServiceOutcome::kSucceeded);
         events.onEvents = nullptr;
     }
 }
@@ -702,7 +707,8 @@ struct LogRow {
     std::string fields;
 };
 
-class ServiceLogBlockTest : public SensorOperationsTest, public ::testing::WithParamInterface<LogRow> {
+class ServiceLogBlockTest : public SensorOperationsTest,
+                            public ::testing::WithParamInterface<LogRow> {
 protected:
     void SetUp() override {
         SensorOperationsTest::SetUp();
@@ -713,10 +719,14 @@ protected:
     }
 
     // The labels' field values with the scratch directory written as "<dir>".
+    // The archive copy's line names a file by the time of day; the recall tests check it.
     std::string Fields(const std::string& block) const {
         std::string fields = block.substr(block.find('\n') + 1);
         for (auto at = fields.find(dir_); at != std::string::npos; at = fields.find(dir_)) {
             fields.replace(at, dir_.size(), "<dir>");
+        }
+        if (const auto copy = fields.find("  archive:  "); copy != std::string::npos) {
+            fields.erase(copy, fields.find('\n', copy) + 1 - copy);
         }
         return fields;
     }
@@ -741,6 +751,10 @@ TEST_P(ServiceLogBlockTest, OneBlockPerOperationWithItsFields) {
 const auto kAnswerNewBackupFile = [](SensorOperationsTest& test) {
     test.MakeReady(0, 1);
     test.dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, test.BackupFile()});
+};
+const auto kConnectedAnswerNewBackupFile = [](SensorOperationsTest& test) {
+    kAnswerNewBackupFile(test);
+    test.ConnectSensor();
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -767,7 +781,8 @@ INSTANTIATE_TEST_SUITE_P(
                "  backup:   -\n"
                "  outcome:  failed\n"
                "  status:   Cannot open port\n"},
-        LogRow{"Backup", kAnswerNewBackupFile, [](SensorOperations& panel) { panel.Backup(); }, "backup",
+        LogRow{"Backup", kAnswerNewBackupFile, [](SensorOperations& panel) { panel.Backup(); },
+               "backup",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   -\n"
                "  project:  <dir>/project.ini\n"
@@ -849,7 +864,7 @@ INSTANTIATE_TEST_SUITE_P(
                "  outcome:  failed\n"
                "  status:   download 1 FAILED!\n"},
         // One block for the whole sequence; the sensor as it identified itself at the end.
-        LogRow{"UpdateSequence", kAnswerNewBackupFile,
+        LogRow{"UpdateSequence", kConnectedAnswerNewBackupFile,
                [](SensorOperations& panel) { panel.RunUpdateSequence(); }, "update",
                "  port:     COM3, 9600 bit/s\n"
                "  sensor:   SENSOR 4711\n"
@@ -895,20 +910,20 @@ TEST_F(SensorOperationsTest, AnUnwritableServiceLogIsSaidOnceAndStopsNothing) {
     const ServiceLog blocked(PathIn("plain-file/vantrel/service.log"));
     ServiceRecorder blockedRecorder(status, blocked);
     Link blockedLink{port, clock, blockedRecorder, events};
-    SensorOperations blockedPanel{blockedLink, project,  paths,           dialogs,
-                             transfers,   controls, &blockedRecorder};
+    SensorOperations blockedPanel{blockedLink, project,         paths,  dialogs, transfers,
+                                  controls,    blockedRecorder, recall, display};
     MakeReady(0, 0);
 
     blockedPanel.TryToConnect();
     blockedPanel.RunUpdateSequence();
-    blockedPanel.TryToConnect();
+    const OperationResult connected = blockedPanel.TryToConnect();
 
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "download 1",
                                                  "identify at 9600", "identify at 9600"}));
     const std::string failure = ServiceLogFailureText(blocked.Path(), "Not a directory");
     EXPECT_EQ(status.text, "SENSOR 4711\n" + failure +
                                "\nDOWNLOAD OF NEW FIRMWARE.\nSENSOR 4711\nSENSOR 4711\n");
-    EXPECT_EQ(blockedPanel.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(connected.outcome, ServiceOutcome::kSucceeded);
 }
 
 }  // namespace

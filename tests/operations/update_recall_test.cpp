@@ -54,7 +54,6 @@ public:
         };
     }
 
-    std::string StateDir() const { return fs::path(logDirectory.LogPath()).parent_path(); }
     std::vector<std::string> ArchiveFiles() const {
         std::vector<std::string> files;
         std::error_code error;
@@ -73,11 +72,11 @@ public:
     }
 
     // Connect, then the update with a backup into a new file.
-    void RunUpdate(std::int32_t programMemoryFirst) {
+    OperationResult RunUpdate(std::int32_t programMemoryFirst) {
         MakeReady(programMemoryFirst, 1);
         recalling.TryToConnect();
         dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
-        recalling.RunUpdateSequence();
+        return recalling.RunUpdateSequence();
     }
 
     // Cut at the restore: the journal says the new firmware went in.
@@ -96,10 +95,8 @@ public:
     int identifications = 0;
     int silentIdentification = 0;
     int killedIdentification = 0;
-    BackupArchive archive{StateDir() + "/backups"};
-    UpdateJournals journals{StateDir()};
-    UpdateRecall recall{archive, journals, recorder};
-    SensorOperations recalling{link, project, paths, dialogs, transfers, controls, &recorder, &recall};
+    SensorOperations recalling{link,     project,  paths,  dialogs, transfers,
+                               controls, recorder, recall, display};
 };
 
 // ---- the archive ----
@@ -142,7 +139,6 @@ TEST_F(UpdateRecallTest, AnArchiveThatCannotBeWrittenIsSaidOnceAndTheBackupStand
         dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
         dialogs.confirmAnswers.push_back(1);
         EXPECT_EQ(recalling.Backup().outcome, ServiceOutcome::kSucceeded);
-        EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
         EXPECT_EQ(testing::ReadBytes(BackupFile()), kBackupBytes);
     }
     const std::string said = std::string(kArchiveNotWritten) + StateDir() + "/backups (";
@@ -196,7 +192,8 @@ TEST_P(UpdateStopTest, TheJournalKeepsTheLastStepAndTheNextConnectSaysIt) {
     silentIdentification = killedIdentification = 0;
     status.text.clear();
     UpdateRecall again(archive, journals, recorder);
-    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, recorder, again,
+                               display);
     restarted.TryToConnect();
     restarted.RecallUnfinishedUpdate(kWindow);
 
@@ -232,8 +229,7 @@ TEST_F(UpdateRecallTest, ACompletedUpdateLeavesNoJournal) {
     transfers.onDownload = [&] {
         if (const auto now = Journal()) duringDownload = now->lastStep;
     };
-    RunUpdate(0);
-    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(RunUpdate(0).outcome, ServiceOutcome::kSucceeded);
     ASSERT_TRUE(duringDownload.has_value());
     // Journaled when the new application started, not once the download returned.
     EXPECT_EQ(*duringDownload, UpdateStep::kNewFirmware);
@@ -388,7 +384,8 @@ TEST_F(UpdateRecallTest, AJournalWhoseProjectIsGoneSaysSoAndAsksForNoFile) {
     fs::remove(PathIn("project.ini"));
     project.ready = false;
     UpdateRecall again(archive, journals, recorder);
-    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, recorder, again,
+                               display);
     const auto requests = dialogs.fileRequests.size();
     restarted.TryToConnect();
     restarted.RecallUnfinishedUpdate(kWindow);
@@ -412,7 +409,8 @@ TEST_F(UpdateRecallTest, ResumeAfterTheBackupRestoresAndAsksForTheUpdateAgain) {
 
     journal.clear();
     UpdateRecall again(archive, journals, recorder);
-    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, recorder, again,
+                               display);
     restarted.TryToConnect();
     EXPECT_EQ(restarted.ResumeUpdate(left, false).outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"identify at 9600", "restore at 115200",
@@ -446,7 +444,8 @@ TEST_F(UpdateRecallTest, ResumeOnASilentSensorAdvisesTheUpdateAndKeepsTheJournal
     const UpdateJournal left = CutAtRestore();
     silentIdentification = identifications + 1;
     UpdateRecall again(archive, journals, recorder);
-    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, &recorder, &again);
+    SensorOperations restarted(link, project, paths, dialogs, transfers, controls, recorder, again,
+                               display);
     restarted.TryToConnect();
     journal.clear();
     constexpr std::string_view kAdvice = "RUN THE UPDATE\n";
@@ -474,9 +473,9 @@ TEST_F(UpdateRecallTest, AnUpdateStartedOverAnUnfinishedOneWritesItsBackupBack) 
         journal.clear();
         dialogs.confirmAnswers.push_back(1);
         dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("again.dat")});
-        recalling.RunUpdateSequence();
+        const OperationResult result = recalling.RunUpdateSequence();
 
-        EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded) << status.text;
+        EXPECT_EQ(result.outcome, ServiceOutcome::kSucceeded) << status.text;
         ASSERT_EQ(transfers.restoredOwn.size(), 1U);
         if (sameSensor) {
             EXPECT_EQ(Steps(), (std::vector<std::string>{"download 1", "restore at 115200",
@@ -499,8 +498,7 @@ TEST_F(UpdateRecallTest, AnUpdateStartedOverAnUnfinishedOneWritesItsBackupBack) 
 // ---- the update's own backup and the port's journal ----
 
 TEST_F(UpdateRecallTest, TheUpdateRestoresTheWordsItReadItself) {
-    RunUpdate(0);
-    ASSERT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_EQ(RunUpdate(0).outcome, ServiceOutcome::kSucceeded);
     ASSERT_EQ(transfers.restoredOwn.size(), 1U);
     ASSERT_TRUE(transfers.restoredOwn[0].has_value()) << "not whatever the file holds by then";
     EXPECT_EQ(*transfers.restoredOwn[0], kBackupBytes);
@@ -510,8 +508,7 @@ TEST_F(UpdateRecallTest, TheUpdateRestoresTheWordsItReadItself) {
 
 TEST_F(UpdateRecallTest, AnUpdateThatNeverChangedTheSensorLeavesNoJournal) {
     transfers.refused = {"download 1"};  // a firmware file refused before the restart
-    RunUpdate(0);
-    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(RunUpdate(0).outcome, ServiceOutcome::kFailed);
     EXPECT_FALSE(Journal().has_value());
 }
 
@@ -519,13 +516,14 @@ TEST_F(UpdateRecallTest, AnUpdateThatNeverChangedTheSensorLeavesNoJournal) {
 // aside, its archive copy still protected.
 TEST_F(UpdateRecallTest, ArmOverAnUnfinishedUpdateAsksFirst) {
     const UpdateJournal left = CutAtRestore();
+    OperationResult last;
     for (const int answer : {0, 1}) {
         journal.clear();
         status.text.clear();
         const auto asked = dialogs.confirms.size();
         dialogs.confirmAnswers.push_back(answer);
         dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("second.dat")});
-        recalling.RunUpdateSequence();
+        last = recalling.RunUpdateSequence();
         ASSERT_GE(dialogs.confirms.size(), asked + 1);
         EXPECT_NE(dialogs.confirms[asked].second.find(left.archiveFile), std::string::npos)
             << "names the backup the journal protects";
@@ -535,7 +533,7 @@ TEST_F(UpdateRecallTest, ArmOverAnUnfinishedUpdateAsksFirst) {
             EXPECT_EQ(Journal()->started, left.started);
         }
     }
-    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(last.outcome, ServiceOutcome::kSucceeded);
     EXPECT_FALSE(Journal().has_value());
     // The update wrote the waiting backup back: nothing waits, the copy stays in the archive.
     EXPECT_TRUE(journals.PendingRestores().empty());
@@ -568,8 +566,7 @@ TEST_F(UpdateRecallTest, AFailedUpdateAgainKeepsTheBackupThatWaits) {
     dialogs.confirmAnswers.push_back(1);
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("again.dat")});
     MakeReady(1, 1);
-    recalling.RunUpdateSequence();
-    ASSERT_NE(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_NE(recalling.RunUpdateSequence().outcome, ServiceOutcome::kSucceeded);
 
     const auto waiting = Journal();
     ASSERT_TRUE(waiting.has_value());
@@ -595,8 +592,7 @@ TEST_F(UpdateRecallTest, AnotherSensorsUpdateKeepsTheFirstSensorsBackupWaiting) 
     recalling.TryToConnect();
     const auto asked = dialogs.confirms.size();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("other.dat")});
-    recalling.RunUpdateSequence();
-    EXPECT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded) << status.text;
+    EXPECT_EQ(recalling.RunUpdateSequence().outcome, ServiceOutcome::kSucceeded) << status.text;
     EXPECT_EQ(dialogs.confirms.size(), asked) << "nothing of this sensor's was at stake";
 
     // The first sensor comes back on another port.
@@ -668,8 +664,7 @@ TEST_F(UpdateRecallTest, NoJournalNoChange) {
     recalling.TryToConnect();
     journal.clear();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
-    recalling.RunUpdateSequence();
-    EXPECT_NE(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_NE(recalling.RunUpdateSequence().outcome, ServiceOutcome::kSucceeded);
     EXPECT_TRUE(Steps().empty()) << "nothing sent";
     EXPECT_TRUE(Said(std::string(kNothingRemembered) + StateDir())) << status.text;
     EXPECT_TRUE(Said(kUpdateNotStartedUnremembered));
@@ -683,8 +678,7 @@ TEST_F(UpdateRecallTest, EveryFileIsCheckedBeforeTheFirstByte) {
     recalling.TryToConnect();
     journal.clear();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, BackupFile()});
-    recalling.RunUpdateSequence();
-    EXPECT_EQ(recalling.LastResult().failedStep, std::optional(UpdateStep::kNewFirmware));
+    EXPECT_EQ(recalling.RunUpdateSequence().failedStep, std::optional(UpdateStep::kNewFirmware));
     EXPECT_TRUE(Steps().empty()) << "no program memory, no backup";
     EXPECT_FALSE(Journal().has_value());
 }
@@ -692,15 +686,14 @@ TEST_F(UpdateRecallTest, EveryFileIsCheckedBeforeTheFirstByte) {
 // An EEPROM that reads as one value throughout is no calibration: the update stops before the
 // new firmware and names the newest archive copy of the sensor.
 TEST_F(UpdateRecallTest, AnErasedEepromIsNeverTakenAsTheCalibration) {
-    RunUpdate(0);  // a good update leaves its backup in the archive
-    ASSERT_EQ(recalling.LastOutcome(), ServiceOutcome::kSucceeded);
+    // A good update leaves its backup in the archive.
+    ASSERT_EQ(RunUpdate(0).outcome, ServiceOutcome::kSucceeded);
     const std::string calibration = ArchiveFiles().front();
     transfers.backupMade = "65535\t65535\r\n65535\t65535\r\n";
     journal.clear();
     status.text.clear();
     dialogs.fileAnswers.push_back({FileSelectResult::kNewFileNameTyped, PathIn("erased.dat")});
-    recalling.RunUpdateSequence();
-    EXPECT_EQ(recalling.LastResult().failedStep, std::optional(UpdateStep::kBackup));
+    EXPECT_EQ(recalling.RunUpdateSequence().failedStep, std::optional(UpdateStep::kBackup));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"backup"})) << "no new firmware";
     EXPECT_TRUE(Said(kNotACalibration)) << status.text;
     EXPECT_TRUE(Said(std::string(kNewestArchiveCopy) + calibration + ".\n" +

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     };
     click("ButtonReadFW");
     click("ButtonArmPL");
-    if (app.operations().LastOutcome() != vantrel::ServiceOutcome::kSucceeded) return 1;
+    if (app.LastResult().outcome != vantrel::ServiceOutcome::kSucceeded) return 1;
 
     QTest::qWait(300);  // let the display draw once
     return panels->mainWindow->grab().save(output) ? 0 : 1;

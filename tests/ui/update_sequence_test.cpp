@@ -176,7 +176,7 @@ TEST_P(UpdateSequenceRowTest, RunsItsStepsAgainstTheSensor) {
     EXPECT_TRUE(StatusEndsWith("\nSENSOR UI\n")) << StatusText();
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
-    EXPECT_EQ(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_EQ(app->LastResult().outcome, ServiceOutcome::kSucceeded);
     EXPECT_TRUE(Fwudp<QProgressBar>("TransferProgress")->format().startsWith("Update complete in "))
         << Fwudp<QProgressBar>("TransferProgress")->format().toStdString();
 }
@@ -240,7 +240,7 @@ TEST_F(UpdateSequenceTest, DisarmWhileStreamingAbortsAndStopsTheSequence) {
     Click("ButtonArmPL");
 
     EXPECT_TRUE(StatusEndsWith(" \nFIRMWARE UPDATE ABORTED! \n")) << StatusText();
-    EXPECT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
+    EXPECT_NE(app->LastResult().outcome, ServiceOutcome::kSucceeded);
     EXPECT_EQ(ArmFace(), QStringLiteral("background-color: #E0E0E0;"));
     EXPECT_TRUE(BusySetUsable());
     const auto journal = JournalSinceStart();
@@ -296,7 +296,7 @@ TEST_F(UpdateSequenceTest, BackupFileCancelledOrDeclinedLeavesTheSensorUntouched
                        "EEPROM BACKUP WILL NOT BE DONE! \n"));
 
     EXPECT_TRUE(JournalSinceStart().empty()) << "nothing read, nothing downloaded, no restart";
-    EXPECT_EQ(app->operations().LastOutcome(), ServiceOutcome::kFailed);
+    EXPECT_EQ(app->LastResult().outcome, ServiceOutcome::kFailed);
     EXPECT_TRUE(BusySetUsable());
 }
 
@@ -378,7 +378,7 @@ TEST_F(UpdateSequenceTest, AfterACutUpdateTheNextStartSaysSoAndOneClickRestores)
         {FileSelectResult::kNewFileNameTyped, scratch.File("backup.dat")});
     Click("ButtonReadFW");
     Click("ButtonArmPL");
-    ASSERT_NE(app->operations().LastOutcome(), ServiceOutcome::kSucceeded);
+    ASSERT_NE(app->LastResult().outcome, ServiceOutcome::kSucceeded);
     ASSERT_NE(StatusText().find("DOWNLOAD OF NEW FIRMWARE."), std::string::npos);
     EXPECT_TRUE(Fwudp<QProgressBar>("TransferProgress")
                     ->format()

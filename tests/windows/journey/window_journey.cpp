@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         {vantrel::FileSelectResult::kNewFileNameTyped, directory + "/backup.dat"});
     journey.Click("ButtonReadFW");
     journey.Click("ButtonArmPL");
-    Check(journey.app().operations().LastOutcome() == vantrel::ServiceOutcome::kSucceeded,
+    Check(journey.app().LastResult().outcome == vantrel::ServiceOutcome::kSucceeded,
           "the armed update succeeds", journey.StatusText());
     Check(journey.ProgressText().starts_with("Update complete in "),
           "the bar says \"" + journey.ProgressText() + "\"");
