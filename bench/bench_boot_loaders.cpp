@@ -137,7 +137,7 @@ double RunOnce(const Row& row, const ScratchDirectory& scratch, double wireSecon
     TimedProgress progress(clock);
     FirmwareDownload download(link, progress);
     link.Connect(Controls(scratch.Path()));
-    const bool downloaded = download.DownloadFirmware(project, kNewFirmwareFile);
+    const bool downloaded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
     link.ClosePort();
     if (!downloaded || status.succeededAt < 0.0) {
         std::fprintf(stderr, "download failed:\n%s\n", status.tail.c_str());

@@ -118,7 +118,7 @@ void BM_StreamImage64KiB(benchmark::State& state) {
         TimedProgress progress(tool.status);
         FirmwareDownload download(tool.link, progress);
         tool.link.Connect(Controls(scratch.Path()));
-        const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile);
+        const bool downloaded = download.DownloadFirmware(tool.project, kNewFirmwareFile).succeeded;
         tool.link.ClosePort();
         if (!downloaded) {
             std::fprintf(stderr, "download failed:\n%s\n", tool.status.tail.c_str());

@@ -299,7 +299,7 @@ void BM_RecordPace(benchmark::State& state) {
         project.firmwareSrecPath = scratch.File("image.s37");
         NoProgress progress;
         FirmwareDownload download(link, progress);
-        const bool downloaded = download.DownloadFirmware(project, kNewFirmwareFile);
+        const bool downloaded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
         link.ClosePort();
         const PaceReport report = loader.Report();
         if (!downloaded || report.complete == 0) {

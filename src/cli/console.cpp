@@ -198,14 +198,14 @@ bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
     return transfers_.RestoreEeprom(project, ownBackup);
 }
 
-bool MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                                        SensorStateListener* listener) {
+DownloadOutcome MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& project,
+                                                   int selector, SensorStateListener* listener) {
     // The update restores the EEPROM after its new firmware when it made a backup.
     const bool restoreFollows =
         !downloadOnly_ && selector == kNewFirmwareFile && project.createEepromBackup == 1;
     events_.BeginDownload(restoreFollows);
-    const bool downloaded = transfers_.DownloadFirmware(project, selector, listener);
-    events_.EndDownload(downloaded);
+    const DownloadOutcome downloaded = transfers_.DownloadFirmware(project, selector, listener);
+    events_.EndDownload(downloaded.succeeded);
     return downloaded;
 }
 

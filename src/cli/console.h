@@ -141,15 +141,12 @@ public:
     bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
                       std::string* backupText) override;
     bool RestoreEeprom(const ProjectSettingsRecord& project, const std::string* ownBackup) override;
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                          SensorStateListener* listener) override;
+    DownloadOutcome DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                     SensorStateListener* listener) override;
     bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) override {
         return transfers_.CheckFirmwareFile(project, selector);
     }
     void DisarmDownload() override { transfers_.DisarmDownload(); }
-    std::optional<DownloadRecords> LastDownloadRecords() const override {
-        return transfers_.LastDownloadRecords();
-    }
 
 private:
     Transfers& transfers_;

@@ -126,12 +126,15 @@ bool OperationRun::MayRestoreInto(const std::optional<UpdateJournal>& journal) {
 
 OperationResult OperationRun::Download(int selector) {
     const ProjectSettingsRecord settings = project_.settings;
-    bool downloaded = false;
-    if (BeginBusy()) {
-        downloadRan_ = true;
-        downloaded = transfers_.DownloadFirmware(settings, selector, nullptr);
-    }
+    const bool downloaded = BeginBusy() && Download(settings, selector, nullptr);
     return EndBusy(downloaded);
+}
+
+bool OperationRun::Download(const ProjectSettingsRecord& settings, int selector,
+                            SensorStateListener* listener) {
+    DownloadOutcome outcome = transfers_.DownloadFirmware(settings, selector, listener);
+    if (outcome.records) records_ = outcome.records;
+    return outcome.succeeded;
 }
 
 bool OperationRun::BeginBusy() {
@@ -249,7 +252,7 @@ OperationResult OperationRun::Finish(bool succeeded) {
     result.stopRequested = interrupted;
     result.identificationBefore = identificationBefore_;
     result.identificationAfter = operations_.sensorIdentification_;
-    if (downloadRan_) result.records = transfers_.LastDownloadRecords();
+    result.records = records_;
     WriteRecord(result.outcome);
     // After the record: an interrupted operation's closing words are its last.
     if (result.outcome == ServiceOutcome::kFailed) {

@@ -42,6 +42,9 @@ protected:
     bool RunBackup(const ProjectSettingsRecord& settings);
     // The restore of an update always runs at 115200 bit/s; the selector keeps what it shows.
     bool RestoreAt115200(const ProjectSettingsRecord& settings, const std::string* ownBackup);
+    // One download; its stream's records become the operation's.
+    bool Download(const ProjectSettingsRecord& settings, int selector,
+                  SensorStateListener* listener);
     // The operation has reached the step; within the armed update the progress display
     // names it and its place.
     void EnterStep(UpdateStep step);
@@ -64,7 +67,6 @@ protected:
     std::string archiveFile_;  // of the backup this operation wrote
     std::string ownBackup_;    // the backup text this operation read or took over
     BackupWrite backupWrite_ = BackupWrite::kCreateNew;  // as the backup-file dialog chose
-    bool downloadRan_ = false;
 
 private:
     // False, with the refusal appended, when the backup file could not then be written.
@@ -82,6 +84,7 @@ private:
     ServiceRecord record_;
     std::string identificationBefore_;
     double started_ = 0.0;
+    std::optional<DownloadRecords> records_;  // of the last download stream that began
 };
 
 // The armed update: its checks, then program memory, backup, new firmware, restore and

@@ -270,10 +270,9 @@ bool UpdateRun::BackupIsCalibration() {
 bool UpdateRun::DownloadStep(std::string_view announcement, const ProjectSettingsRecord& settings,
                              int selector, UpdateStep step) {
     EnterStep(step);
-    downloadRan_ = true;
     link_.Status().Append(announcement);
     JournalingListener listener(recall_, step);
-    return transfers_.DownloadFirmware(settings, selector, &listener);
+    return Download(settings, selector, &listener);
 }
 
 }  // namespace vantrel

@@ -38,8 +38,8 @@ public:
     // file was refused or the stream failed or was aborted; an unanswered restart request
     // alone does not fail it.
     // The listener (when given) hears of the restart and of the new application's start.
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                          SensorStateListener* listener = nullptr);
+    DownloadOutcome DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                     SensorStateListener* listener = nullptr);
 
     // The file check the download makes before the restart, alone; a refusal's text is
     // appended to the status window.
@@ -48,14 +48,11 @@ public:
     bool armed = false;
     // Each file's signature as checked; whoever records an operation clears it.
     FirmwareSignatures signatures;
-    // The records of the last download that began its stream.
-    const std::optional<DownloadRecords>& LastRecords() const { return lastRecords_; }
 
 private:
     Link& link_;
     Progress& progress_;
     std::vector<std::string> trustedKeyDirectories_;
-    std::optional<DownloadRecords> lastRecords_;
 };
 
 }  // namespace vantrel

@@ -171,9 +171,9 @@ private:
     bool& armed_;
     SensorStateListener* listener_;
     SerialPort* port_ = nullptr;
-    std::string answer_;    // the newest kAnswerTextCapacity characters
-    int streamTotal_ = -1;  // the progress bar's total; -1 before the stream
-    int shown_ = 0;         // the progress bar's value: the records answered
+    std::string answer_;                  // the newest kAnswerTextCapacity characters
+    int streamTotal_ = -1;                // the progress bar's total; -1 before the stream
+    int shown_ = 0;                       // the progress bar's value: the records answered
     std::vector<std::string_view> sent_;  // the records written, in order
     int answered_ = 0;                    // records answered (a silent header: settled), in order
     std::optional<AnswerForm> form_;      // none until the first data record is answered
@@ -456,13 +456,12 @@ void DownloadRun::ShowProgress(int done) {
 
 }  // namespace
 
-bool FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                                        SensorStateListener* listener) {
+DownloadOutcome FirmwareDownload::DownloadFirmware(const ProjectSettingsRecord& project,
+                                                   int selector, SensorStateListener* listener) {
     DownloadRun run(link_, progress_, armed, listener);
     const SignatureRules rules{trustedKeyDirectories_, project.signingKeyId};
     const bool downloaded = run.Run(SrecordPathOf(project, selector), rules, signatures);
-    if (auto records = run.Records()) lastRecords_ = records;
-    return downloaded;
+    return {downloaded, run.Records()};
 }
 
 const std::string& SrecordPathOf(const ProjectSettingsRecord& project, int selector) {

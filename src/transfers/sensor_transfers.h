@@ -26,17 +26,14 @@ public:
                        const std::string* ownBackup) override {
         return eeprom.RestoreEeprom(project, ownBackup);
     }
-    bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                          SensorStateListener* listener) override {
+    DownloadOutcome DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                     SensorStateListener* listener) override {
         return download.DownloadFirmware(project, selector, listener);
     }
     bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) override {
         return download.CheckFile(project, selector);
     }
     void DisarmDownload() override { download.armed = false; }
-    std::optional<DownloadRecords> LastDownloadRecords() const override {
-        return download.LastRecords();
-    }
 
     EepromTransfers eeprom;
     FirmwareDownload download;

@@ -29,6 +29,13 @@ struct DownloadRecords {
     int answered = 0;
 };
 
+// What one download did: whether it succeeded, and its stream's records once the stream
+// began.
+struct DownloadOutcome {
+    bool succeeded = false;
+    std::optional<DownloadRecords> records;
+};
+
 // Each transfer works from the project settings it is handed: the caller's copy taken when
 // its operation started, so that a project loaded or saved meanwhile changes nothing. Each
 // gives whether it succeeded; what happened is in the status window when it returns.
@@ -44,16 +51,14 @@ public:
     virtual bool RestoreEeprom(const ProjectSettingsRecord& project,
                                const std::string* ownBackup) = 0;
     // listener (when given) hears of the restart and of the new application's start.
-    virtual bool DownloadFirmware(const ProjectSettingsRecord& project, int selector,
-                                  SensorStateListener* listener) = 0;
+    virtual DownloadOutcome DownloadFirmware(const ProjectSettingsRecord& project, int selector,
+                                             SensorStateListener* listener) = 0;
     // The check a download makes of its file before it restarts the sensor, made ahead of
     // a sequence so that no step changes the sensor before a later file is refused. The
     // refusal's text is appended as the download's would be.
     virtual bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) = 0;
     // ButtonDisarmPL: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
-    // The records of the last download that began its stream; none before one did.
-    virtual std::optional<DownloadRecords> LastDownloadRecords() const { return std::nullopt; }
 };
 
 }  // namespace vantrel

@@ -83,8 +83,8 @@ public:
         return Pages();
     }
     bool CheckFirmwareFile(const ProjectSettingsRecord&, int) override { return true; }
-    bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
-                          SensorStateListener*) override {
+    DownloadOutcome DownloadFirmware(const ProjectSettingsRecord&, int selector,
+                                     SensorStateListener*) override {
         armed_ = true;
         progress_.Start(download_texts::kProgressStep, download_texts::kProgressUnit, kPages);
         for (int record = 0; record < kPages && Armed(); ++record) {
@@ -101,9 +101,9 @@ public:
         progress_.Finish();
         if (onSettlePause) onSettlePause(selector);
         link_.Events().ProcessSystemEvents();
-        if (link_.StopRequested()) return false;
+        if (link_.StopRequested()) return {};
         if (onDownloaded) onDownloaded();
-        return downloaded;
+        return {downloaded, std::nullopt};
     }
     void DisarmDownload() override { armed_ = false; }
 

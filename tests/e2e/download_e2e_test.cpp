@@ -147,7 +147,7 @@ TEST_F(DownloadE2e, DeliversEveryRecordAndTheImageOfEachFormat) {
         WriteFirmware(lines, c.lineEnd);
         Connect();
 
-        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
         EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
         EXPECT_EQ(status.text.find(texts::kPrompt), 0U);
@@ -187,7 +187,7 @@ TEST_F(DownloadE2e, DamagedFileIsRefusedWhileTheSensorStillRunsItsFirmware) {
         WriteFirmware(lines, "\n");
         Connect();
 
-        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
         EXPECT_NE(status.text.find(c.refusal), std::string::npos) << status.text;
         EXPECT_FALSE(succeeded);
@@ -205,7 +205,7 @@ TEST_F(DownloadE2e, RecordTheBootLoaderRejectsEndsInItsError) {
     ASSERT_GT(lines.size(), 6U);
     Connect();
 
-    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
     EXPECT_NE(status.text.find("Record Error"), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kFailed)) << status.text;
@@ -231,7 +231,7 @@ TEST_F(DownloadE2e, DisarmWhilePacedStreamingStopsTheBootLoaderWithinTwoRecords)
         download.armed = false;
     };
 
-    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
     EXPECT_TRUE(EndsWith(status.text, texts::kAbortedStreaming)) << status.text;
     EXPECT_FALSE(succeeded);
@@ -260,7 +260,7 @@ TEST_F(DownloadE2e, ARecordWithoutItsAnswerFailsTheDownload) {
         ASSERT_EQ(lines.size(), 514U);
         Connect();
 
-        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
         EXPECT_TRUE(EndsWith(status.text,
                              std::string(texts::kNoAnswer) + "LAST RECORD ANSWERED: 512 OF 514\n"))
@@ -314,7 +314,7 @@ TEST_F(DownloadE2e, EveryBootLoaderAndAdapterGetsTheExactImage) {
         ASSERT_TRUE(sim.Ready());
         Connect();
 
-        succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+        succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
         const std::string tail =
             status.text.substr(status.text.size() > 300 ? status.text.size() - 300 : 0);
@@ -338,7 +338,7 @@ TEST_F(DownloadE2e, ResetByHandAfterAnUnansweredRestart) {
     const auto lines = PrepareFirmware(ImageBytes(500), {32, true, 0});
     Connect();
 
-    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
     EXPECT_NE(status.text.find(texts::kRestartNotAcknowledged), std::string::npos);
     EXPECT_TRUE(EndsWith(status.text, texts::kSuccessful)) << status.text;
@@ -352,7 +352,7 @@ TEST_F(DownloadE2e, StalledLineCannotTakeTheFile) {
     PrepareFirmware(ImageBytes(1000), {32, true, 0});
     Connect();
 
-    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
     EXPECT_TRUE(EndsWith(status.text, texts::kCouldNotWrite)) << status.text;
     EXPECT_FALSE(succeeded);
@@ -368,7 +368,7 @@ TEST_F(DownloadE2e, VanishedSensorIsSaidWithinTheAnswerWait) {
     Connect();
     const double start = clock.Now();
 
-    succeeded = download.DownloadFirmware(project, kNewFirmwareFile);
+    succeeded = download.DownloadFirmware(project, kNewFirmwareFile).succeeded;
 
     const double took = clock.Now() - start;
     const std::string noAnswer(texts::kNoAnswer);

@@ -46,16 +46,16 @@ public:
                                                    : std::nullopt);
         return Run("restore at " + std::to_string(BaudRateFor(link_.BaudIndex())));
     }
-    bool DownloadFirmware(const ProjectSettingsRecord&, int selector,
-                          SensorStateListener* listener) override {
+    DownloadOutcome DownloadFirmware(const ProjectSettingsRecord&, int selector,
+                                     SensorStateListener* listener) override {
         const std::string what = "download " + std::to_string(selector);
-        if (std::find(refused.begin(), refused.end(), what) != refused.end()) return false;
+        if (std::find(refused.begin(), refused.end(), what) != refused.end()) return {};
         if (listener != nullptr) listener->LeavingApplication();
         if (onLeaving) onLeaving();
         const bool succeeded = Run(what);
         if (succeeded && listener != nullptr) listener->ApplicationStarted();
         if (onDownload) onDownload();
-        return succeeded;
+        return {succeeded, std::nullopt};
     }
     bool CheckFirmwareFile(const ProjectSettingsRecord&, int selector) override {
         const std::string what = "download " + std::to_string(selector);

@@ -150,7 +150,7 @@ struct Rig {
 
     void Download(int selector = kNewFirmwareFile) {
         start = clock.now;
-        succeeded = download.DownloadFirmware(project, selector);
+        succeeded = download.DownloadFirmware(project, selector).succeeded;
     }
     double DownloadOpenTime() const {
         for (const auto& open : port.opens) {
