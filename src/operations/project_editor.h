@@ -23,10 +23,10 @@ public:
                   ProjectEditorView& editor)
         : project_(project), paths_(paths), dialogs_(dialogs), editor_(editor) {}
 
-    void SaveInifile();     // ButtonSaveInifile
-    void LoadInifile();     // ButtonLoadInifile
-    void SelectAllPages();  // ButtonSelectAll: row 2 of column c := c - 1
-    void SelectNoPages();   // ButtonSelectNone: row 2 of column c := -1
+    void SaveInifile();     // the editor's fields into a project file
+    void LoadInifile();     // a project file into the editor's fields
+    void SelectAllPages();  // every page restored into itself: column c := c - 1
+    void SelectNoPages();   // no page restored: column c := -1
 
 private:
     bool FieldsFitTheFile();

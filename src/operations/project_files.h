@@ -15,30 +15,31 @@
 
 namespace vantrel {
 
-// The controls of the project editor panel.
+// The fields of the project editor, one pair of accessors each.
 class ProjectEditorView {
 public:
     virtual ~ProjectEditorView() = default;
-    // TextboxComment
+    // The project's comment.
     virtual void EmptyComment() = 0;
     virtual void AppendComment(const std::string& text) = 0;
     virtual std::string Comment() const = 0;
-    // EditSelectMc
+    // The microcontroller, which gives the EEPROM's geometry.
     virtual std::int32_t MicrocontrollerNumber() const = 0;
     virtual void SetMicrocontrollerNumber(std::int32_t number) = 0;
-    // EditProgMemFirst
+    // 1: the program memory is downloaded before the backup.
     virtual std::int32_t ProgramMemoryFirst() const = 0;
     virtual void SetProgramMemoryFirst(std::int32_t value) = 0;
-    // EditCreateEEBackup
+    // 1: the update backs the EEPROM up and restores it after the new firmware.
     virtual std::int32_t CreateEepromBackup() const = 0;
     virtual void SetCreateEepromBackup(std::int32_t value) = 0;
-    // EditSrecFileNameP
+    // The program memory's S-record file, beside the project file.
     virtual std::string ProgramMemoryFileName() const = 0;
     virtual void SetProgramMemoryFileName(const std::string& name) = 0;
-    // EditSrecFileNameC
+    // The new firmware's S-record file, beside the project file.
     virtual std::string FirmwareFileName() const = 0;
     virtual void SetFirmwareFileName(const std::string& name) = 0;
-    // Row 2 of GridPage; column 1 to 64 stands for page column - 1.
+    // The page map: column 1 to 64 stands for page column - 1, the value is the page it is
+    // restored into, or kPageNotRestored.
     virtual std::int32_t PageSelection(int column) const = 0;
     virtual void SetPageSelection(int column, std::int32_t value) = 0;
     // The project file the editor's fields were last loaded from or saved to.
