@@ -89,7 +89,7 @@ int main() {
     std::vector<double> backup, restorePages, restoreWhole;
     for (int run = 0; run < kRuns; ++run) {
         auto start = SteadyTime::now();
-        const bool backedUp = transfers.BackupEeprom(project);
+        const bool backedUp = transfers.BackupEeprom(project).has_value();
         backup.push_back(Seconds(SteadyTime::now() - start));
         start = SteadyTime::now();
         const bool restored = transfers.RestoreEeprom(project);

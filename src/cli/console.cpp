@@ -187,9 +187,9 @@ void InterruptibleEventPump::BeginRestore() { EnterStage(Stage::kRestore); }
 
 void InterruptibleEventPump::EndRestore() { EnterStage(Stage::kOther); }
 
-bool MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
-                                    std::string* backupText) {
-    return transfers_.BackupEeprom(project, mode, backupText);
+std::optional<std::string> MarkingTransfers::BackupEeprom(const ProjectSettingsRecord& project,
+                                                          BackupWrite mode) {
+    return transfers_.BackupEeprom(project, mode);
 }
 
 bool MarkingTransfers::RestoreEeprom(const ProjectSettingsRecord& project,

@@ -138,8 +138,8 @@ class MarkingTransfers final : public Transfers {
 public:
     MarkingTransfers(Transfers& transfers, InterruptibleEventPump& events, bool downloadOnly)
         : transfers_(transfers), events_(events), downloadOnly_(downloadOnly) {}
-    bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
-                      std::string* backupText) override;
+    std::optional<std::string> BackupEeprom(const ProjectSettingsRecord& project,
+                                            BackupWrite mode) override;
     bool RestoreEeprom(const ProjectSettingsRecord& project, const std::string* ownBackup) override;
     DownloadOutcome DownloadFirmware(const ProjectSettingsRecord& project, int selector,
                                      SensorStateListener* listener) override;

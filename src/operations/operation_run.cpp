@@ -222,7 +222,9 @@ bool OperationRun::BackupFileWritable(const BackupFileRefusals& texts) {
 bool OperationRun::RunBackup(const ProjectSettingsRecord& settings) {
     EnterStep(UpdateStep::kBackup);
     backupFileUsed_ = true;
-    if (!transfers_.BackupEeprom(settings, backupWrite_, &ownBackup_)) return false;
+    auto words = transfers_.BackupEeprom(settings, backupWrite_);
+    if (!words) return false;
+    ownBackup_ = std::move(*words);
     // The archive keeps what was read, not what the file may hold by now.
     archiveFile_ = recall_.ArchiveBackup(ownBackup_, operations_.sensorIdentification_);
     return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "files/backup_file.h"
@@ -35,10 +36,9 @@ public:
         : link_(link), paths_(paths), display_(display), progress_(progress) {}
 
     // Reads every page of the project's geometry into EepromImage and writes the current
-    // EEPROM backup file as mode allows; backupText (when given) gets the text written. True
-    // when the file has been written.
-    bool BackupEeprom(const ProjectSettingsRecord& project,
-                      BackupWrite mode = BackupWrite::kReplace, std::string* backupText = nullptr);
+    // EEPROM backup file as mode allows. Gives the text written; none when no file was.
+    std::optional<std::string> BackupEeprom(const ProjectSettingsRecord& project,
+                                            BackupWrite mode = BackupWrite::kReplace);
     // Reads the current EEPROM backup file, or takes ownBackup (a backup text the caller
     // made) when given, and writes the pages that the project's page map selects, then
     // restarts. True when the sensor took every page and the restart.

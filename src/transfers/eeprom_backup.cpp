@@ -16,8 +16,8 @@ namespace texts = eeprom_texts;
 
 }  // namespace
 
-bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
-                                   std::string* backupText) {
+std::optional<std::string> EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project,
+                                                         BackupWrite mode) {
     const std::string& path = paths_.EepromBackupFile();
     const std::size_t pageCount = std::min<std::size_t>(project.pageCount, kMaxEepromPages);
     StatusWindow& status = link_.Status();
@@ -29,10 +29,10 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
         const std::span<std::uint16_t> words(EepromImage.data() + page * kWordsPerPage,
                                              kWordsPerPage);
         if (!link_.ReadPage(PageAddress(project, page), words)) {
-            if (link_.StopRequested()) return false;
+            if (link_.StopRequested()) return std::nullopt;
             link_.ReportFailure(std::string(texts::kPageNotReadBefore) + std::to_string(page) +
                                 std::string(texts::kPageNotReadAfter));
-            return false;
+            return std::nullopt;
         }
         status.Append(texts::kPageDone);
         progress.Advance();
@@ -44,7 +44,7 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
         const bool replaces = mode == BackupWrite::kReplace && RegularFileExists(path);
         if (replaces && !(mayReplaceWithErasedImage && mayReplaceWithErasedImage())) {
             status.Append(std::string(texts::kErasedImageNotWritten) + path + "\n");
-            return false;
+            return std::nullopt;
         }
     }
     std::string reason;
@@ -53,11 +53,10 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
                                      StatusReason(reason) + ")" +
                                      std::string(texts::kNotWrittenAfter));
-        return false;
+        return std::nullopt;
     }
     status.Append(texts::kBackupCreated);
-    if (backupText != nullptr) *backupText = FormatBackupFile(EepromImage, pageCount);
-    return true;
+    return FormatBackupFile(EepromImage, pageCount);
 }
 
 }  // namespace vantrel

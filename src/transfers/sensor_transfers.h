@@ -18,9 +18,9 @@ public:
         : eeprom(link, paths, display, progress),
           download(link, progress, std::move(trustedKeyDirectories)) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
-                      std::string* backupText) override {
-        return eeprom.BackupEeprom(project, mode, backupText);
+    std::optional<std::string> BackupEeprom(const ProjectSettingsRecord& project,
+                                            BackupWrite mode) override {
+        return eeprom.BackupEeprom(project, mode);
     }
     bool RestoreEeprom(const ProjectSettingsRecord& project,
                        const std::string* ownBackup) override {

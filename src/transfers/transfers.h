@@ -42,10 +42,10 @@ struct DownloadOutcome {
 class Transfers {
 public:
     virtual ~Transfers() = default;
-    // mode: whether the backup file may replace one that is there; backupText (when given)
-    // receives the text written into it.
-    virtual bool BackupEeprom(const ProjectSettingsRecord& project, BackupWrite mode,
-                              std::string* backupText) = 0;
+    // mode: whether the backup file may replace one that is there. Gives the text written
+    // into it; none when the backup failed.
+    virtual std::optional<std::string> BackupEeprom(const ProjectSettingsRecord& project,
+                                                    BackupWrite mode) = 0;
     // Writes back the current backup file; with ownBackup, the backup text the caller made
     // itself, whatever the file holds now (a file that differs is named).
     virtual bool RestoreEeprom(const ProjectSettingsRecord& project,

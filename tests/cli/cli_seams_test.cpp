@@ -76,8 +76,9 @@ class PagedTransfers final : public Transfers {
 public:
     PagedTransfers(Link& link, Progress& progress) : link_(link), progress_(progress) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord&, BackupWrite, std::string*) override {
-        return Pages();
+    std::optional<std::string> BackupEeprom(const ProjectSettingsRecord&, BackupWrite) override {
+        if (!Pages()) return std::nullopt;
+        return std::string();
     }
     bool RestoreEeprom(const ProjectSettingsRecord&, const std::string*) override {
         return Pages();

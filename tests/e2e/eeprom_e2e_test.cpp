@@ -168,7 +168,7 @@ TEST_F(EepromE2e, BackupGivesAFileThatEqualsTheSensorsEeprom) {
         LoadProject(c.microcontroller, AllPages());
         paths.SetEepromBackupFile(BackupFile());
 
-        succeeded = transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project).has_value();
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * c.pages, '.') +
                                    " \nSUCCESS! \nBACKUP FILE HAS BEEN CREATED! \n");
@@ -196,13 +196,13 @@ TEST_F(EepromE2e, BackingUpTwiceLeavesTheSecondOnly) {
     WriteSensorWords(SensorFile(), RandomWords(1), 64);
     {
         auto sim = StartSensor(64);
-        succeeded = transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project).has_value();
     }
     std::filesystem::remove(SensorFile());
     WriteSensorWords(SensorFile(), RandomWords(2), 16);
     LoadProject(8323, AllPages());
     auto sim = StartSensor(16);
-    succeeded = transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project).has_value();
     EXPECT_EQ(ReadBytes(BackupFile()), BackupText(RandomWords(2), 16));
 }
 
@@ -220,7 +220,7 @@ TEST_F(EepromE2e, AFailedBackupLeavesTheEarlierFileByteForByte) {
          {Case{"refuse-comm@1", 0}, Case{"silence@6+", 5}, Case{"half-data@3", 2}}) {
         WriteBytes(BackupFile(), earlier);
         auto sim = StartSensor(16, {"--fault", c.fault});
-        succeeded = transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project).has_value();
         const std::string pageMessage =
             "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
             " COULD NOT BE READ!\nNO BACKUP FILE HAS BEEN CREATED!\n\n\n";
@@ -329,7 +329,7 @@ TEST_F(EepromE2e, ARoundTripGivesTheBackupBack) {
     paths.SetEepromBackupFile(BackupFile());
     {
         auto sim = StartSensor(64);
-        succeeded = transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project).has_value();
         ASSERT_TRUE(succeeded) << status.text;
     }
     WriteSensorWords(SensorFile(), RandomWords(99), 64);

@@ -34,12 +34,11 @@ public:
     RecordingTransfers(Link& link, std::vector<std::string>& journal)
         : link_(link), journal_(journal) {}
 
-    bool BackupEeprom(const ProjectSettingsRecord&, BackupWrite mode,
-                      std::string* backupText) override {
+    std::optional<std::string> BackupEeprom(const ProjectSettingsRecord&,
+                                            BackupWrite mode) override {
         backupWrites.push_back(mode);
-        const bool succeeded = Run("backup");
-        if (succeeded && backupText != nullptr) *backupText = backupMade;
-        return succeeded;
+        if (!Run("backup")) return std::nullopt;
+        return backupMade;
     }
     bool RestoreEeprom(const ProjectSettingsRecord&, const std::string* ownBackup) override {
         restoredOwn.push_back(ownBackup != nullptr ? std::optional<std::string>(*ownBackup)

@@ -125,7 +125,7 @@ protected:
 
 TEST_F(EepromTransfersTest, BackupReadsEveryPageIntoTheFile) {
     project.pageMap.fill(-1);  // the selection does not matter to a backup
-    succeeded = transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project).has_value();
 
     EXPECT_EQ(display.shown, std::vector<std::string>{PathIn("EEPROM_Backup.dat")});
     EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
@@ -173,7 +173,7 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
         sensor.silentFrom = c.silentFrom;
         sensor.halfPageAt = c.halfPageAt;
 
-        succeeded = transfers.BackupEeprom(project);
+        succeeded = transfers.BackupEeprom(project).has_value();
         EXPECT_EQ(status.text, "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" +
                                    std::string(5 * static_cast<std::size_t>(c.page), '.') +
                                    c.cause + "\nATTENTION! \nPAGE: " + std::to_string(c.page) +
@@ -188,7 +188,7 @@ TEST_F(EepromTransfersTest, ABackupThatFailsAtAPageWritesNoFile) {
 
 TEST_F(EepromTransfersTest, ABackupFileThatCannotBeWrittenIsReportedAndStopsTheSequence) {
     paths.SetEepromBackupFile(PathIn("missing/EEPROM_Backup.dat"));
-    succeeded = transfers.BackupEeprom(project);
+    succeeded = transfers.BackupEeprom(project).has_value();
     EXPECT_EQ(status.text,
               "\nEEPROM DATA WILL BE READ FROM SENSOR.\n" + std::string(80, '.') +
                   "\nATTENTION! \nBACKUP FILE COULD NOT BE WRITTEN: " +
