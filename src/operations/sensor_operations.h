@@ -118,6 +118,10 @@ public:
     const OperationResult& LastResult() const { return lastResult_; }
     ServiceOutcome LastOutcome() const { return lastResult_.outcome; }
 
+    // A dry run's connect: the identification request alone, and no block in the service
+    // log, since a dry run changes nothing. Its result tells the unfinished update too.
+    OperationResult IdentifyWithoutRecord();
+
 private:
     // The link's connect, keeping the identification; true when the sensor identified itself.
     bool Connect();
