@@ -11,8 +11,8 @@ int UsageError(const CommandOptions& options, const UsageProblem& problem) {
     if (options.json) {
         std::cout << JsonUsageReport(options, problem.text) << std::flush;
     } else {
-        std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation)
-                  << ": " << problem.text
+        std::cerr << "vantrel" << (options.operation.empty() ? "" : " " + options.operation) << ": "
+                  << problem.text
                   << (problem.helpHelps ? "\nRun with --help for more information.\n" : "\n");
     }
     return kUsageError;

@@ -28,7 +28,7 @@ struct CommandOptions {
     std::string firmwareFile;  // download --file
     bool overwrite = false;
     bool discardJournal = false;  // update: start anew over an unfinished update's journal
-    bool otherSensor = false;  // resume, update: into a sensor whose identification differs
+    bool otherSensor = false;     // resume, update: into a sensor whose identification differs
     bool dryRun = false;          // update, download, restore: check and tell, change nothing
     bool json = false;
     bool verbose = false;  // on a terminal, every answer of the boot loader as it comes

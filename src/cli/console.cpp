@@ -89,7 +89,6 @@ void InterruptibleEventPump::HandlePress(int press) {
 
 void InterruptibleEventPump::RequestStop() {
     stopRequested_ = true;
-    interrupted = true;
     if (recorder != nullptr) recorder->NoteInterruption(cli_texts::kInterrupted);
 }
 

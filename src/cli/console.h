@@ -50,7 +50,6 @@ public:
     void EndRestore();
 
     ServiceRecorder* recorder = nullptr;
-    bool interrupted = false;  // a Ctrl-C has stopped something
 
 private:
     // What a Ctrl-C does now.

@@ -10,8 +10,7 @@ namespace {
 
 class DownloadCommand final : public SensorCommand {
 public:
-    DownloadCommand()
-        : SensorCommand("download", "stream an S-record file to the boot loader") {}
+    DownloadCommand() : SensorCommand("download", "stream an S-record file to the boot loader") {}
 
     OperationResult Perform(Session& session, const CommandOptions& options,
                             const OperationResult&) const override {
@@ -25,8 +24,8 @@ public:
         const std::string file = Absolute(options.firmwareFile);
         const auto check = CheckFirmware("firmware file", file, keys, UpdateStep::kDownload, plan);
         if (!check) return;
-        plan.steps.push_back("restart the sensor into its boot loader and download " + file +
-                             " (" + Records(*check) + ")");
+        plan.steps.push_back("restart the sensor into its boot loader and download " + file + " (" +
+                             Records(*check) + ")");
     }
 
     bool DownloadsAlone() const override { return true; }

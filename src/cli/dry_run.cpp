@@ -31,8 +31,8 @@ OperationResult Told(Session& session, const OperationResult& identified, Servic
 CommandResult Refused(Session& session, const Plan& plan, const OperationResult& identified,
                       int exitCode) {
     const std::string text = std::string(cli_texts::kDryRunRefused) + plan.refusal->text + "\n";
-    return EndedWith(
-        Told(session, identified, ServiceOutcome::kFailed, plan.refusal->step, text), exitCode);
+    return EndedWith(Told(session, identified, ServiceOutcome::kFailed, plan.refusal->step, text),
+                     exitCode);
 }
 
 CommandResult WithSignature(CommandResult result, const Plan& plan) {
@@ -60,8 +60,8 @@ CommandResult PlannedOnSensor(const SensorCommand& command, Session& session,
 
 }  // namespace
 
-CommandResult Planned(const SensorCommand& command, Session& session,
-                      const CommandOptions& options, const std::string& programDirectory) {
+CommandResult Planned(const SensorCommand& command, Session& session, const CommandOptions& options,
+                      const std::string& programDirectory) {
     Plan plan;
     command.PlanBeforePort(options, SignatureRules{TrustedKeyDirectories(programDirectory), {}},
                            plan);

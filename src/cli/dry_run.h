@@ -15,7 +15,7 @@ struct Session;
 
 // The command's checks of the files, then the port and the sensor's identification, then
 // its checks of the sensor; the listing of the checks and the steps, or what refused it.
-CommandResult Planned(const SensorCommand& command, Session& session,
-                      const CommandOptions& options, const std::string& programDirectory);
+CommandResult Planned(const SensorCommand& command, Session& session, const CommandOptions& options,
+                      const std::string& programDirectory);
 
 }  // namespace vantrel::cli

@@ -76,7 +76,8 @@ std::string JournalListing(bool json) {
         const auto listed = [&pending](const UpdateJournal& one) {
             return SamePath(one.file, pending.file);
         };
-        if (std::none_of(unfinished.begin(), unfinished.end(), listed)) unfinished.push_back(pending);
+        if (std::none_of(unfinished.begin(), unfinished.end(), listed))
+            unfinished.push_back(pending);
     }
     if (json) return JsonJournals(unfinished);
     if (unfinished.empty()) return "No unfinished firmware update.\n";

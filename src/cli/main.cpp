@@ -27,8 +27,8 @@ using DeclaredCommands = std::vector<std::pair<const CLI::App*, const Command*>>
 DeclaredCommands DeclareCommands(CLI::App& app, CommandOptions& options) {
     DeclaredCommands declared;
     for (const Command* command : vantrel::cli::AllCommands()) {
-        CLI::App* part = app.add_subcommand(std::string(command->Name()),
-                                            std::string(command->Description()));
+        CLI::App* part =
+            app.add_subcommand(std::string(command->Name()), std::string(command->Description()));
         command->DeclareOptions(*part, options);
         declared.emplace_back(part, command);
     }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "cli/commands.h"
-#include "platform/program_dir.h"
 #include "platform/com_ports.h"
+#include "platform/program_dir.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {
@@ -35,7 +35,8 @@ class PortsCommand final : public Command {
 public:
     PortsCommand()
         : Command("ports",
-                  "list the serial ports as the window's COM selector does, and which are in use") {}
+                  "list the serial ports as the window's COM selector does, and which are in use") {
+    }
 
     void DeclareOptions(CLI::App& command, CommandOptions& options) const override {
         command.add_flag("--json", options.json, "print them as one JSON object");

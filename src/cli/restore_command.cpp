@@ -29,8 +29,8 @@ public:
         std::vector<std::uint16_t> image(kWordsPerPage * settings.pageCount);
         std::string problem;
         if (!ReadBackupFile(backupFile, settings.pageCount, image, problem)) {
-            plan.refusal = PlanRefusal{"backup file " + backupFile + ": " + problem,
-                                       UpdateStep::kRestore};
+            plan.refusal =
+                PlanRefusal{"backup file " + backupFile + ": " + problem, UpdateStep::kRestore};
             return;
         }
         plan.checked.push_back("backup file " + backupFile + ": " +

@@ -6,9 +6,9 @@
 
 #include "cli/dry_run.h"
 #include "cli/json_report.h"
-#include "cli/usage_checks.h"
 #include "cli/verdict.h"
 #include "operations/failure_cause.h"
+#include "platform/baud_rates.h"
 #include "platform/com_ports.h"
 #include "platform/program_dir.h"
 
@@ -60,7 +60,12 @@ void SensorCommand::DeclareOptions(CLI::App& command, CommandOptions& options) c
 }
 
 UsageCheck SensorCommand::CheckUsage(const CommandOptions& options) const {
-    if (auto problem = PortUsage(options)) return problem;
+    if (!IsPortOption(options.port)) {
+        return UsageProblem{"--port: not a COM number from 1 to 255 nor a device path"};
+    }
+    if (!BaudIndexOf(options.bitRate)) {
+        return UsageProblem{"--baud: one of 9600, 19200, 38400, 57600, 115200"};
+    }
     return CheckOwnUsage(options);
 }
 

@@ -41,12 +41,12 @@ CommandLineAdvice::CommandLineAdvice(const std::string& port) {
                " TO RUN THE FIRMWARE UPDATE AGAIN.\n";
     updateToRestore = "RUN " + run("update", " --project {project}{backup-options}") +
                       " AGAIN: IT WRITES THIS BACKUP BACK.\n";
-    otherSensor = "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND RUN " + run("resume", "") +
-                  ".\n";
-    mayBeSameSensor = "IF IT IS THE SAME SENSOR, RUN " +
-                     run("resume", " --other-sensor") + " TO WRITE ITS BACKUP BACK.\n";
-    restoreCopy = "RUN " + run("restore", " --project {project} --input {file}") +
-                  " TO WRITE IT BACK.\n";
+    otherSensor =
+        "PUT THE SENSOR THE UPDATE RAN ON BACK ON THIS PORT AND RUN " + run("resume", "") + ".\n";
+    mayBeSameSensor = "IF IT IS THE SAME SENSOR, RUN " + run("resume", " --other-sensor") +
+                      " TO WRITE ITS BACKUP BACK.\n";
+    restoreCopy =
+        "RUN " + run("restore", " --project {project} --input {file}") + " TO WRITE IT BACK.\n";
     resumeFirst = "RUN " + run("resume", "") + " FIRST.\n";
 }
 

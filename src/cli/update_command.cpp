@@ -117,9 +117,9 @@ public:
         const bool itsOwn = waiting.whose == Whose::kThisSensor;
         const bool waits = itsOwn || waiting.whose == Whose::kMaybeThisSensor;
         if (!waits || waiting.updateGoesOn) {
-            plan.checked.push_back(waits
-                                       ? "the backup that waits for this sensor would be written back"
-                                       : "no backup waits to be written back into this sensor");
+            plan.checked.push_back(
+                waits ? "the backup that waits for this sensor would be written back"
+                      : "no backup waits to be written back into this sensor");
             return;
         }
         plan.refusal = PlanRefusal{

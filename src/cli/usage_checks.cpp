@@ -3,9 +3,7 @@
 #include <filesystem>
 
 #include "cli/option_seams.h"
-#include "cli/sensor_command.h"
 #include "operations/project_files.h"
-#include "platform/baud_rates.h"
 #include "platform/status_window.h"
 
 namespace vantrel::cli {
@@ -41,9 +39,9 @@ UsageCheck ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& 
         return !srecord.empty() && !RegularFileExists(srecord);
     };
     if (settings.programMemoryFirst == 1 && missing(settings.programMemorySrecPath)) {
-        return NotInOptions("--project " + path +
-                            ": its program-memory S-record file does not exist: " +
-                            settings.programMemorySrecPath);
+        return NotInOptions(
+            "--project " + path +
+            ": its program-memory S-record file does not exist: " + settings.programMemorySrecPath);
     }
     if (missing(settings.firmwareSrecPath)) {
         return NotInOptions("--project " + path +
@@ -55,16 +53,6 @@ UsageCheck ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& 
 }
 
 }  // namespace
-
-UsageCheck PortUsage(const CommandOptions& options) {
-    if (!IsPortOption(options.port)) {
-        return UsageProblem{"--port: not a COM number from 1 to 255 nor a device path"};
-    }
-    if (!BaudIndexOf(options.bitRate)) {
-        return UsageProblem{"--baud: one of 9600, 19200, 38400, 57600, 115200"};
-    }
-    return std::nullopt;
-}
 
 UsageCheck FileGiven(const std::string& option, const std::string& path) {
     if (IsFile(path)) return std::nullopt;
@@ -109,7 +97,8 @@ UsageCheck BackupFileUsage(const CommandOptions& options) {
                             fs::read_symlink(path, error).string()};
     }
     if (fs::exists(status)) {
-        if (!fs::is_regular_file(status)) return UsageProblem{"--backup: not a regular file: " + path};
+        if (!fs::is_regular_file(status))
+            return UsageProblem{"--backup: not a regular file: " + path};
         if (!options.overwrite) {
             return UsageProblem{"--backup: the file exists; --overwrite replaces it: " + path};
         }

@@ -9,9 +9,6 @@
 
 namespace vantrel::cli {
 
-// --port names a COM number from 1 to 255 or a device path; --baud a rate of the table.
-UsageCheck PortUsage(const CommandOptions& options);
-
 // The option's file exists: "--input: no such file: <path>".
 UsageCheck FileGiven(const std::string& option, const std::string& path);
 

@@ -7,8 +7,8 @@
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/json_report.h"
-#include "platform/program_dir.h"
 #include "platform/places.h"
+#include "platform/program_dir.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {
@@ -33,9 +33,9 @@ public:
             ProjectSettingsRecord project;
             std::string fault;
             if (!LoadProjectFile(options.projectFile, project, &fault)) {
-                return UsageError(options, {"--project: cannot be used: " + options.projectFile +
-                                                ": " + fault,
-                                            false});
+                return UsageError(
+                    options,
+                    {"--project: cannot be used: " + options.projectFile + ": " + fault, false});
             }
             requiredKeyId = project.signingKeyId;
         }

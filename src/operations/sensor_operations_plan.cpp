@@ -11,7 +11,7 @@ OperationResult SensorOperations::IdentifyWithoutRecord() {
     result.identificationBefore = SensorIdentification();
     const bool identified = Connect();
     result.stopRequested = link_.StopRequested();
-    result.outcome = identified               ? ServiceOutcome::kSucceeded
+    result.outcome = identified             ? ServiceOutcome::kSucceeded
                      : result.stopRequested ? ServiceOutcome::kInterrupted
                                             : ServiceOutcome::kFailed;
     if (!identified) result.failedStep = UpdateStep::kConnect;

@@ -29,11 +29,11 @@
 #include "cli/sensor_command.h"
 #include "cli/verdict.h"
 #include "cli/verify_command.h"
-#include "operations/failure_cause.h"
 #include "files/current_paths.h"
 #include "link/link.h"
-#include "operations/service_recorder.h"
+#include "operations/failure_cause.h"
 #include "operations/sensor_operations.h"
+#include "operations/service_recorder.h"
 #include "platform/serial_posix.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
@@ -633,7 +633,6 @@ TEST_F(InterruptWaitTest, APressEndsAnEventWaitAtOnce) {
     const double waited = Timed([&] { events.Wait(noPort, 5.0, Waking::kInputOrEvent); });
     EXPECT_LT(waited, 2.0);
     EXPECT_TRUE(events.StopRequested());
-    EXPECT_TRUE(events.interrupted);
 }
 
 TEST_F(InterruptWaitTest, APauseHandlesThePressAndRunsToItsEnd) {
@@ -650,7 +649,7 @@ TEST_F(InterruptWaitTest, AWaitForInputEndsAtAPress) {
     events.BeginDownload(false);
     PressAfter(std::chrono::milliseconds(50));
     EXPECT_LT(Timed([&] { events.Wait(noPort, 5.0, Waking::kInput); }), 2.0);
-    EXPECT_TRUE(events.interrupted);
+    EXPECT_TRUE(events.StopRequested());
     EXPECT_EQ(out.str(), cli_texts::kDownloadStops);
     events.EndDownload(false);
 }

@@ -46,8 +46,14 @@ std::string ProjectText(int programMemoryFirst, int backup) {
     return text.str();
 }
 
-CommandOptions Options(const SensorCommand& command, std::string project, std::string backup,
-                       std::string firmware) {
+// A command with its options, as the dispatcher hands them over.
+struct Call {
+    const SensorCommand* command;
+    CommandOptions options;
+};
+
+Call Options(const SensorCommand& command, std::string project, std::string backup,
+             std::string firmware) {
     CommandOptions options;
     options.operation = std::string(command.Name());
     options.port = "3";
@@ -55,7 +61,7 @@ CommandOptions Options(const SensorCommand& command, std::string project, std::s
     options.projectFile = std::move(project);
     options.backupFile = std::move(backup);
     options.firmwareFile = std::move(firmware);
-    return options;
+    return {&command, std::move(options)};
 }
 
 class DryRunTest : public ::testing::Test {
@@ -79,12 +85,9 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string File(const std::string& name) const { return dir + "/" + name; }
 
-    CommandResult Run(const CommandOptions& options) {
-        const auto& command = options.operation == "update"     ? commands::Update()
-                              : options.operation == "download" ? commands::Download()
-                                                                : commands::Restore();
+    CommandResult Run(const Call& call) {
         Terminal terminal{port, clock, console, false, [] { return 0; }, [] { return -1; }};
-        return RunCommand(command, options, dir, terminal);
+        return RunCommand(*call.command, call.options, dir, terminal);
     }
     // Every regular file under the state directory: the service log, journals, the archive.
     std::vector<std::string> StateFiles() const {
@@ -118,7 +121,7 @@ TEST_F(DryRunTest, ChecksEverythingAndSendsOnlyTheIdentificationRequest) {
     const auto download = Options(commands::Download(), "", "", File("firmware.s19"));
     const auto restore = Options(commands::Restore(), File("Project.ini"), File("backup.dat"), "");
     const struct {
-        CommandOptions options;
+        Call call;
         std::vector<std::string> steps;
     } cases[] = {
         {update,
@@ -139,10 +142,10 @@ TEST_F(DryRunTest, ChecksEverythingAndSendsOnlyTheIdentificationRequest) {
           "sensor and reopen the port\n"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.operation);
+        SCOPED_TRACE(c.call.options.operation);
         port.writes.clear();
         out.str("");
-        const CommandResult result = Run(c.options);
+        const CommandResult result = Run(c.call);
         EXPECT_EQ(result.exitCode, kSucceeded) << result.status;
         EXPECT_EQ(result.operation.identificationAfter, kIdentification);
         EXPECT_TRUE(OnlyIdentified());
@@ -161,7 +164,7 @@ TEST_F(DryRunTest, AFailedCheckEndsItBeforeThePortIsOpened) {
     std::ofstream(File("damaged.s19")) << "S107000001020304EF\nS9030000FC\n";
     std::ofstream(File("short.dat")) << "1\t2\n";
     const struct {
-        CommandOptions options;
+        Call call;
         std::string said;
         UpdateStep failedStep;
     } cases[] = {
@@ -171,8 +174,8 @@ TEST_F(DryRunTest, AFailedCheckEndsItBeforeThePortIsOpened) {
          "DRY RUN: REFUSED: backup file " + File("short.dat") + ": ", UpdateStep::kRestore},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.operation);
-        const CommandResult result = Run(c.options);
+        SCOPED_TRACE(c.call.options.operation);
+        const CommandResult result = Run(c.call);
         EXPECT_EQ(result.exitCode, kOperationFailed);
         EXPECT_EQ(result.operation.failedStep, c.failedStep);
         EXPECT_EQ(result.status.rfind(c.said, 0), 0u) << result.status;
@@ -202,7 +205,8 @@ TEST_F(DryRunTest, SignaturesAreCheckedWhereAKeyIsInstalled) {
 
     // The program memory goes first and has no signature: nothing reaches the port.
     port.calls.clear();
-    const CommandResult update = Run(Options(commands::Update(), File("Project.ini"), File("new.dat"), ""));
+    const CommandResult update =
+        Run(Options(commands::Update(), File("Project.ini"), File("new.dat"), ""));
     EXPECT_EQ(update.exitCode, kOperationFailed);
     EXPECT_EQ(update.operation.failedStep, UpdateStep::kProgramMemory);
     EXPECT_NE(update.status.find("NO SIGNATURE FILE: " + File("program.s19") + ".minisig"),
@@ -236,8 +240,8 @@ TEST_F(DryRunTest, ABackupThatWaitsForThisSensorRefusesTheUpdateUnlessCarried) {
     ASSERT_EQ(journals.PendingRestores().size(), 1U) << "the journal is where the run looks";
     const auto files = StateFiles();
 
-    auto options = Options(commands::Update(), File("Project.ini"), File("new.dat"), "");
-    const CommandResult refused = Run(options);
+    auto call = Options(commands::Update(), File("Project.ini"), File("new.dat"), "");
+    const CommandResult refused = Run(call);
     EXPECT_EQ(refused.exitCode, kOperationFailed);
     EXPECT_EQ(refused.operation.failedStep, UpdateStep::kJournal);
     EXPECT_NE(refused.status.find("DRY RUN: REFUSED: the EEPROM backup of this sensor's last "
@@ -246,8 +250,8 @@ TEST_F(DryRunTest, ABackupThatWaitsForThisSensorRefusesTheUpdateUnlessCarried) {
               std::string::npos)
         << refused.status;
 
-    options.discardJournal = true;
-    const CommandResult carried = Run(options);
+    call.options.discardJournal = true;
+    const CommandResult carried = Run(call);
     EXPECT_EQ(carried.exitCode, kSucceeded) << carried.status;
     EXPECT_NE(carried.status.find("CHECKED: the backup that waits for this sensor would be "
                                   "written back\n"),
