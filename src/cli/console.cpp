@@ -1,15 +1,9 @@
 #include "cli/console.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <utility>
 
 #include "cli/cli_texts.h"
-#include "operations/front_end_transfers.h"
 
 namespace vantrel::cli {
 namespace {
@@ -47,59 +41,6 @@ private:
 };
 
 }  // namespace
-
-void ConsoleStatusWindow::Append(std::string_view text) {
-    all.append(text);
-    if (!echo_) return;
-    ShowHeldChatter();
-    console_.Status(text);
-}
-
-void ConsoleStatusWindow::AppendChatter(std::string_view text) {
-    if (!quietChatter_) {
-        Append(text);
-        return;
-    }
-    all.append(text);
-    heldChatter_.append(text);
-    // Only the last line is ever shown; a line is far shorter than this.
-    constexpr std::size_t kHeldBytes = 4096;
-    if (heldChatter_.size() > kHeldBytes) {
-        heldChatter_.erase(0, heldChatter_.size() - kHeldBytes);
-    }
-}
-
-void ConsoleStatusWindow::ShowHeldChatter() {
-    if (heldChatter_.empty()) return;
-    const std::string last = LastTextLine(heldChatter_);
-    heldChatter_.clear();
-    if (!last.empty()) console_.StatusLine(last);
-}
-
-void ConsoleStatusWindow::Reset(std::string_view text) { all.assign(text); }
-
-void ConsoleProgress::Start(std::string_view step, std::string_view unit, int total) {
-    streaming_ = step == download_texts::kProgressStep;
-    streamTotal_ = total;
-    streamAnswered_ = 0;
-    console_.StartBar(stage_.empty() ? step : std::string_view(stage_), unit, total);
-}
-
-void ConsoleProgress::ShowWait(std::string_view text) {
-    stage_.clear();
-    console_.TerminalNote(std::string(text) + "\n");
-}
-
-void ConsoleProgress::Advance() {
-    ++streamAnswered_;
-    console_.AdvanceBar();
-}
-
-void ConsoleProgress::Finish() {
-    if (streaming_ && events != nullptr) events->EndStream(streamAnswered_ >= streamTotal_);
-    streaming_ = false;
-    console_.FinishBar();
-}
 
 // A closed terminal (SIGHUP) or a polite kill (SIGTERM) must not cut an update between its
 // first change and its restore: each counts as a Ctrl-C. Output that nobody reads any more
@@ -148,7 +89,6 @@ void InterruptibleEventPump::HandlePress(int press) {
 
 void InterruptibleEventPump::RequestStop() {
     stopRequested_ = true;
-    interrupted = true;
     if (recorder != nullptr) recorder->NoteInterruption(cli_texts::kInterrupted);
 }
 
@@ -207,35 +147,6 @@ DownloadOutcome MarkingTransfers::DownloadFirmware(const ProjectSettingsRecord& 
     const DownloadOutcome downloaded = transfers_.DownloadFirmware(project, selector, listener);
     events_.EndDownload(downloaded.succeeded);
     return downloaded;
-}
-
-std::string Absolute(const std::string& path) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
-FileSelectResult AnsweringDialogs::FileSelectPopup(const FileSelectRequest&, std::string& path) {
-    if (backupFile_.empty()) return FileSelectResult::kNoFileChosen;
-    path = Absolute(backupFile_);
-    backupAnswered_ = path;
-    std::error_code error;
-    const bool exists = std::filesystem::is_regular_file(path, error);
-    return exists || overwrite_ ? FileSelectResult::kExistingFileChosen
-                                : FileSelectResult::kNewFileNameTyped;
-}
-
-// The one question asked is whether to replace an existing backup file.
-bool AnsweringDialogs::ConfirmPopup(const std::string&, const std::string&) {
-    if (overwrite_) return true;
-    if (status_ != nullptr)
-        status_->Append(std::string(cli_texts::kBackupFileExists) + backupAnswered_ +
-                        std::string(cli_texts::kReplacedOnlyWithOverwrite));
-    return false;
-}
-
-ProjectFileChoice ProjectFileOfOptions(const std::string& projectFile, CurrentPaths& paths) {
-    return ChoiceOfFile(Absolute(projectFile), paths);
 }
 
 }  // namespace vantrel::cli

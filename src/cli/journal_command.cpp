@@ -1,29 +1,51 @@
 // vantrel journal: the unfinished updates' journals, without a port.
+#include "cli/journal_command.h"
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
-#include "cli/console_writer.h"
 #include "cli/json_report.h"
 #include "operations/operation_texts.h"
 #include "operations/update_recall.h"
 #include "platform/file_system.h"
 #include "platform/places.h"
-#include "platform/terminal.h"
 
 namespace vantrel::cli {
+namespace {
+
+class JournalCommand final : public Command {
+public:
+    JournalCommand() : Command("journal", "list the updates that did not complete") {}
+
+    void DeclareOptions(CLI::App& command, CommandOptions& options) const override {
+        command.add_flag("--json", options.json, "print them as one JSON object");
+        command.add_option("--forget", options.forgetSensor,
+                           "forget that a sensor's EEPROM backup waits to be written back: its "
+                           "identification, as this listing prints it");
+        command.allow_extras();
+    }
+
+    int Run(const CommandOptions& options) const override {
+        if (!options.forgetSensor.empty()) return ForgetPendingRestores(options.forgetSensor);
+        auto console = StandardConsole();
+        PrintJournalListing(console, options.json);
+        return kSucceeded;
+    }
+};
+
+}  // namespace
+
+const Command& commands::Journal() {
+    static const JournalCommand command;
+    return command;
+}
 
 void PrintJournalListing(ConsoleWriter& console, bool json) {
     console.Status(JournalListing(json));
     console.Close();
-}
-
-void PrintJournalListing(bool json) {
-    ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,
-                          StandardErrorIsTerminal());
-    PrintJournalListing(console, json);
 }
 
 int ForgetPendingRestores(const std::string& sensor) {
@@ -36,8 +58,7 @@ int ForgetPendingRestores(const std::string& sensor) {
     for (const auto& journal : forgotten) {
         text += std::string(operation_texts::kPendingForgotten) + RestoreSourceOf(journal) + "\n";
     }
-    ConsoleWriter console(std::cout, StandardOutputIsTerminal(), std::cerr,
-                          StandardErrorIsTerminal());
+    auto console = StandardConsole();
     console.Status(text.empty() ? std::string(cli_texts::kNothingToForget) : text);
     console.Close();
     return text.empty() ? kOperationFailed : kSucceeded;
@@ -55,7 +76,8 @@ std::string JournalListing(bool json) {
         const auto listed = [&pending](const UpdateJournal& one) {
             return SamePath(one.file, pending.file);
         };
-        if (std::none_of(unfinished.begin(), unfinished.end(), listed)) unfinished.push_back(pending);
+        if (std::none_of(unfinished.begin(), unfinished.end(), listed))
+            unfinished.push_back(pending);
     }
     if (json) return JsonJournals(unfinished);
     if (unfinished.empty()) return "No unfinished firmware update.\n";

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/console.h"
+#include "cli/console_writer.h"
+#include "cli/verdict.h"
 #include "operations/front_end_files.h"
 #include "platform/text_bytes.h"
 
@@ -65,26 +66,26 @@ std::string Dump(const json& report) {
 
 }  // namespace
 
-std::string JsonReport(const CommandOptions& options, const CommandResult& result) {
+std::string JsonReport(const CommandOptions& options, const CommandResult& result,
+                       bool withIdentificationBefore) {
+    const OperationResult& done = result.operation;
     json report = Common(options);
     if (options.dryRun) report["dryRun"] = true;
-    report["identification"] = Text(result.identification);
-    if (options.operation == "update") {
-        report["identificationBefore"] = Text(result.identificationBefore);
-    }
-    report["outcome"] = std::string(ServiceOutcomeWord(result.outcome));
+    report["identification"] = Text(done.identificationAfter);
+    if (withIdentificationBefore) report["identificationBefore"] = Text(done.identificationBefore);
+    report["outcome"] = std::string(ServiceOutcomeWord(done.outcome));
     report["exitCode"] = result.exitCode;
     report["failedStep"] = nullptr;
-    if (result.failedStep) report["failedStep"] = std::string(FailedStepWord(*result.failedStep));
+    if (done.failedStep) report["failedStep"] = std::string(FailedStepWord(*done.failedStep));
     report["status"] = TextByLines(result.status);
     report["texts"] = Lines(result.status);
     report["records"] = nullptr;
-    if (result.records) {
-        report["records"] = {{"total", result.records->total},
-                             {"sent", result.records->sent},
-                             {"answered", result.records->answered}};
+    if (done.records) {
+        report["records"] = {{"total", done.records->total},
+                             {"sent", done.records->sent},
+                             {"answered", done.records->answered}};
     }
-    report["signature"] = SignatureJson(result.signature);
+    report["signature"] = SignatureJson(done.signature);
     report["durationSeconds"] = result.seconds;
     return Dump(report);
 }

@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/command_types.h"
 #include "cli/verify_command.h"
 #include "operations/front_end_files.h"
 
 namespace vantrel::cli {
 
-std::string JsonReport(const CommandOptions& options, const CommandResult& result);
+// withIdentificationBefore: the command names the identification before its operation too.
+std::string JsonReport(const CommandOptions& options, const CommandResult& result,
+                       bool withIdentificationBefore);
 
 // The report of a run that never reached the sensor: its options were not usable.
 std::string JsonUsageReport(const CommandOptions& options, std::string_view problem);

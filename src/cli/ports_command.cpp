@@ -1,9 +1,13 @@
 #include "cli/ports_command.h"
 
+#include <CLI/CLI.hpp>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "cli/commands.h"
 #include "platform/com_ports.h"
+#include "platform/program_dir.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {
@@ -27,7 +31,36 @@ std::string AdapterOf(const ComEntry& entry) {
 
 std::string ComName(int number) { return number == 0 ? "-" : "COM" + std::to_string(number); }
 
+class PortsCommand final : public Command {
+public:
+    PortsCommand()
+        : Command("ports",
+                  "list the serial ports as the window's COM selector does, and which are in use") {
+    }
+
+    void DeclareOptions(CLI::App& command, CommandOptions& options) const override {
+        command.add_flag("--json", options.json, "print them as one JSON object");
+    }
+
+    int Run(const CommandOptions& options) const override {
+        const auto listed = ListPorts(PlacesOf(ProgramDirectory()), FindSystemSerialPorts());
+        if (options.json) {
+            std::cout << JsonPorts(listed) << std::flush;
+            return kSucceeded;
+        }
+        auto console = StandardConsole();
+        console.Status(PortsListing(listed));
+        console.Close();
+        return kSucceeded;
+    }
+};
+
 }  // namespace
+
+const Command& commands::Ports() {
+    static const PortsCommand command;
+    return command;
+}
 
 std::vector<ListedPort> ListPorts(const Places& places, std::vector<FoundPort> found,
                                   const PortProber& probe) {

@@ -1,28 +1,23 @@
 #pragma once
-// What the sensor commands share: the port the options choose, the console's seams around
-// the core for one run, and the steps each command adds once the port is open.
+// The one place the command line builds the core: the console's seams around it for one run
+// of a sensor command, on the terminal it is given.
 
-#include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cli/cli_texts.h"
-#include "cli/commands.h"
+#include "cli/command_types.h"
 #include "cli/console.h"
+#include "cli/console_status.h"
+#include "cli/option_seams.h"
 #include "operations/core.h"
 #include "platform/clock.h"
 #include "platform/port_address.h"
 #include "platform/serial_port.h"
 
 namespace vantrel::cli {
-
-// Whether --port names a COM number ("3", "COM3") from 1 to 255, or a device path.
-bool IsPortOption(std::string_view text);
-// The port --port names, through the COM links of the program in programDirectory; the
-// option has passed IsPortOption.
-PortAddress PortOfOption(std::string_view text, const std::string& programDirectory);
 
 // The command line's advice: each a command to copy as printed, with the port as the
 // technician gave it.
@@ -39,16 +34,46 @@ struct CommandLineAdvice {
     std::string resumeFirst;  // an update refused over this sensor's pending restore
 };
 
+// What a run talks through: the serial ports, the clock, standard output and error, and the
+// Ctrl-C presses. The system's for a real run; tests hand in fakes.
+struct Terminal {
+    SerialPorts& ports;
+    Clock& clock;
+    ConsoleWriter& console;
+    bool outputIsTerminal = false;  // a terminal's quiet chatter, without --verbose
+    std::function<int()> presses = InterruptPresses;
+    std::function<int()> interrupts = InterruptDescriptor;
+};
+
+// The system's ports, the steady clock, and the process's standard streams.
+class SystemTerminal {
+public:
+    SystemTerminal();
+    Terminal& terminal() { return terminal_; }
+
+private:
+    std::unique_ptr<SerialPorts> ports_;
+    SteadyClock clock_;
+    ConsoleWriter console_;
+    Terminal terminal_;
+};
+
 // The console's seams around the core; members in the order they are built.
 struct Session {
-    Session(const CommandOptions& options, const PortAddress& port,
-            const std::string& programDirectory);
+    // downloadsAlone: a download outside the update, after which no restore follows.
+    Session(const CommandOptions& options, bool downloadsAlone, const PortAddress& port,
+            const std::string& programDirectory, Terminal& terminal);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    std::unique_ptr<SerialPorts> ports;
-    SteadyClock clock;
-    ConsoleWriter console;
+    // Where the texts stand now, and what was appended since: the texts of a step of the
+    // command line's own, outside an operation.
+    std::size_t TextMark() const { return status.all.size(); }
+    std::string_view TextsSince(std::size_t mark) const {
+        return std::string_view(status.all).substr(mark);
+    }
+
+    ConsoleWriter& console;
     ConsoleStatusWindow status;
     InterruptibleEventPump events;
     AnsweringDialogs dialogs;
@@ -56,47 +81,10 @@ struct Session {
     OptionControls controls;
     Core core;
     CommandLineAdvice advice;
-    // What the run's connect did.
-    OperationResult connected;
 
 private:
-    CoreOptions CoreOptionsOf(const CommandOptions& options, const std::string& programDirectory);
+    CoreOptions CoreOptionsOf(const CommandOptions& options, bool downloadsAlone,
+                              const std::string& programDirectory);
 };
-
-// Settles what the port's journal allows, once the port is this run's: the result of a run
-// that ends here, or nothing when the operation goes on (journal: what it resumes).
-using JournalSettling = std::optional<CommandResult> (*)(const CommandOptions& options,
-                                                         Session& session,
-                                                         std::optional<UpdateJournal>& journal,
-                                                         bool identified);
-// The operation after the connect, and what it did.
-using CommandRun = OperationResult (*)(Session& session, const CommandOptions& options,
-                                       const std::optional<UpdateJournal>& journal);
-
-struct SensorCommand {
-    std::string_view name;
-    JournalSettling settleJournal;  // nullptr: the journal does not stop the command
-    CommandRun run;
-};
-
-// Each in its own file.
-OperationResult RunIdentify(Session& session, const CommandOptions& options,
-                            const std::optional<UpdateJournal>& journal);
-OperationResult RunBackup(Session& session, const CommandOptions& options,
-                          const std::optional<UpdateJournal>& journal);
-OperationResult RunRestore(Session& session, const CommandOptions& options,
-                           const std::optional<UpdateJournal>& journal);
-OperationResult RunDownload(Session& session, const CommandOptions& options,
-                            const std::optional<UpdateJournal>& journal);
-std::optional<CommandResult> SettleUpdateJournal(const CommandOptions& options, Session& session,
-                                                 std::optional<UpdateJournal>& journal,
-                                                 bool identified);
-OperationResult RunUpdate(Session& session, const CommandOptions& options,
-                          const std::optional<UpdateJournal>& journal);
-std::optional<CommandResult> SettleResumeJournal(const CommandOptions& options, Session& session,
-                                                 std::optional<UpdateJournal>& journal,
-                                                 bool identified);
-OperationResult RunResume(Session& session, const CommandOptions& options,
-                          const std::optional<UpdateJournal>& journal);
 
 }  // namespace vantrel::cli

@@ -1,12 +1,62 @@
 #include "cli/verify_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <iostream>
 
 #include "cli/cli_texts.h"
+#include "cli/commands.h"
+#include "cli/json_report.h"
 #include "platform/places.h"
+#include "platform/program_dir.h"
 #include "platform/text_bytes.h"
 
 namespace vantrel::cli {
+namespace {
+
+class VerifyCommand final : public Command {
+public:
+    VerifyCommand()
+        : Command("verify", "check S-record files as an update would: records and signature") {}
+
+    void DeclareOptions(CLI::App& command, CommandOptions& options) const override {
+        command.add_option("files", options.verifyFiles, "S-record files")->required();
+        command.add_option("--project", options.projectFile,
+                           "project file (INI) whose required signing key applies");
+        command.add_flag("--json", options.json, "print one JSON object");
+    }
+
+    // Exit code 0 only when every file would be taken by an update.
+    int Run(const CommandOptions& options) const override {
+        std::string requiredKeyId;
+        if (!options.projectFile.empty()) {
+            ProjectSettingsRecord project;
+            std::string fault;
+            if (!LoadProjectFile(options.projectFile, project, &fault)) {
+                return UsageError(
+                    options,
+                    {"--project: cannot be used: " + options.projectFile + ": " + fault, false});
+            }
+            requiredKeyId = project.signingKeyId;
+        }
+        const auto verified = VerifyFiles(options.verifyFiles, requiredKeyId, ProgramDirectory());
+        const int exitCode = AllVerified(verified) ? kSucceeded : kOperationFailed;
+        if (options.json) {
+            std::cout << JsonVerifyReport(verified, exitCode) << std::flush;
+            return exitCode;
+        }
+        auto console = StandardConsole();
+        PrintVerifyResult(console, verified);
+        return exitCode;
+    }
+};
+
+}  // namespace
+
+const Command& commands::Verify() {
+    static const VerifyCommand command;
+    return command;
+}
 
 std::vector<VerifiedFile> VerifyFiles(const std::vector<std::string>& files,
                                       const std::string& requiredKeyId,

@@ -27,8 +27,8 @@ struct OperationResult {
     std::string cause;
     // The last non-blank line the operation appended, as bytes: its advice or its verdict.
     std::string lastText;
-    // The sensor's identification as the operation began, and as it ended: after an update
-    // or a resume, the reconnect's when it identified the sensor.
+    // The last identification the sensor gave as the operation began, and as it ended (after
+    // an update or a resume that reconnected, the reconnect's).
     std::string identificationBefore;
     std::string identificationAfter;
     // The records of the operation's last download stream; none when no stream began.

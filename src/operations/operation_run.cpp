@@ -243,20 +243,32 @@ OperationResult OperationRun::EndBusy(bool succeeded) {
     return Finish(succeeded);
 }
 
+OperationResult OperationRun::IdentifyUnrecorded() { return ResultOf(operations_.Connect()); }
+
+// After the record: an interrupted operation's closing words are its last.
 OperationResult OperationRun::Finish(bool succeeded) {
-    const bool interrupted = link_.StopRequested() || recorder_.Interrupted();
+    WriteRecord(OutcomeOf(succeeded));
+    return ResultOf(succeeded);
+}
+
+ServiceOutcome OperationRun::OutcomeOf(bool succeeded) const {
+    if (succeeded) return ServiceOutcome::kSucceeded;
+    return StopRequested() ? ServiceOutcome::kInterrupted : ServiceOutcome::kFailed;
+}
+
+bool OperationRun::StopRequested() const {
+    return link_.StopRequested() || recorder_.Interrupted();
+}
+
+OperationResult OperationRun::ResultOf(bool succeeded) const {
     OperationResult result;
-    result.outcome = succeeded     ? ServiceOutcome::kSucceeded
-                     : interrupted ? ServiceOutcome::kInterrupted
-                                   : ServiceOutcome::kFailed;
+    result.outcome = OutcomeOf(succeeded);
     if (!succeeded) result.failedStep = step_;
     result.portOpen = link_.IsOpen();
-    result.stopRequested = interrupted;
+    result.stopRequested = StopRequested();
     result.identificationBefore = identificationBefore_;
     result.identificationAfter = operations_.sensorIdentification_;
     result.records = records_;
-    WriteRecord(result.outcome);
-    // After the record: an interrupted operation's closing words are its last.
     if (result.outcome == ServiceOutcome::kFailed) {
         result.cause = FailureCause(recorder_.Appended());
     }

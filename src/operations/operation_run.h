@@ -23,6 +23,9 @@ public:
     OperationResult Backup();
     OperationResult Restore();
     OperationResult Download(int selector);
+    // The connect's identification request alone, with no block in the service log: a dry
+    // run changes nothing.
+    OperationResult IdentifyUnrecorded();
 
 protected:
     // Dims the busy set; false when a stop was requested, and the operation does nothing.
@@ -79,6 +82,10 @@ private:
     // an unfinished update's backup and the sensor is not that update's.
     bool MayRestoreInto(const std::optional<UpdateJournal>& journal);
     void WriteRecord(ServiceOutcome outcome);
+    bool StopRequested() const;
+    ServiceOutcome OutcomeOf(bool succeeded) const;
+    // Everything the operation did, read once its record (if any) is written.
+    OperationResult ResultOf(bool succeeded) const;
 
     ServiceRecorder& recorder_;
     ServiceRecord record_;

@@ -38,6 +38,11 @@ OperationResult SensorOperations::ResumeUpdate(const UpdateJournal& journal, boo
     return ResumeRun(*this, journal).Run(otherSensor, silentSensorAdvice);
 }
 
+OperationResult SensorOperations::IdentifyWithoutRecord() {
+    return OperationRun(*this, ServiceOperation::kConnect, UpdateStep::kConnect)
+        .IdentifyUnrecorded();
+}
+
 PortAddress SensorOperations::PortInUse() const {
     return link_.Address().name.empty() ? controls_.Port() : link_.Address();
 }

@@ -116,6 +116,10 @@ public:
     // since the sensor may have been swapped since the one before.
     const std::string& ConnectedSensor() const;
 
+    // A dry run's connect: the identification request alone, and no block in the service
+    // log, since a dry run changes nothing. Its result tells the unfinished update too.
+    OperationResult IdentifyWithoutRecord();
+
 private:
     // Each call runs as one of these, which reach the collaborators and the sensor below.
     friend class OperationRun;

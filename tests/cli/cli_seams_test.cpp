@@ -21,13 +21,17 @@
 #include <thread>
 
 #include "cli/cli_texts.h"
-#include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/console_status.h"
+#include "cli/journal_command.h"
 #include "cli/json_report.h"
-#include "cli/session.h"
+#include "cli/option_seams.h"
+#include "cli/sensor_command.h"
+#include "cli/verdict.h"
 #include "cli/verify_command.h"
 #include "files/current_paths.h"
 #include "link/link.h"
+#include "operations/failure_cause.h"
 #include "operations/sensor_operations.h"
 #include "operations/service_recorder.h"
 #include "platform/serial_posix.h"
@@ -441,72 +445,70 @@ TEST(ConsoleStatusWindowTest, HeldChatterBeginsOnALineOfItsOwn) {
 }
 
 TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
-    const std::string silent =
-        "\nTIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
-        "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n";
     const struct {
         const char* name;
         std::string operation;
         bool dryRun;
         ServiceOutcome outcome;
         std::optional<UpdateStep> failedStep;
-        std::string status;
+        std::string cause;
+        std::string lastText;
         bool resumable;
         std::string line;
     } cases[] = {
-        {"success", "update", false, ServiceOutcome::kSucceeded, std::nullopt, "SENSOR 4711\n",
+        {"success", "update", false, ServiceOutcome::kSucceeded, std::nullopt, "", "SENSOR 4711",
          false, "update succeeded in 14.7 s\n"},
-        {"restore cut", "update", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
-         "\nDOWNLOAD OF NEW FIRMWARE.\n Header Timeout! \n\n", true,
+        {"restore cut", "update", false, ServiceOutcome::kFailed, UpdateStep::kRestore, "",
+         " Header Timeout! ", true,
          "update failed at restore: Header Timeout!; run `vantrel resume --port 3`\n"},
-        {"stopped", "backup", false, ServiceOutcome::kInterrupted, UpdateStep::kBackup,
-         ".....\nINTERRUPTED.\n", false, "backup interrupted at backup: INTERRUPTED.\n"},
-        {"port", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect,
-         "No serial port found: /dev/ttyS2\n", false,
+        {"stopped", "backup", false, ServiceOutcome::kInterrupted, UpdateStep::kBackup, "",
+         "INTERRUPTED.", false, "backup interrupted at backup: INTERRUPTED.\n"},
+        {"port", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect, "",
+         "No serial port found: /dev/ttyS2", false,
          "identify failed at connect: No serial port found: /dev/ttyS2\n"},
         // The cause stands above the advice in the texts; the verdict names it first.
-        {"silent sensor", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect, silent,
-         false, "identify failed at connect: the sensor did not answer; TRY TO CONNECT AGAIN!\n"},
-        {"page of a restore", "restore", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
-         "\nEEPROM DATA WILL BE SEND TO SENSOR.\n....." + silent +
-             "ATTENTION! PAGE: 3  FAILURE! \nTRY TO ESTABLISH CONNECTION AGAIN! \nSEE "
-             "MANUAL!!!\n\n",
-         false, "restore failed at restore: the sensor did not answer; SEE MANUAL!!!\n"},
-        // The latest failure is the cause, not one the operation overcame before it.
-        {"boot loader after an earlier failure", "update", false, ServiceOutcome::kFailed,
-         UpdateStep::kNewFirmware,
-         silent + "\nDOWNLOAD OF NEW FIRMWARE. \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n"
-                  "LAST RECORD ANSWERED: 307 OF 514\n",
-         false,
-         "update failed at firmware: the boot loader stopped answering; LAST RECORD ANSWERED: "
-         "307 OF 514\n"},
+        {"silent sensor", "identify", false, ServiceOutcome::kFailed, UpdateStep::kConnect,
+         "the sensor did not answer", "TRY TO CONNECT AGAIN!", false,
+         "identify failed at connect: the sensor did not answer; TRY TO CONNECT AGAIN!\n"},
+        {"cause alone", "restore", false, ServiceOutcome::kFailed, UpdateStep::kRestore,
+         "a restored page reads back different", "", false,
+         "restore failed at restore: a restored page reads back different\n"},
+        // The sensor's bytes are shown as a terminal shows them.
+        {"control characters", "download", false, ServiceOutcome::kFailed, UpdateStep::kDownload,
+         "the boot loader reported an error", "Error \x1B[2J at 0x8000", false,
+         "download failed at download: the boot loader reported an error; Error \\x1B[2J at "
+         "0x8000\n"},
         // A dry run says what it is, whatever its outcome.
-        {"dry run", "update", true, ServiceOutcome::kSucceeded, std::nullopt, "CHECKED: x\n", false,
-         "dry run: the update can start (5 steps); nothing was changed\n"},
-        {"dry run refused", "restore", true, ServiceOutcome::kFailed, UpdateStep::kRestore,
-         "DRY RUN: REFUSED: backup file /b.dat: 255 LINES\n", false,
+        {"dry run", "update", true, ServiceOutcome::kSucceeded, std::nullopt, "", "  5. reconnect",
+         false, "dry run: the update can start (5 steps); nothing was changed\n"},
+        {"dry run refused", "restore", true, ServiceOutcome::kFailed, UpdateStep::kRestore, "",
+         "DRY RUN: REFUSED: backup file /b.dat: 255 LINES", false,
          "dry run: the restore cannot start: backup file /b.dat: 255 LINES; nothing was "
          "changed\n"},
         // One piece of advice: the text's own command, not a second one beside it.
-        {"advice in the text", "resume", false, ServiceOutcome::kFailed, UpdateStep::kJournal,
-         "RUN 'vantrel update --port 3 --project p.ini' AGAIN: IT WRITES THIS BACKUP BACK.\n", true,
+        {"advice in the text", "resume", false, ServiceOutcome::kFailed, UpdateStep::kJournal, "",
+         "RUN 'vantrel update --port 3 --project p.ini' AGAIN: IT WRITES THIS BACKUP BACK.", true,
          "resume failed at journal: RUN 'vantrel update --port 3 --project p.ini' AGAIN: IT "
          "WRITES THIS BACKUP BACK.\n"},
         {"dry run on a silent sensor", "download", true, ServiceOutcome::kFailed,
-         UpdateStep::kConnect, silent, false,
+         UpdateStep::kConnect, "the sensor did not answer", "TRY TO CONNECT AGAIN!", false,
          "dry run: the download cannot start: the sensor did not answer; TRY TO CONNECT AGAIN!; "
          "nothing was changed\n"},
     };
+    UpdateJournal waitsForRestore;
+    waitsForRestore.lastStep = UpdateStep::kNewFirmware;
+    waitsForRestore.backupFile = "/b.dat";
     for (const auto& c : cases) {
         CommandOptions options;
         options.operation = c.operation;
         options.port = "3";
         options.dryRun = c.dryRun;
         CommandResult result;
-        result.outcome = c.outcome;
-        result.failedStep = c.failedStep;
-        result.status = c.status;
-        result.resumable = c.resumable;
+        result.operation.outcome = c.outcome;
+        result.operation.failedStep = c.failedStep;
+        result.operation.cause = c.cause;
+        result.operation.lastText = c.lastText;
+        if (c.resumable) result.operation.unfinished = waitsForRestore;
         result.seconds = 14.68;
         result.plannedSteps = 5;
         EXPECT_EQ(VerdictLine(options, result), c.line) << c.name;
@@ -517,12 +519,40 @@ TEST(VerdictLineTest, NamesTheOutcomeTheStepTheCauseTheAdviceAndTheResume) {
     identify.operation = "identify";
     identify.port = "COM3";
     CommandResult waiting;
-    waiting.outcome = ServiceOutcome::kSucceeded;
+    waiting.operation.outcome = ServiceOutcome::kSucceeded;
     waiting.seconds = 0.44;
-    waiting.resumable = waiting.restoreWaits = true;
+    waiting.operation.unfinished = waitsForRestore;
+    waiting.operation.restoreWaits = true;
     EXPECT_EQ(VerdictLine(identify, waiting),
               "identify succeeded in 0.4 s; this sensor waits for its EEPROM restore: run "
               "`vantrel resume --port COM3`\n");
+}
+
+// The cause a verdict names, read from what the operation appended.
+TEST(FailureCauseTest, NamesTheLatestKnownFailure) {
+    const std::string silent =
+        "\nTIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"
+        "CHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!\n\n";
+    const struct {
+        const char* name;
+        std::string texts;
+        std::string_view cause;
+    } cases[] = {
+        {"silent sensor", silent, "the sensor did not answer"},
+        // A page's own failure text follows the exchange's, which says why.
+        {"page of a restore",
+         "\nEEPROM DATA WILL BE SEND TO SENSOR.\n....." + silent +
+             "ATTENTION! PAGE: 3  FAILURE! \nTRY TO ESTABLISH CONNECTION AGAIN! \nSEE "
+             "MANUAL!!!\n\n",
+         "the sensor did not answer"},
+        // The latest failure is the cause, not one the operation overcame before it.
+        {"boot loader after an earlier failure",
+         silent + "\nDOWNLOAD OF NEW FIRMWARE. \nFIRMWARE UPDATE FAILED!\nNO ANSWER RECEIVED\n"
+                  "LAST RECORD ANSWERED: 307 OF 514\n",
+         "the boot loader stopped answering"},
+        {"none known", "\nDOWNLOAD OF NEW FIRMWARE.\n Header Timeout! \n\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureCause(c.texts), c.cause) << c.name;
 }
 
 // ---- the JSON report ----
@@ -532,15 +562,15 @@ TEST(JsonReportTest, AnyBytesMakeValidJsonByTheRule) {
     options.operation = "update";
     options.port = "/dev/tty\xFF\xFE";
     CommandResult result;
-    result.outcome = ServiceOutcome::kFailed;
+    result.operation.outcome = ServiceOutcome::kFailed;
     result.exitCode = kOperationFailed;
-    result.failedStep = UpdateStep::kNewFirmware;
-    result.identificationBefore = "SENSOR \xB5";
+    result.operation.failedStep = UpdateStep::kNewFirmware;
+    result.operation.identificationBefore = "SENSOR \xB5";
     result.status = "\nDOWNLOAD OF NEW FIRMWARE.\r\nS1 OK\r\nS1";
     result.status += " OK\r\nError \x81\n \nFIRMWARE UPDATE FAILED! \n";
-    result.records = DownloadRecords{514, 3, 2};
+    result.operation.records = DownloadRecords{514, 3, 2};
 
-    const auto report = nlohmann::json::parse(JsonReport(options, result));
+    const auto report = nlohmann::json::parse(JsonReport(options, result, true));
 
     EXPECT_EQ(report["port"], "/dev/tty\xC3\xBF\xC3\xBE");
     EXPECT_EQ(report["identification"], "");
@@ -609,7 +639,6 @@ TEST_F(InterruptWaitTest, APressEndsAnEventWaitAtOnce) {
     const double waited = Timed([&] { events.Wait(noPort, 5.0, Waking::kInputOrEvent); });
     EXPECT_LT(waited, 2.0);
     EXPECT_TRUE(events.StopRequested());
-    EXPECT_TRUE(events.interrupted);
 }
 
 TEST_F(InterruptWaitTest, APauseHandlesThePressAndRunsToItsEnd) {
@@ -626,7 +655,7 @@ TEST_F(InterruptWaitTest, AWaitForInputEndsAtAPress) {
     events.BeginDownload(false);
     PressAfter(std::chrono::milliseconds(50));
     EXPECT_LT(Timed([&] { events.Wait(noPort, 5.0, Waking::kInput); }), 2.0);
-    EXPECT_TRUE(events.interrupted);
+    EXPECT_TRUE(events.StopRequested());
     EXPECT_EQ(out.str(), cli_texts::kDownloadStops);
     events.EndDownload(false);
 }

@@ -1,5 +1,6 @@
 // --dry-run over a scripted sensor: every check passes or names what it refused, the steps
-// are listed, and nothing but the identification request reaches the port.
+// are listed, nothing but the identification request reaches the port, and nothing is
+// written, not even the service log.
 
 #include "cli/dry_run.h"
 
@@ -12,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/commands.h"
 #include "files/backup_file.h"
+#include "files/update_journal.h"
 #include "link/link.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
@@ -43,15 +46,22 @@ std::string ProjectText(int programMemoryFirst, int backup) {
     return text.str();
 }
 
-CommandOptions Options(std::string operation, std::string project, std::string backup,
-                       std::string firmware) {
+// A command with its options, as the dispatcher hands them over.
+struct Call {
+    const SensorCommand* command;
     CommandOptions options;
-    options.operation = std::move(operation);
+};
+
+Call Options(const SensorCommand& command, std::string project, std::string backup,
+             std::string firmware) {
+    CommandOptions options;
+    options.operation = std::string(command.Name());
     options.port = "3";
+    options.dryRun = true;
     options.projectFile = std::move(project);
     options.backupFile = std::move(backup);
     options.firmwareFile = std::move(firmware);
-    return options;
+    return {&command, std::move(options)};
 }
 
 class DryRunTest : public ::testing::Test {
@@ -75,8 +85,19 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string File(const std::string& name) const { return dir + "/" + name; }
 
-    CommandResult Run(const CommandOptions& options) {
-        return DryRun(options, ComPortAddress(dir, 3), dir, port, clock, console);
+    CommandResult Run(const Call& call) {
+        Terminal terminal{port, clock, console, false, [] { return 0; }, [] { return -1; }};
+        return RunCommand(*call.command, call.options, dir, terminal);
+    }
+    // Every regular file under the state directory: the service log, journals, the archive.
+    std::vector<std::string> StateFiles() const {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(File("state"), error), end;
+             !error && it != end; it.increment(error)) {
+            if (it->is_regular_file()) files.push_back(it->path().string());
+        }
+        return files;
     }
     // True when every write to the port was an identification request.
     bool OnlyIdentified() const {
@@ -96,11 +117,11 @@ protected:
 };
 
 TEST_F(DryRunTest, ChecksEverythingAndSendsOnlyTheIdentificationRequest) {
-    const auto update = Options("update", File("Project.ini"), File("new.dat"), "");
-    const auto download = Options("download", "", "", File("firmware.s19"));
-    const auto restore = Options("restore", File("Project.ini"), File("backup.dat"), "");
+    const auto update = Options(commands::Update(), File("Project.ini"), File("new.dat"), "");
+    const auto download = Options(commands::Download(), "", "", File("firmware.s19"));
+    const auto restore = Options(commands::Restore(), File("Project.ini"), File("backup.dat"), "");
     const struct {
-        CommandOptions options;
+        Call call;
         std::vector<std::string> steps;
     } cases[] = {
         {update,
@@ -121,12 +142,12 @@ TEST_F(DryRunTest, ChecksEverythingAndSendsOnlyTheIdentificationRequest) {
           "sensor and reopen the port\n"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.operation);
+        SCOPED_TRACE(c.call.options.operation);
         port.writes.clear();
         out.str("");
-        const CommandResult result = Run(c.options);
+        const CommandResult result = Run(c.call);
         EXPECT_EQ(result.exitCode, kSucceeded) << result.status;
-        EXPECT_EQ(result.identification, kIdentification);
+        EXPECT_EQ(result.operation.identificationAfter, kIdentification);
         EXPECT_TRUE(OnlyIdentified());
         EXPECT_NE(result.status.find("DRY RUN: NOTHING THAT CHANGES THE SENSOR WAS SENT"),
                   std::string::npos);
@@ -136,26 +157,27 @@ TEST_F(DryRunTest, ChecksEverythingAndSendsOnlyTheIdentificationRequest) {
         EXPECT_EQ(out.str(), result.status);
     }
     EXPECT_FALSE(std::filesystem::exists(File("new.dat")));
+    EXPECT_EQ(StateFiles(), std::vector<std::string>());
 }
 
 TEST_F(DryRunTest, AFailedCheckEndsItBeforeThePortIsOpened) {
     std::ofstream(File("damaged.s19")) << "S107000001020304EF\nS9030000FC\n";
     std::ofstream(File("short.dat")) << "1\t2\n";
     const struct {
-        CommandOptions options;
+        Call call;
         std::string said;
         UpdateStep failedStep;
     } cases[] = {
-        {Options("download", "", "", File("damaged.s19")),
+        {Options(commands::Download(), "", "", File("damaged.s19")),
          "DRY RUN: REFUSED: firmware file " + File("damaged.s19") + ": ", UpdateStep::kDownload},
-        {Options("restore", File("Project.ini"), File("short.dat"), ""),
+        {Options(commands::Restore(), File("Project.ini"), File("short.dat"), ""),
          "DRY RUN: REFUSED: backup file " + File("short.dat") + ": ", UpdateStep::kRestore},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.operation);
-        const CommandResult result = Run(c.options);
+        SCOPED_TRACE(c.call.options.operation);
+        const CommandResult result = Run(c.call);
         EXPECT_EQ(result.exitCode, kOperationFailed);
-        EXPECT_EQ(result.failedStep, c.failedStep);
+        EXPECT_EQ(result.operation.failedStep, c.failedStep);
         EXPECT_EQ(result.status.rfind(c.said, 0), 0u) << result.status;
     }
     EXPECT_TRUE(port.CallsStartingWith("Open ").empty());
@@ -173,19 +195,20 @@ TEST_F(DryRunTest, SignaturesAreCheckedWhereAKeyIsInstalled) {
     ASSERT_TRUE(testing::SignWithMinisign(signer, File("firmware.s19"), "release 2",
                                           testing::SignatureForm::kPrehashed));
 
-    const CommandResult download = Run(Options("download", "", "", File("firmware.s19")));
+    const CommandResult download = Run(Options(commands::Download(), "", "", File("firmware.s19")));
     EXPECT_EQ(download.exitCode, kSucceeded) << download.status;
     EXPECT_NE(download.status.find("signed by key " + key.keyId + " (\"release 2\")"),
               std::string::npos)
         << download.status;
-    ASSERT_TRUE(download.signature.has_value());
-    EXPECT_TRUE(download.signature->verified);
+    ASSERT_TRUE(download.operation.signature.has_value());
+    EXPECT_TRUE(download.operation.signature->verified);
 
     // The program memory goes first and has no signature: nothing reaches the port.
     port.calls.clear();
-    const CommandResult update = Run(Options("update", File("Project.ini"), File("new.dat"), ""));
+    const CommandResult update =
+        Run(Options(commands::Update(), File("Project.ini"), File("new.dat"), ""));
     EXPECT_EQ(update.exitCode, kOperationFailed);
-    EXPECT_EQ(update.failedStep, UpdateStep::kProgramMemory);
+    EXPECT_EQ(update.operation.failedStep, UpdateStep::kProgramMemory);
     EXPECT_NE(update.status.find("NO SIGNATURE FILE: " + File("program.s19") + ".minisig"),
               std::string::npos)
         << update.status;
@@ -194,10 +217,48 @@ TEST_F(DryRunTest, SignaturesAreCheckedWhereAKeyIsInstalled) {
 
 TEST_F(DryRunTest, APortThatDoesNotOpenExitsAsTheOperationWould) {
     port.FailOpen(3, kCannotOpenPort);
-    const CommandResult result = Run(Options("download", "", "", File("firmware.s19")));
+    const CommandResult result = Run(Options(commands::Download(), "", "", File("firmware.s19")));
     EXPECT_EQ(result.exitCode, kPortNotOpened);
-    EXPECT_EQ(result.failedStep, UpdateStep::kConnect);
+    EXPECT_EQ(result.operation.failedStep, UpdateStep::kConnect);
     EXPECT_TRUE(port.writes.empty());
+}
+
+// The update's own rule over a backup that waits for this sensor: the plan is refused at the
+// journal unless the options let the update carry that backup; the journal stays as it was.
+TEST_F(DryRunTest, ABackupThatWaitsForThisSensorRefusesTheUpdateUnlessCarried) {
+    UpdateJournal journal;
+    journal.port = "COM3";
+    journal.device = ComPortAddress(dir, 3).key;
+    journal.identificationBefore = std::string(kIdentification);
+    journal.projectFile = File("Project.ini");
+    journal.backupFile = File("backup.dat");
+    journal.lastStep = UpdateStep::kNewFirmware;
+    std::filesystem::create_directories(File("state/vantrel"));
+    const UpdateJournals journals(File("state/vantrel"));
+    std::string reason;
+    ASSERT_TRUE(journals.Write(journal, reason)) << reason;
+    ASSERT_EQ(journals.PendingRestores().size(), 1U) << "the journal is where the run looks";
+    const auto files = StateFiles();
+
+    auto call = Options(commands::Update(), File("Project.ini"), File("new.dat"), "");
+    const CommandResult refused = Run(call);
+    EXPECT_EQ(refused.exitCode, kOperationFailed);
+    EXPECT_EQ(refused.operation.failedStep, UpdateStep::kJournal);
+    EXPECT_NE(refused.status.find("DRY RUN: REFUSED: the EEPROM backup of this sensor's last "
+                                  "update waits to be written back: run 'vantrel resume --port "
+                                  "3' first\n"),
+              std::string::npos)
+        << refused.status;
+
+    call.options.discardJournal = true;
+    const CommandResult carried = Run(call);
+    EXPECT_EQ(carried.exitCode, kSucceeded) << carried.status;
+    EXPECT_NE(carried.status.find("CHECKED: the backup that waits for this sensor would be "
+                                  "written back\n"),
+              std::string::npos)
+        << carried.status;
+    EXPECT_TRUE(OnlyIdentified());
+    EXPECT_EQ(StateFiles(), files);
 }
 
 }  // namespace
