@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cli/cli_texts.h"
+#include "cli/resume_command.h"
 #include "cli/session.h"
 #include "operations/core.h"
 #include "platform/baud_rates.h"
@@ -148,20 +148,12 @@ ServiceOutcome CampaignTool::UpdateCommand(const std::string& backupFile, bool d
 ServiceOutcome CampaignTool::ResumeCommand(bool otherSensor) {
     SensorOperations& panel = parts_->core.operations;
     panel.SetAdvice(parts_->commandLineAdvice.Advice());
-    const bool identified = panel.TryToConnect().outcome == ServiceOutcome::kSucceeded;
-    const auto journal = panel.UnfinishedUpdate();
-    if (!journal && !identified) return ServiceOutcome::kFailed;
-    if (!journal) {
-        parts_->shown.Append(cli_texts::kNothingUnfinished);
-        return ServiceOutcome::kSucceeded;
+    const OperationResult connected = panel.TryToConnect();
+    if (const auto settled = cli::SettleResume(panel, parts_->shown, connected)) {
+        return settled->outcome;
     }
-    if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
-        parts_->shown.Append(UnfinishedUpdateText(*journal) +
-                             std::string(cli_texts::kNothingToResume));
-        panel.SupersedeUnfinishedUpdate();
-        return ServiceOutcome::kSucceeded;
-    }
-    return panel.ResumeUpdate(*journal, otherSensor, parts_->commandLineAdvice.updateToRestore)
+    return panel
+        .ResumeUpdate(*connected.unfinished, otherSensor, parts_->commandLineAdvice.updateToRestore)
         .outcome;
 }
 
