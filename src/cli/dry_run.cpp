@@ -217,7 +217,9 @@ CommandResult DryRun(const CommandOptions& options, const PortAddress& port,
         status.Append(std::string(cli_texts::kDryRunRefused) + plan.refusal + "\n");
         result.failedStep = plan.failedStep;
     } else {
-        const bool connected = link.Connect(controls, &result.identification);
+        const auto identification = link.Connect(controls);
+        const bool connected = identification.has_value();
+        if (connected) result.identification = *identification;
         if (connected) {
             plan.checked.push_back("port " + port.device + " at " +
                                    std::to_string(options.bitRate) +

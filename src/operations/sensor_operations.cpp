@@ -73,7 +73,9 @@ PortAddress SensorOperations::PortInUse() const {
 }
 
 bool SensorOperations::Connect() {
-    sensorIdentified_ = link_.Connect(controls_, &sensorIdentification_);
+    const auto identification = link_.Connect(controls_);
+    sensorIdentified_ = identification.has_value();
+    if (identification) sensorIdentification_ = *identification;
     return sensorIdentified_;
 }
 
@@ -326,7 +328,9 @@ bool SensorOperations::BackupIsCalibration() {
 bool SensorOperations::IdentifyBeforeBackup() {
     if (recall_ == nullptr || !ConnectedSensor().empty()) return true;
     EnterStep(UpdateStep::kBackup);
-    if (!link_.Identify(&sensorIdentification_)) return false;
+    const auto identification = link_.Identify();
+    if (!identification) return false;
+    sensorIdentification_ = *identification;
     sensorIdentified_ = true;
     recall_->NoteSensor(sensorIdentification_);
     return true;

@@ -50,7 +50,7 @@ public:
     // a sequence so that no step changes the sensor before a later file is refused. The
     // refusal's text is appended as the download's would be.
     virtual bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) = 0;
-    // ButtonDisarmPL: a download in progress aborts at its next check.
+    // The operator's disarm: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
     // The records of the last download that began its stream; none before one did.
     virtual std::optional<DownloadRecords> LastDownloadRecords() const { return std::nullopt; }

@@ -53,6 +53,16 @@ public:
 
 }  // namespace
 
+std::string ComLabel(const ComEntry& entry) {
+    constexpr std::string_view kGap = "  ";
+    const bool named = !entry.adapter.empty() && !entry.device.starts_with("/dev/ttyS");
+    std::string label = entry.number != 0 ? "COM" + std::to_string(entry.number) + std::string(kGap) : "";
+    label += named ? entry.adapter : entry.device;
+    if (named && !entry.serialNumber.empty()) label += " (" + entry.serialNumber + ")";
+    for (const auto& reason : entry.reasons) label += std::string(kGap) + "(" + reason + ")";
+    return label;
+}
+
 QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width) {
     // The label is drawn one pixel in from either side of its field.
     return metrics.elidedText(label, Qt::ElideMiddle, width - 2);
@@ -95,8 +105,9 @@ void ComSelector::Refresh() {
     const std::vector<ComEntry> entries = lister_();
     box_->clear();
     for (const ComEntry& entry : entries) {
-        box_->addItem(ToQString(entry.label), entry.number);
-        box_->setItemData(box_->count() - 1, ToQString(entry.label), Qt::ToolTipRole);
+        const QString label = ToQString(ComLabel(entry));
+        box_->addItem(label, entry.number);
+        box_->setItemData(box_->count() - 1, label, Qt::ToolTipRole);
         // An adapter that got no COM number cannot be chosen.
         if (!IsValidComPort(entry.number)) {
             if (auto* model = qobject_cast<QStandardItemModel*>(box_->model())) {
