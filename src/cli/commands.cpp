@@ -71,7 +71,7 @@ std::string ProjectProblem(const CommandOptions& options, ProjectSettingsRecord&
         return "--project " + path +
                ": its S-record file does not exist: " + settings.firmwareSrecPath;
     }
-    const std::string fault = ProjectFileFault(path);
+    const std::string fault = CheckProjectFile(path).Reason();
     return "--project " + path + ": cannot be used" + (fault.empty() ? "" : ": " + fault);
 }
 
@@ -118,13 +118,13 @@ UsageProblemText BackupFileProblem(const CommandOptions& options) {
         if (!options.overwrite) {
             return {"--backup: the file exists; --overwrite replaces it: " + path};
         }
-        if (std::string reason; !FileReplaceable(path, &reason)) {
-            return {"--backup: cannot replace the file " + path + ": " + reason, false};
+        if (const auto replaceable = FileReplaceable(path); !replaceable) {
+            return {"--backup: cannot replace the file " + path + ": " + replaceable.Reason(), false};
         }
     }
     std::string folder;
-    if (std::string reason; !BackupFolderWritable(path, folder, &reason)) {
-        return {"--backup: cannot write in the folder " + folder + ": " + reason, false};
+    if (const auto writable = BackupFolderWritable(path, folder); !writable) {
+        return {"--backup: cannot write in the folder " + folder + ": " + writable.Reason(), false};
     }
     return {};
 }

@@ -131,9 +131,8 @@ void PlanRestore(const CommandOptions& options, Plan& plan) {
     plan.checked.push_back("project " + projectFile);
     const std::string backupFile = Absolute(options.backupFile);
     std::vector<std::uint16_t> image(kWordsPerPage * settings.pageCount);
-    std::string problem;
-    if (!ReadBackupFile(backupFile, settings.pageCount, image, problem)) {
-        plan.refusal = "backup file " + backupFile + ": " + problem;
+    if (const auto read = ReadBackupFile(backupFile, settings.pageCount, image); !read) {
+        plan.refusal = "backup file " + backupFile + ": " + read.Reason();
         plan.failedStep = UpdateStep::kRestore;
         return;
     }

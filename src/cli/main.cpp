@@ -66,10 +66,9 @@ int Verify(const CommandOptions& options) {
     std::string requiredKeyId;
     if (!options.projectFile.empty()) {
         vantrel::ProjectSettingsRecord project;
-        std::string fault;
-        if (!vantrel::LoadProjectFile(options.projectFile, project, &fault)) {
+        if (const auto loaded = vantrel::LoadProjectFile(options.projectFile, project); !loaded) {
             return UsageError(
-                options, "--project: cannot be used: " + options.projectFile + ": " + fault, false);
+                options, "--project: cannot be used: " + options.projectFile + ": " + loaded.Reason(), false);
         }
         requiredKeyId = project.signingKeyId;
     }

@@ -215,13 +215,13 @@ PasswordChangeOutcome GatePassword::ChangePassword(std::string_view oldPassword,
     }
     // The user's own directory is made on the first change.
     if (!place.administrators && !places_.portable &&
-        !MakeUserDirectory(places_.userDirectory, &outcome.reason)) {
+        !TellReason(MakeUserDirectory(places_.userDirectory), outcome.reason)) {
         return refuse(PasswordChange::kCannotWrite);
     }
     IniDocument document;
     document.PutString(kSection, kHashItem, *hash);
     document.PutString(kSection, kCheckItem, HashCheck(*hash));
-    if (!document.WriteToFile(place.path, &outcome.reason)) {
+    if (!TellReason(document.WriteToFile(place.path), outcome.reason)) {
         return refuse(PasswordChange::kCannotWrite);
     }
     return outcome;

@@ -78,8 +78,9 @@ std::optional<std::string> LinkNotMade(const Places& places, const DirectoryLook
                                        const ComLinkToMake& link) {
     const std::string name = "COM" + std::to_string(link.number);
     if (directory.path.empty()) return "COM number not recorded in " + name + ": " + directory.problem;
-    std::string reason;
-    if (places.portable || MakeUserDirectory(directory.path, &reason)) {
+    const Result made = places.portable ? Result{} : MakeUserDirectory(directory.path);
+    std::string reason = made.Reason();
+    if (made) {
         const int error = MakeComLink(directory.path, link);
         if (error == 0) return std::nullopt;
         reason = std::generic_category().message(error);

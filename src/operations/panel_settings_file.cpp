@@ -40,7 +40,7 @@ bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
         return false;
     }
     // The user's directory is made on the first save.
-    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) return false;
+    if (!places_.portable && !TellReason(MakeUserDirectory(places_.userDirectory), reason)) return false;
     PanelSettingsRecord settings;
     settings.left = view_.MainPanelLeft();
     settings.top = view_.MainPanelTop();
@@ -49,7 +49,7 @@ bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
     settings.comPort = view_.ComPort();
     settings.baudIndex = view_.BaudIndex();
     settings.verifyRestoredPages = view_.VerifyRestoredPages();
-    return WritePanelSettings(place.writeTo, settings, reason);
+    return TellReason(WritePanelSettings(place.writeTo, settings), reason);
 }
 
 }  // namespace vantrel

@@ -81,7 +81,7 @@ void ProjectFiles::LoadProjectFile() {
 bool ProjectFiles::SaveProjectFile(std::string* reason) {
     ProjectSettingsRecord taken = settings;
     if (editor_ != nullptr) TakeProjectSettings(*editor_, taken);
-    if (!vantrel::SaveProjectFile(paths_.ProjectFile(), taken, reason)) return false;
+    if (!TellReason(vantrel::SaveProjectFile(paths_.ProjectFile(), taken), reason)) return false;
     settings = std::move(taken);
     if (editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
     return true;

@@ -506,13 +506,13 @@ bool SensorOperations::BackupFileWritable(const BackupFileRefusals& texts) {
     const std::string& path = paths_.EepromBackupFile();
     std::string folder;
     std::string reason;
-    if (!BackupFolderWritable(path, folder, &reason)) {
+    if (!TellReason(BackupFolderWritable(path, folder), reason)) {
         link_.Status().Append(std::string(kBackupFolderNotWritable) + folder + " (" +
                               StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
         return false;
     }
     if (backupWrite_ != BackupWrite::kReplace) return true;
-    if (!FileReplaceable(path, &reason)) {
+    if (!TellReason(FileReplaceable(path), reason)) {
         link_.Status().Append(std::string(kBackupFileNotReplaceable) + path + " (" +
                               StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
         return false;

@@ -94,7 +94,7 @@ void ServiceRecorder::Write(ServiceRecord record) {
     record.lastStatusText = LastStatusText();
     if (signatures_ != nullptr) record.signature = SignatureLines(signatures_->Checked());
     std::string reason;
-    if (log_.Append(record, &reason) || failureShown_) return;
+    if (TellReason(log_.Append(record), reason) || failureShown_) return;
     failureShown_ = true;
     shown_.Append(ServiceLogFailureText(log_.Path(), reason));
 }

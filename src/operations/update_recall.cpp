@@ -38,8 +38,8 @@ std::string_view StoppedAfter(UpdateStep step) {
 std::string UpdateRecall::ArchiveBackup(std::string_view contents,
                                         const std::string& identification) {
     std::string reason;
-    auto archived =
-        archive_.Keep(contents, identification, std::chrono::system_clock::now(), reason);
+    auto archived = archive_.Keep(contents, identification, std::chrono::system_clock::now());
+    reason = archived.Reason();
     if (!archived) {
         if (!archiveFailureShown_) {
             archiveFailureShown_ = true;
@@ -101,10 +101,10 @@ void UpdateRecall::NoteBackup(const std::string& backupFile, const std::string& 
 bool UpdateRecall::CanRemember(bool withArchive) {
     std::string reason;
     std::string folder = journals_.Directory();
-    bool writable = journals_.Writable(reason);
+    bool writable = TellReason(journals_.Writable(), reason);
     if (writable && withArchive) {
         folder = archive_.Directory();
-        writable = archive_.Writable(reason);
+        writable = TellReason(archive_.Writable(), reason);
     }
     if (!writable) {
         status_.Append(std::string(kNothingRemembered) + folder + " (" + StatusReason(reason) +
@@ -138,8 +138,8 @@ void UpdateRecall::UpdateSucceeded() {
 
 void UpdateRecall::WriteRunning() {
     std::string reason;
-    const bool written = running_->file.empty() ? journals_.Write(*running_, reason)
-                                                 : journals_.WriteAt(running_->file, *running_, reason);
+    const bool written = TellReason(running_->file.empty() ? journals_.Write(*running_)
+                                                           : journals_.WriteAt(running_->file, *running_), reason);
     if (written) {
         if (running_->file.empty()) running_->file = journals_.PathFor({running_->port, running_->device});
         return;

@@ -25,7 +25,8 @@ public:
     Result(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: `return Failure{..}`
     static Result Failed(std::string reason) { return Failure{std::move(reason)}; }
 
-    explicit operator bool() const { return !failure_; }
+    explicit operator bool() const { return Ok(); }
+    bool Ok() const { return !failure_; }
     // Empty when done.
     const std::string& Reason() const { return failure_ ? failure_->reason : Empty(); }
     int Code() const { return failure_ ? failure_->code : 0; }
@@ -48,7 +49,8 @@ public:
     ResultOf(Failure failure) : failure_(std::move(failure)) {}  // NOLINT
     static ResultOf Failed(std::string reason) { return Failure{std::move(reason)}; }
 
-    explicit operator bool() const { return value_.has_value(); }
+    explicit operator bool() const { return Ok(); }
+    bool Ok() const { return value_.has_value(); }
     T& operator*() { return *value_; }
     const T& operator*() const { return *value_; }
     T* operator->() { return &*value_; }
@@ -63,5 +65,15 @@ private:
     std::optional<T> value_;
     Failure failure_;
 };
+
+// Whether the result is done; when not, its reason goes to reason (when given). For the
+// callers above the floors that still hand a reason on through an out-parameter.
+inline bool TellReason(const Result& result, std::string* reason) {
+    if (!result && reason != nullptr) *reason = result.Reason();
+    return static_cast<bool>(result);
+}
+inline bool TellReason(const Result& result, std::string& reason) {
+    return TellReason(result, &reason);
+}
 
 }  // namespace vantrel

@@ -47,11 +47,10 @@ bool EepromTransfers::BackupEeprom(const ProjectSettingsRecord& project, BackupW
             return false;
         }
     }
-    std::string reason;
-    if (!WriteBackupFile(path, EepromImage, pageCount, reason, mode)) {
+    if (const auto written = WriteBackupFile(path, EepromImage, pageCount, mode); !written) {
         // Not cut as the link's messages are: the path is shown whole.
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
-                                     StatusReason(reason) + ")" +
+                                     StatusReason(written.Reason()) + ")" +
                                      std::string(texts::kNotWrittenAfter));
         return false;
     }
