@@ -119,7 +119,8 @@ UsageProblemText BackupFileProblem(const CommandOptions& options) {
             return {"--backup: the file exists; --overwrite replaces it: " + path};
         }
         if (const auto replaceable = FileReplaceable(path); !replaceable) {
-            return {"--backup: cannot replace the file " + path + ": " + replaceable.Reason(), false};
+            return {"--backup: cannot replace the file " + path + ": " + replaceable.Reason(),
+                    false};
         }
     }
     std::string folder;

@@ -68,7 +68,8 @@ int Verify(const CommandOptions& options) {
         vantrel::ProjectSettingsRecord project;
         if (const auto loaded = vantrel::LoadProjectFile(options.projectFile, project); !loaded) {
             return UsageError(
-                options, "--project: cannot be used: " + options.projectFile + ": " + loaded.Reason(), false);
+                options, "--project: cannot be used: " + options.projectFile + ": " + loaded.Reason(),
+                false);
         }
         requiredKeyId = project.signingKeyId;
     }

@@ -77,7 +77,8 @@ int FirstFreeNumber(const std::set<int>& taken) {
 std::optional<std::string> LinkNotMade(const Places& places, const DirectoryLookup& directory,
                                        const ComLinkToMake& link) {
     const std::string name = "COM" + std::to_string(link.number);
-    if (directory.path.empty()) return "COM number not recorded in " + name + ": " + directory.problem;
+    if (directory.path.empty())
+        return "COM number not recorded in " + name + ": " + directory.problem;
     const Result made = places.portable ? Result{} : MakeUserDirectory(directory.path);
     std::string reason = made.Reason();
     if (made) {
@@ -124,7 +125,8 @@ ComPortPlan PlanComPorts(const std::vector<FoundPort>& ports, const std::vector<
     for (const FoundPort* port : newPorts) {
         const int number = FirstFreeNumber(taken);
         if (number == 0) {
-            plan.entries.push_back(MakeEntry(0, port, port->systemPath, std::string(kNoFreeNumber)));
+            plan.entries.push_back(
+                MakeEntry(0, port, port->systemPath, std::string(kNoFreeNumber)));
             continue;
         }
         taken.insert(number);

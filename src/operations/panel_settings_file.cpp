@@ -40,7 +40,9 @@ bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
         return false;
     }
     // The user's directory is made on the first save.
-    if (!places_.portable && !TellReason(MakeUserDirectory(places_.userDirectory), reason)) return false;
+    if (!places_.portable && !TellReason(MakeUserDirectory(places_.userDirectory), reason)) {
+        return false;
+    }
     PanelSettingsRecord settings;
     settings.left = view_.MainPanelLeft();
     settings.top = view_.MainPanelTop();

@@ -138,8 +138,10 @@ void UpdateRecall::UpdateSucceeded() {
 
 void UpdateRecall::WriteRunning() {
     std::string reason;
-    const bool written = TellReason(running_->file.empty() ? journals_.Write(*running_)
-                                                           : journals_.WriteAt(running_->file, *running_), reason);
+    const bool written = TellReason(running_->file.empty()
+                                        ? journals_.Write(*running_)
+                                        : journals_.WriteAt(running_->file, *running_),
+                                    reason);
     if (written) {
         if (running_->file.empty()) running_->file = journals_.PathFor({running_->port, running_->device});
         return;

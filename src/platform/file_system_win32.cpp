@@ -165,7 +165,9 @@ Result WriteTemporaryFile(const std::string& beside, std::string_view contents,
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
 Result ReplaceFileContents(const std::string& path, std::string_view contents) {
-    if (const int error = TargetError(path); error != 0) return Result::Failed(FileErrorText(error));
+    if (const int error = TargetError(path); error != 0) {
+        return Result::Failed(FileErrorText(error));
+    }
     std::wstring from;
     if (auto written = WriteTemporaryFile(path, contents, from); !written) return written;
     if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(),
@@ -178,7 +180,9 @@ Result ReplaceFileContents(const std::string& path, std::string_view contents) {
 }
 
 Result FileReplaceable(const std::string& path) {
-    if (const int error = TargetError(path); error != 0) return Result::Failed(FileErrorText(error));
+    if (const int error = TargetError(path); error != 0) {
+        return Result::Failed(FileErrorText(error));
+    }
     return {};
 }
 

@@ -44,8 +44,8 @@ template <class T>
 class ResultOf {
 public:
     template <class U>
-        requires std::is_convertible_v<U, T>
-    ResultOf(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: `return value;`
+    requires std::is_convertible_v<U, T> ResultOf(U&& value)
+        : value_(std::forward<U>(value)) {}                      // NOLINT: `return value;`
     ResultOf(Failure failure) : failure_(std::move(failure)) {}  // NOLINT
     static ResultOf Failed(std::string reason) { return Failure{std::move(reason)}; }
 

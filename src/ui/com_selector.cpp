@@ -56,7 +56,8 @@ public:
 std::string ComLabel(const ComEntry& entry) {
     constexpr std::string_view kGap = "  ";
     const bool named = !entry.adapter.empty() && !entry.device.starts_with("/dev/ttyS");
-    std::string label = entry.number != 0 ? "COM" + std::to_string(entry.number) + std::string(kGap) : "";
+    std::string label;
+    if (entry.number != 0) label = "COM" + std::to_string(entry.number) + std::string(kGap);
     label += named ? entry.adapter : entry.device;
     if (named && !entry.serialNumber.empty()) label += " (" + entry.serialNumber + ")";
     for (const auto& reason : entry.reasons) label += std::string(kGap) + "(" + reason + ")";

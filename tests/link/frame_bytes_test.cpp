@@ -59,7 +59,8 @@ TEST(FrameBytesTest, EncodesRequests) {
 // The length field counts every word given; the bytes stop at the frame's end, and both
 // CRCs are over what goes out.
 TEST(FrameBytesTest, ARequestBeyondTheFrameIsCutToIt) {
-    const Bytes request = EncodeRequest(CMD_EEPROM_PAGE_WRITE, 0, std::vector<std::uint16_t>(1024, 0x4242));
+    const Bytes request =
+        EncodeRequest(CMD_EEPROM_PAGE_WRITE, 0, std::vector<std::uint16_t>(1024, 0x4242));
     ASSERT_EQ(request.size(), kFrameBufferSize);
     EXPECT_EQ(request[4], 0x00);
     EXPECT_EQ(request[5], 0x08);

@@ -18,6 +18,7 @@
 #include "platform/com_ports.h"
 #include "platform/com_links.h"
 #include "support/environment_guard.h"
+#include "support/installed_places.h"
 
 namespace vantrel {
 namespace {
@@ -25,37 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EnvironmentGuard;
 
-class PlacesTest : public ::testing::Test {
+class PlacesTest : public testing::InstalledPlacesTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-places-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        program = root / "program";
-        system = root / "etc";
-        user = root / "home" / ".config" / "vantrel";
-        fs::create_directories(program);
-        fs::create_directories(system);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    Places Installed() const {
-        Places places;
-        places.programDirectory = program.string();
-        places.portable = false;
-        places.userDirectory = user.string();
-        places.systemDirectory = system.string();
-        return places;
-    }
     static void Touch(const fs::path& path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
     }
-
-    fs::path root, program, system, user;
 };
 
 TEST_F(PlacesTest, AUsersFileStartsFromTheAdministratorsAndIsWrittenToTheUsersOwn) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_places.h"
 #include "support/temporary_directory.h"
 #include "ui/com_selector.h"
 
@@ -41,7 +42,9 @@ struct Shown {
 
 std::vector<Shown> ShownOf(const std::vector<ComEntry>& entries) {
     std::vector<Shown> shown;
-    for (const auto& entry : entries) shown.push_back({entry.number, ComLabel(entry), entry.mayOpen});
+    for (const auto& entry : entries) {
+        shown.push_back({entry.number, ComLabel(entry), entry.mayOpen});
+    }
     return shown;
 }
 
@@ -158,7 +161,8 @@ TEST(PlanComPortsTest, WhenEveryNumberIsTakenANewAdapterGetsNone) {
     ASSERT_FALSE(plan.entries.empty());
     EXPECT_EQ(plan.entries.front().number, 0);
     EXPECT_FALSE(plan.entries.front().mayOpen);
-    EXPECT_EQ(ComLabel(plan.entries.front()), "FTDI FT232R USB UART (A10K1ABC)  (no free COM number)");
+    EXPECT_EQ(ComLabel(plan.entries.front()),
+              "FTDI FT232R USB UART (A10K1ABC)  (no free COM number)");
 }
 
 // A program directory and a by-id directory whose entries lead to plain files that stand
@@ -250,8 +254,8 @@ TEST_F(PortListFilesTest, AnAdapterWhoseLinkCannotBeMadeCannotBeOpened) {
     EXPECT_FALSE(entries[0].mayOpen);
     // The label names the link that could not be made and the system's reason.
     const auto missing = (root / "no-such-program-dir" / "COM5").string();
-    EXPECT_EQ(ComLabel(entries[0]), "COM5  Adapter A  (COM number not recorded in " + missing + ": " +
-                                    std::generic_category().message(ENOENT) + ")");
+    EXPECT_EQ(ComLabel(entries[0]), "COM5  Adapter A  (COM number not recorded in " + missing +
+                                        ": " + std::generic_category().message(ENOENT) + ")");
 }
 
 TEST_F(PortListFilesTest, ADeviceWithoutAByIdEntryHasNoByIdPath) {
@@ -262,34 +266,7 @@ TEST_F(PortListFilesTest, ADeviceWithoutAByIdEntryHasNoByIdPath) {
     EXPECT_EQ(FindByIdPath(device.string(), (root / "no-by-id-dir").string()), "");
 }
 
-// Installed use: the administrator's directory, the program's and the user's.
-class InstalledComLinksTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root = testing::MakeTemporaryDirectory("vantrel-places-");
-        ASSERT_FALSE(root.empty());
-        program = root / "program";
-        system = root / "etc";
-        user = root / "home" / ".config" / "vantrel";
-        fs::create_directories(program);
-        fs::create_directories(system);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    Places Installed() const {
-        Places places;
-        places.programDirectory = program.string();
-        places.portable = false;
-        places.userDirectory = user.string();
-        places.systemDirectory = system.string();
-        return places;
-    }
-
-    fs::path root, program, system, user;
-};
+using InstalledComLinksTest = testing::InstalledPlacesTest;
 
 TEST_F(InstalledComLinksTest, ANewAdaptersLinkIsMadeInTheUsersDirectoryOnly) {
     fs::create_symlink("/dev/serial/by-id/elsewhere", system / "COM5");

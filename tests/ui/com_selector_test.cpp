@@ -107,7 +107,8 @@ TEST_F(ComSelectorTest, ANumberThatIsNotListedIsShownAndChosenInItsPlace) {
 }
 
 TEST_F(ComSelectorTest, AnAdapterWithoutANumberCannotBeChosen) {
-    entries.push_back({0, false, "/dev/ttyUSB2", "USB-Serial Controller", "", {"no free COM number"}});
+    entries.push_back(
+        {0, false, "/dev/ttyUSB2", "USB-Serial Controller", "", {"no free COM number"}});
     selector->Refresh();
     const auto* model = qobject_cast<QStandardItemModel*>(box.model());
     ASSERT_NE(model, nullptr);
