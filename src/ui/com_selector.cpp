@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/com_ports.h"
+#include "ui/com_label.h"
 #include "ui/qt_platform.h"
 
 namespace vantrel {
@@ -52,17 +53,6 @@ public:
 };
 
 }  // namespace
-
-std::string ComLabel(const ComEntry& entry) {
-    constexpr std::string_view kGap = "  ";
-    const bool named = !entry.adapter.empty() && !entry.device.starts_with("/dev/ttyS");
-    std::string label;
-    if (entry.number != 0) label = "COM" + std::to_string(entry.number) + std::string(kGap);
-    label += named ? entry.adapter : entry.device;
-    if (named && !entry.serialNumber.empty()) label += " (" + entry.serialNumber + ")";
-    for (const auto& reason : entry.reasons) label += std::string(kGap) + "(" + reason + ")";
-    return label;
-}
 
 QString FitComLabel(const QString& label, const QFontMetrics& metrics, int width) {
     // The label is drawn one pixel in from either side of its field.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "operations/com_port_plan.h"
+#include "ui/com_label.h"
 
 class QComboBox;
 class QFontMetrics;
@@ -19,12 +20,6 @@ namespace vantrel {
 
 // Gives the ports to list, each under its COM number.
 using ComPortLister = std::function<std::vector<ComEntry>()>;
-
-// The entry as the selector lists it: the COM number, then the adapter's name (or, for a
-// built-in port or one without a name, the device), then each reason it cannot be opened in
-// brackets: "COM5  FTDI FT232R USB UART (A10K1ABC)  (no permission: join the dialout group)".
-// An adapter that got no number shows without one.
-std::string ComLabel(const ComEntry& entry);
 
 // A label as the closed selector shows it in a field of that width: whole when it fits,
 // else without its middle.

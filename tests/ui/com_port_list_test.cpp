@@ -15,7 +15,7 @@
 
 #include "support/installed_places.h"
 #include "support/temporary_directory.h"
-#include "ui/com_selector.h"
+#include "ui/com_label.h"
 
 namespace vantrel {
 namespace {
