@@ -22,7 +22,8 @@ struct Failure {
 class Result {
 public:
     Result() = default;
-    Result(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: `return Failure{..}`
+    // Implicit, so that a failing call returns its Failure as it is.
+    Result(Failure failure) : failure_(std::move(failure)) {}
     static Result Failed(std::string reason) { return Failure{std::move(reason)}; }
 
     explicit operator bool() const { return Ok(); }
@@ -43,10 +44,10 @@ private:
 template <class T>
 class ResultOf {
 public:
+    // Implicit both ways: a call returns its value, or its Failure, as it is.
     template <class U>
-    requires std::is_convertible_v<U, T> ResultOf(U&& value)
-        : value_(std::forward<U>(value)) {}                      // NOLINT: `return value;`
-    ResultOf(Failure failure) : failure_(std::move(failure)) {}  // NOLINT
+    requires std::is_convertible_v<U, T> ResultOf(U&& value) : value_(std::forward<U>(value)) {}
+    ResultOf(Failure failure) : failure_(std::move(failure)) {}
     static ResultOf Failed(std::string reason) { return Failure{std::move(reason)}; }
 
     explicit operator bool() const { return Ok(); }
