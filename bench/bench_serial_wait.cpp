@@ -49,11 +49,11 @@ private:
 
 std::unique_ptr<vantrel::SerialPort> OpenSensorTraffic(const PtyLine& line) {
     vantrel::PosixSerialPorts ports;
-    int error = 0;
-    auto port = ports.Open(vantrel::ComPortDevicePath(line.Directory(), kPort),
-                           vantrel::LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
-    if (port) port->SetTimeout(2.0);
-    return port;
+    auto opened = ports.Open(vantrel::ComPortDevicePath(line.Directory(), kPort),
+                             vantrel::LineSettings{115200, 0, 8, 1, 4096, 4096});
+    if (!opened) return nullptr;
+    (*opened)->SetTimeout(2.0);
+    return std::move(*opened);
 }
 
 // The passes of an exchange's wait: queue length, then a wait for input until the end.

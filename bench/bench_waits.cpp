@@ -278,9 +278,9 @@ public:
         grantpt(master_);
         unlockpt(master_);
         std::filesystem::create_symlink(ptsname(master_), scratch_.File("COM1"));
-        int error = 0;
-        port = ports_.Open(ComPortDevicePath(scratch_.Path(), 1),
-                           LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+        auto opened = ports_.Open(ComPortDevicePath(scratch_.Path(), 1),
+                                  LineSettings{115200, 0, 8, 1, 4096, 4096});
+        if (opened) port = std::move(*opened);
     }
     ~PtyLine() {
         port.reset();

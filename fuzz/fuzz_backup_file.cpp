@@ -13,14 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const std::size_t pages : {std::size_t{16}, std::size_t{64}}) {
         vantrel::EepromImageWords image{};
-        std::string problem;
-        if (!vantrel::ParseBackupFile(text, pages, image, problem)) {
-            if (problem.empty()) std::abort();
+        if (const auto parsed = vantrel::ParseBackupFile(text, pages, image); !parsed) {
+            if (parsed.Reason().empty()) std::abort();
             continue;
         }
         vantrel::EepromImageWords again{};
-        if (!vantrel::ParseBackupFile(vantrel::FormatBackupFile(image, pages), pages, again,
-                                      problem) ||
+        if (!vantrel::ParseBackupFile(vantrel::FormatBackupFile(image, pages), pages, again) ||
             again != image) {
             std::abort();
         }

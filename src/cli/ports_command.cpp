@@ -20,7 +20,7 @@ constexpr std::string_view kNoPorts = "No serial port found.\n";
 constexpr std::string_view kListsThePorts = "; `vantrel ports` lists the ports";
 
 std::string StateOf(const ListedPort& port) {
-    return port.probed ? PortUseWords(port.probe) : port.entry.reason;
+    return port.probed ? PortUseWords(port.probe) : port.entry.Reason();
 }
 
 std::string AdapterOf(const ComEntry& entry) {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/places.h"
-#include "platform/port_list.h"
+#include "operations/com_port_plan.h"
+#include "platform/com_links.h"
 #include "platform/system_ports.h"
 
 namespace vantrel::cli {

@@ -27,10 +27,9 @@ public:
         plan.checked.push_back("project " + projectFile);
         const std::string backupFile = Absolute(options.backupFile);
         std::vector<std::uint16_t> image(kWordsPerPage * settings.pageCount);
-        std::string problem;
-        if (!ReadBackupFile(backupFile, settings.pageCount, image, problem)) {
-            plan.refusal =
-                PlanRefusal{"backup file " + backupFile + ": " + problem, UpdateStep::kRestore};
+        if (const auto read = ReadBackupFile(backupFile, settings.pageCount, image); !read) {
+            plan.refusal = PlanRefusal{"backup file " + backupFile + ": " + read.Reason(),
+                                       UpdateStep::kRestore};
             return;
         }
         plan.checked.push_back("backup file " + backupFile + ": " +

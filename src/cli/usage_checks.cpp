@@ -47,7 +47,7 @@ UsageCheck ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& 
         return NotInOptions("--project " + path +
                             ": its S-record file does not exist: " + settings.firmwareSrecPath);
     }
-    const std::string fault = ProjectFileFault(path);
+    const std::string fault = CheckProjectFile(path).Reason();
     return NotInOptions("--project " + path + ": cannot be used" +
                         (fault.empty() ? "" : ": " + fault));
 }
@@ -102,13 +102,15 @@ UsageCheck BackupFileUsage(const CommandOptions& options) {
         if (!options.overwrite) {
             return UsageProblem{"--backup: the file exists; --overwrite replaces it: " + path};
         }
-        if (std::string reason; !FileReplaceable(path, &reason)) {
-            return NotInOptions("--backup: cannot replace the file " + path + ": " + reason);
+        if (const auto replaceable = FileReplaceable(path); !replaceable) {
+            return NotInOptions("--backup: cannot replace the file " + path + ": " +
+                                replaceable.Reason());
         }
     }
     std::string folder;
-    if (std::string reason; !BackupFolderWritable(path, folder, &reason)) {
-        return NotInOptions("--backup: cannot write in the folder " + folder + ": " + reason);
+    if (const auto writable = BackupFolderWritable(path, folder); !writable) {
+        return NotInOptions("--backup: cannot write in the folder " + folder + ": " +
+                            writable.Reason());
     }
     return std::nullopt;
 }

@@ -31,11 +31,10 @@ public:
         std::string requiredKeyId;
         if (!options.projectFile.empty()) {
             ProjectSettingsRecord project;
-            std::string fault;
-            if (!LoadProjectFile(options.projectFile, project, &fault)) {
-                return UsageError(
-                    options,
-                    {"--project: cannot be used: " + options.projectFile + ": " + fault, false});
+            if (const auto loaded = LoadProjectFile(options.projectFile, project); !loaded) {
+                return UsageError(options, {"--project: cannot be used: " + options.projectFile +
+                                                ": " + loaded.Reason(),
+                                            false});
             }
             requiredKeyId = project.signingKeyId;
         }

@@ -78,28 +78,17 @@ std::string ArchiveFileName(std::chrono::system_clock::time_point time,
 BackupArchive::BackupArchive(std::string directory, std::uintmax_t limitBytes)
     : directory_(std::move(directory)), limitBytes_(limitBytes) {}
 
-std::optional<std::string> BackupArchive::Keep(std::string_view contents,
-                                               std::string_view identification,
-                                               std::chrono::system_clock::time_point time,
-                                               std::string& reason) const {
-    if (directory_.empty()) {
-        reason = NoStateDirectoryReason();
-        return std::nullopt;
-    }
+ResultOf<std::string> BackupArchive::Keep(std::string_view contents,
+                                          std::string_view identification,
+                                          std::chrono::system_clock::time_point time) const {
     // It holds customers' calibrations: for this user alone.
-    if (!MakeUserDirectory(directory_, &reason)) return std::nullopt;
-    return WriteNewFile(
-        directory_, contents,
-        [&](int attempt) { return ArchiveFileName(time, identification, attempt); }, &reason);
+    if (auto made = MadeDirectory(directory_); !made) return Failure{made.Reason()};
+    return WriteNewFile(directory_, contents, [&](int attempt) {
+        return ArchiveFileName(time, identification, attempt);
+    });
 }
 
-bool BackupArchive::Writable(std::string& reason) const {
-    if (directory_.empty()) {
-        reason = NoStateDirectoryReason();
-        return false;
-    }
-    return MakeUserDirectory(directory_, &reason) && FolderTakesNewFiles(directory_, &reason);
-}
+Result BackupArchive::Writable() const { return DirectoryTakesNewFiles(directory_); }
 
 // Archive names begin with the time, so the greatest name of the sensor is its newest copy.
 std::optional<std::string> BackupArchive::NewestCopyOf(std::string_view identification,

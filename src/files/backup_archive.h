@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::uintmax_t kBackupArchiveLimitBytes = std::uintmax_t{500} * 1024 * 1024;
@@ -34,14 +36,13 @@ public:
                            std::uintmax_t limitBytes = kBackupArchiveLimitBytes);
 
     // Keeps the bytes as a new archive file, creating the directory when needed. Gives the
-    // file's path, or none with the reason when it could not be written.
-    std::optional<std::string> Keep(std::string_view contents, std::string_view identification,
-                                    std::chrono::system_clock::time_point time,
-                                    std::string& reason) const;
+    // file's path.
+    ResultOf<std::string> Keep(std::string_view contents, std::string_view identification,
+                               std::chrono::system_clock::time_point time) const;
 
     // Whether a copy can be kept at all: the directory is made when missing and takes a
     // new file. Asked before an update touches the sensor.
-    bool Writable(std::string& reason) const;
+    Result Writable() const;
     // The newest copy of a backup of the sensor that identified itself so, other than
     // except, whose words are not all the same; none when there is no such copy.
     std::optional<std::string> NewestCopyOf(std::string_view identification,

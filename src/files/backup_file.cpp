@@ -71,26 +71,22 @@ std::string ValueNotANumber(std::size_t line, std::size_t value) {
 }
 
 // Reads a regular file of at most kMaxBackupFileBytes; a FIFO or device is never waited on.
-bool ReadBoundedFile(const std::string& path, std::string& contents, std::string& problem) {
+Result ReadBoundedFile(const std::string& path, std::string& contents) {
     std::string reason;
     switch (ReadRegularFile(path, contents, kMaxBackupFileBytes, &reason)) {
         case FileRead::kRead:
-            return true;
+            return {};
         case FileRead::kMissing:
-            problem = texts::kFileMissing;
-            break;
+            return Result::Failed(std::string(texts::kFileMissing));
         case FileRead::kNotARegularFile:
-            problem = texts::kNotAFile;
-            break;
+            return Result::Failed(std::string(texts::kNotAFile));
         case FileRead::kTooLarge:
-            problem = texts::kFileTooLong;
-            break;
+            return Result::Failed(std::string(texts::kFileTooLong));
         case FileRead::kFailed:
-            problem =
-                std::string(texts::kCannotOpen) + " (" + StatusReason(SystemReason(reason)) + ")";
             break;
     }
-    return false;
+    return Result::Failed(std::string(texts::kCannotOpen) + " (" +
+                          StatusReason(SystemReason(reason)) + ")");
 }
 
 }  // namespace
@@ -112,35 +108,29 @@ std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t p
     return text;
 }
 
-bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
-                     std::size_t pageCount, std::string& reason, BackupWrite mode) {
-    if (path.size() > kMaxPathLength) {
-        reason = texts::kPathTooLongReason;
-        return false;
-    }
+Result WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
+                       std::size_t pageCount, BackupWrite mode) {
+    if (path.size() > kMaxPathLength) return Result::Failed(std::string(texts::kPathTooLongReason));
     const std::string text = FormatBackupFile(image, pageCount);
-    if (mode == BackupWrite::kCreateNew) return CreateNewFile(path, text, &reason);
-    return ReplaceFileContents(path, text, &reason);
+    if (mode == BackupWrite::kCreateNew) return CreateNewFile(path, text);
+    return ReplaceFileContents(path, text);
 }
 
-bool BackupFolderWritable(const std::string& path, std::string& folder, std::string* reason) {
+Result BackupFolderWritable(const std::string& path, std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     // A link that leads nowhere would make the new file refuse its own name.
     if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(fs::status(path, error))) {
         folder = fs::path(path).parent_path().string();
-        if (reason != nullptr) {
-            *reason = "the name is a link to " + fs::read_symlink(path, error).string() +
-                      ", which does not exist";
-        }
-        return false;
+        return Result::Failed("the name is a link to " + fs::read_symlink(path, error).string() +
+                              ", which does not exist");
     }
     fs::path target = fs::weakly_canonical(path, error);
     if (error) target = path;
     folder = target.parent_path().string();
     // The file is replaced through a new file beside it, so the folder itself must take
     // one; the file's own permissions do not matter.
-    return FolderTakesNewFiles(folder.empty() ? "." : folder, reason);
+    return FolderTakesNewFiles(folder.empty() ? "." : folder);
 }
 
 bool ImageLooksErased(std::span<const std::uint16_t> image) {
@@ -162,13 +152,10 @@ bool BackupTextLooksErased(std::string_view text) {
     return !first.empty();
 }
 
-bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,
-                     std::string& problem) {
+Result ParseBackupFile(std::string_view text, std::size_t pageCount,
+                       std::span<std::uint16_t> image) {
     pageCount = std::min(pageCount, image.size() / kWordsPerPage);
-    if (text.empty()) {
-        problem = texts::kFileEmpty;
-        return false;
-    }
+    if (text.empty()) return Result::Failed(std::string(texts::kFileEmpty));
     std::vector<std::uint16_t> words(pageCount * kWordsPerPage);
     // LF ends a line, a CR right before it is dropped, and a last line without an end counts.
     TextLines lines(text);
@@ -176,44 +163,37 @@ bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std
     for (std::size_t word = 0; word < kBackupFileLines; ++word) {
         const std::size_t lineNumber = word + 1;
         if (!lines.Next(line)) {
-            problem = std::string(texts::kEndsAfterLine) + std::to_string(word) +
-                      std::string(texts::kBackupHasLines);
-            return false;
+            return Result::Failed(std::string(texts::kEndsAfterLine) + std::to_string(word) +
+                                  std::string(texts::kBackupHasLines));
         }
         const auto fields = SplitValues(line);
         if (fields.size() != pageCount) {
-            problem = LineHoldsWrongCount(lineNumber, fields.size(), pageCount);
-            return false;
+            return Result::Failed(LineHoldsWrongCount(lineNumber, fields.size(), pageCount));
         }
         for (std::size_t page = 0; page < pageCount; ++page) {
             const auto value = ParseWord(fields[page]);
-            if (!value) {
-                problem = ValueNotANumber(lineNumber, page + 1);
-                return false;
-            }
+            if (!value) return Result::Failed(ValueNotANumber(lineNumber, page + 1));
             words[page * kWordsPerPage + word] = *value;
         }
     }
     for (std::size_t lineNumber = kBackupFileLines + 1;; ++lineNumber) {
         if (!lines.Next(line)) break;
         if (!IsBlankLine(line)) {
-            problem = std::string(texts::kLine) + std::to_string(lineNumber) +
-                      std::string(texts::kNotEmpty) + std::string(texts::kBackupHasLines);
-            return false;
+            return Result::Failed(std::string(texts::kLine) + std::to_string(lineNumber) +
+                                  std::string(texts::kNotEmpty) +
+                                  std::string(texts::kBackupHasLines));
         }
     }
     std::copy(words.begin(), words.end(), image.begin());
-    return true;
+    return {};
 }
 
-bool ReadBackupFile(const std::string& path, std::size_t pageCount, std::span<std::uint16_t> image,
-                    std::string& problem) {
-    if (path.size() > kMaxPathLength) {
-        problem = texts::kPathTooLong;
-        return false;
-    }
+Result ReadBackupFile(const std::string& path, std::size_t pageCount,
+                      std::span<std::uint16_t> image) {
+    if (path.size() > kMaxPathLength) return Result::Failed(std::string(texts::kPathTooLong));
     std::string text;
-    return ReadBoundedFile(path, text, problem) && ParseBackupFile(text, pageCount, image, problem);
+    if (auto read = ReadBoundedFile(path, text); !read) return read;
+    return ParseBackupFile(text, pageCount, image);
 }
 
 }  // namespace vantrel

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::size_t kBackupFileLines = 256;
@@ -27,24 +29,21 @@ std::string FormatBackupFile(std::span<const std::uint16_t> image, std::size_t p
 enum class BackupWrite { kReplace, kCreateNew };
 
 // Writes the backup file atomically: on failure an earlier file of that name keeps its
-// content. False with the system's reason when the file cannot be written; a path longer
+// content. Fails with the system's reason when the file cannot be written; a path longer
 // than 259 characters is never written.
-bool WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
-                     std::size_t pageCount, std::string& reason,
-                     BackupWrite mode = BackupWrite::kReplace);
+Result WriteBackupFile(const std::string& path, std::span<const std::uint16_t> image,
+                       std::size_t pageCount, BackupWrite mode = BackupWrite::kReplace);
 
 // Whether a backup file can be written at path, asked before anything is sent to the
 // sensor: whether its folder (the folder of the file a link there leads to), named in
-// folder, exists and may be written; if not, reason (when given) receives the system's
-// text for why.
-bool BackupFolderWritable(const std::string& path, std::string& folder,
-                          std::string* reason = nullptr);
+// folder, exists and may be written.
+Result BackupFolderWritable(const std::string& path, std::string& folder);
 
 // Reads a backup file text of pageCount columns into the first pageCount pages of image.
-// Lines after the 256th may only be blank. False with what is wrong, in the upper-case
+// Lines after the 256th may only be blank. Fails with what is wrong, in the upper-case
 // words of a status text; image is then left as it was.
-bool ParseBackupFile(std::string_view text, std::size_t pageCount, std::span<std::uint16_t> image,
-                     std::string& problem);
+Result ParseBackupFile(std::string_view text, std::size_t pageCount,
+                       std::span<std::uint16_t> image);
 
 // Whether an image, or a backup text, holds one word value throughout (every word 0xFFFF, as
 // an erased EEPROM reads): no sensor's calibration looks so.
@@ -53,7 +52,7 @@ bool BackupTextLooksErased(std::string_view text);
 
 // Reads the file at path with ParseBackupFile. A path longer than 259 characters is never
 // read; a file that is not a regular file, or is longer than kMaxBackupFileBytes, is refused.
-bool ReadBackupFile(const std::string& path, std::size_t pageCount, std::span<std::uint16_t> image,
-                    std::string& problem);
+Result ReadBackupFile(const std::string& path, std::size_t pageCount,
+                      std::span<std::uint16_t> image);
 
 }  // namespace vantrel

@@ -214,14 +214,17 @@ PasswordChangeOutcome GatePassword::ChangePassword(std::string_view oldPassword,
         return refuse(PasswordChange::kCannotWrite);
     }
     // The user's own directory is made on the first change.
-    if (!place.administrators && !places_.portable &&
-        !MakeUserDirectory(places_.userDirectory, &outcome.reason)) {
-        return refuse(PasswordChange::kCannotWrite);
+    if (!place.administrators && !places_.portable) {
+        if (const auto made = MakeUserDirectory(places_.userDirectory); !made) {
+            outcome.reason = made.Reason();
+            return refuse(PasswordChange::kCannotWrite);
+        }
     }
     IniDocument document;
     document.PutString(kSection, kHashItem, *hash);
     document.PutString(kSection, kCheckItem, HashCheck(*hash));
-    if (!document.WriteToFile(place.path, &outcome.reason)) {
+    if (const auto written = document.WriteToFile(place.path); !written) {
+        outcome.reason = written.Reason();
         return refuse(PasswordChange::kCannotWrite);
     }
     return outcome;

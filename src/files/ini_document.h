@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::size_t kIniMaxNameLength = 255;
@@ -35,9 +37,8 @@ public:
     // Adds the file's sections and items; false (nothing added) when the file cannot be
     // opened or read.
     bool ReadFromFile(const std::string& path);
-    // Replaces the file by the document's text without ever leaving it half written;
-    // false on failure, with the system's text for why in reason (when given).
-    bool WriteToFile(const std::string& path, std::string* reason = nullptr) const;
+    // Replaces the file by the document's text without ever leaving it half written.
+    Result WriteToFile(const std::string& path) const;
 
     void ReadFromText(std::string_view text);
     std::string ToText() const;

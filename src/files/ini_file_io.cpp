@@ -10,8 +10,8 @@ bool IniDocument::ReadFromFile(const std::string& path) {
     return true;
 }
 
-bool IniDocument::WriteToFile(const std::string& path, std::string* reason) const {
-    return ReplaceFileContents(path, ToText(), reason);
+Result IniDocument::WriteToFile(const std::string& path) const {
+    return ReplaceFileContents(path, ToText());
 }
 
 }  // namespace vantrel

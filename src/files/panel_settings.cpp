@@ -86,8 +86,7 @@ std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
     return settings;
 }
 
-bool WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
-                        std::string* reason) {
+Result WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings) {
     IniDocument document;
     document.PutString(kGeneralSection, kFileTypeItem, kFileType);
     document.PutString(kGeneralSection, kScopeVersionItem, file_texts::kScopeVersion);
@@ -98,7 +97,7 @@ bool WritePanelSettings(const std::string& path, const PanelSettingsRecord& sett
     document.PutInt(kCommunicationSection, kComPortItem, settings.comPort);
     document.PutInt(kCommunicationSection, kBaudRateItem, settings.baudIndex);
     if (settings.verifyRestoredPages) document.PutInt(kEepromSection, kVerifyRestoreItem, 1);
-    return document.WriteToFile(path, reason);
+    return document.WriteToFile(path);
 }
 
 }  // namespace vantrel

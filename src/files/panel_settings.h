@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr const char* kPanelSettingsFileName = "PanelSettings.cfg";
@@ -28,9 +30,7 @@ struct PanelSettingsRecord {
 std::optional<PanelSettingsRecord> ReadPanelSettings(const std::string& path,
                                                      const std::string& defaultProjectFile);
 
-// Writes every item. False when the write failed, with the old file kept; reason (when
-// given) then receives the system's text for why.
-bool WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings,
-                        std::string* reason = nullptr);
+// Writes every item; a failed write keeps the old file.
+Result WritePanelSettings(const std::string& path, const PanelSettingsRecord& settings);
 
 }  // namespace vantrel

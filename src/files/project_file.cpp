@@ -134,7 +134,7 @@ void ApplyGeometry(ProjectSettingsRecord& settings) {
     settings.eepromBaseAddress = geometry ? geometry->eepromBaseAddress : kDefaultEepromBaseAddress;
 }
 
-bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings, std::string* fault) {
+Result LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings) {
     IniDocument document;
     const bool readable = document.ReadFromFile(path);
     ProjectFileReader read(document);
@@ -160,12 +160,11 @@ bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings, s
         settings.pageMap[page] = read.Int({kPageSection, PageItemName(page)}, kPageNotRestored);
     }
     settings.signingKeyId = read.OptionalString(kSigningKeyItem);
-    if (fault != nullptr) *fault = read.Fault();
-    return read.Complete();
+    if (!read.Complete()) return Result::Failed(read.Fault());
+    return {};
 }
 
-bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings,
-                     std::string* reason) {
+Result SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings) {
     IniDocument document;
     const auto putString = [&document](const ItemKey& key, const std::string& text) {
         document.PutString(key.section, key.item, text);
@@ -185,17 +184,19 @@ bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& setti
         putInt({kPageSection, PageItemName(page)}, settings.pageMap[page]);
     }
     if (!settings.signingKeyId.empty()) putString(kSigningKeyItem, settings.signingKeyId);
-    return document.WriteToFile(path, reason);
+    return document.WriteToFile(path);
 }
 
-std::string SrecordNameFault(const std::string& projectFile, const std::string& fileName) {
-    if (fileName.empty()) return "an S-record file name is empty";
+Result CheckSrecordName(const std::string& projectFile, const std::string& fileName) {
+    if (fileName.empty()) return Result::Failed("an S-record file name is empty");
     if (!IsPlainFileName(fileName)) {
-        return "the S-record file \"" + fileName + "\" is named with a folder or drive";
+        return Result::Failed("the S-record file \"" + fileName +
+                              "\" is named with a folder or drive");
     }
     if (SrecordPathBeside(projectFile, fileName).empty()) {
-        return "the S-record file \"" + fileName + "\" beside it makes a path longer than " +
-               std::to_string(kMaxPathLength) + " characters";
+        return Result::Failed("the S-record file \"" + fileName +
+                              "\" beside it makes a path longer than " +
+                              std::to_string(kMaxPathLength) + " characters");
     }
     return {};
 }
@@ -212,7 +213,7 @@ std::vector<PageTarget> TargetsOutOfRange(const std::array<std::int32_t, kPageMa
 
 namespace {
 
-std::string PageTargetsFault(const ProjectSettingsRecord& settings) {
+Result CheckPageTargets(const ProjectSettingsRecord& settings) {
     const auto targets = TargetsOutOfRange(settings.pageMap, settings.pageCount);
     if (targets.empty()) return {};
     std::string fault = "the page map restores";
@@ -220,22 +221,25 @@ std::string PageTargetsFault(const ProjectSettingsRecord& settings) {
         fault += (i == 0 ? " page " : ", page ") + std::to_string(targets[i].page) + " into " +
                  std::to_string(targets[i].target);
     }
-    return fault + ", outside the sensor's pages 0 to " + std::to_string(settings.pageCount - 1);
+    return Result::Failed(fault + ", outside the sensor's pages 0 to " +
+                          std::to_string(settings.pageCount - 1));
 }
 
 }  // namespace
 
-std::string ProjectFileFault(const std::string& path) {
+Result CheckProjectFile(const std::string& path) {
     ProjectSettingsRecord settings;
-    std::string fault;
-    if (!LoadProjectFile(path, settings, &fault)) return fault;
-    if (FolderOfPath(path).empty()) return "the file has no folder to find its S-record files in";
-    if (settings.programMemoryFirst == 1) {
-        fault = SrecordNameFault(path, settings.programMemoryFileName);
-        if (!fault.empty()) return fault;
+    if (auto loaded = LoadProjectFile(path, settings); !loaded) return loaded;
+    if (FolderOfPath(path).empty()) {
+        return Result::Failed("the file has no folder to find its S-record files in");
     }
-    fault = SrecordNameFault(path, settings.firmwareFileName);
-    return fault.empty() ? PageTargetsFault(settings) : fault;
+    if (settings.programMemoryFirst == 1) {
+        if (auto named = CheckSrecordName(path, settings.programMemoryFileName); !named) {
+            return named;
+        }
+    }
+    if (auto named = CheckSrecordName(path, settings.firmwareFileName); !named) return named;
+    return CheckPageTargets(settings);
 }
 
 std::string SrecordPathBeside(const std::string& projectFile, const std::string& fileName) {

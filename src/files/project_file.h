@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::size_t kPageMapSize = 64;
@@ -68,25 +70,22 @@ void ApplyGeometry(ProjectSettingsRecord& settings);
 // Reads the project file at path into the file's fields of settings and their geometry;
 // the S-record paths stay as they are. A missing or invalid item, or a file that cannot
 // be read, leaves its default in the field. True when the file was complete: every item
-// there and valid, and the microcontroller number accepted. Otherwise fault, when given,
-// names the first item or value at fault; it is emptied on success.
-bool LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings,
-                     std::string* fault = nullptr);
+// there and valid, and the microcontroller number accepted. Otherwise it fails with the
+// first item or value at fault.
+Result LoadProjectFile(const std::string& path, ProjectSettingsRecord& settings);
 
-// Writes the file's fields of settings to path. False when the file could not be
-// replaced, with the system's text for why in reason when given.
-bool SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings,
-                     std::string* reason = nullptr);
+// Writes the file's fields of settings to path. Fails with the system's reason when the
+// file could not be replaced.
+Result SaveProjectFile(const std::string& path, const ProjectSettingsRecord& settings);
 
-// Why fileName cannot be looked up beside projectFile (a folder in the name, a path too
-// long); empty when it can.
-std::string SrecordNameFault(const std::string& projectFile, const std::string& fileName);
+// Whether fileName can be looked up beside projectFile; if not, why (a folder in the name,
+// a path too long).
+Result CheckSrecordName(const std::string& projectFile, const std::string& fileName);
 
-// Why the project at path cannot be used: the first item or value at fault, an S-record
-// file it names that cannot be looked up beside it, or page-map entries into pages the
-// sensor does not have; empty when none. Whether the
-// S-record files exist is not asked.
-std::string ProjectFileFault(const std::string& path);
+// Whether the project at path can be used; if not, why: the first item or value at fault,
+// an S-record file it names that cannot be looked up beside it, or page-map entries into
+// pages the sensor does not have. Whether the S-record files exist is not asked.
+Result CheckProjectFile(const std::string& path);
 
 // The S-record files lie beside their project file: the path of fileName in the folder of
 // projectFile; empty when the name is not a plain file name or the path does not fit.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/text_lines.h"
+#include "platform/file_system.h"
 #include "platform/places.h"
 #include "platform/service_log_system.h"
 #include "platform/system_reason.h"
@@ -179,25 +180,34 @@ std::string ServiceLogFailureText(const std::string& path, const std::string& re
     return "\nATTENTION! \nSERVICE LOG CAN NOT BE WRITTEN: " + what + "\n";
 }
 
+Result MadeDirectory(const std::string& directory) {
+    if (directory.empty()) return Result::Failed(NoStateDirectoryReason());
+    return MakeUserDirectory(directory);
+}
+
+Result DirectoryTakesNewFiles(const std::string& directory) {
+    if (auto made = MadeDirectory(directory); !made) return made;
+    return FolderTakesNewFiles(directory);
+}
+
 ServiceLog::ServiceLog(std::string path, std::uintmax_t rotateAtBytes)
     : path_(std::move(path)), rotateAtBytes_(rotateAtBytes) {}
 
-bool ServiceLog::Append(const ServiceRecord& record, std::string* reason) const {
+Result ServiceLog::Append(const ServiceRecord& record) const {
     try {
-        if (path_.empty()) return Fail(reason, NoStateDirectoryReason());
+        if (path_.empty()) return Result::Failed(NoStateDirectoryReason());
         const auto block = FormatServiceRecord(record);
-        std::string notMade;
-        if (!MakeUserDirectory(fs::path(path_).parent_path().string(), &notMade)) {
-            return Fail(reason, notMade);
+        if (auto made = MakeUserDirectory(fs::path(path_).parent_path().string()); !made) {
+            return made;
         }
-        return AppendUnderLock(path_, block, rotateAtBytes_, reason);
+        return AppendUnderLock(path_, block, rotateAtBytes_);
     } catch (...) {
         // Out of memory: the operation goes on without its record.
         try {
-            Fail(reason, kOutOfMemory);
+            return Result::Failed(std::string(kOutOfMemory));
         } catch (...) {
+            return Failure{};
         }
-        return false;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::uintmax_t kServiceLogRotateBytes = 10 * 1024 * 1024;
@@ -45,6 +47,12 @@ std::string StateDirectory();
 // Why there is no state directory, as a file's failure reason says it.
 std::string NoStateDirectoryReason();
 
+// A directory of the state directory made for this user alone when missing; a directory
+// that is empty (no state directory) fails with NoStateDirectoryReason.
+Result MadeDirectory(const std::string& directory);
+// The same, and the directory takes new files.
+Result DirectoryTakesNewFiles(const std::string& directory);
+
 // service.log in the state directory; empty when there is none.
 std::string ServiceLogPath();
 
@@ -68,9 +76,9 @@ public:
     // Creates the directories, moves a log that the block would take past the limit to
     // "<path>.1" (replacing the older one), appends the block and syncs it, all under a
     // lock on the log that other processes writing to it take as well. Anything but a
-    // regular file in the log's place is never opened for writing. False, never an
-    // exception, when it could not be written; reason (when given) then says why.
-    bool Append(const ServiceRecord& record, std::string* reason = nullptr) const;
+    // regular file in the log's place is never opened for writing. Fails, never with an
+    // exception, when it could not be written.
+    Result Append(const ServiceRecord& record) const;
 
     const std::string& Path() const { return path_; }
 

@@ -238,34 +238,25 @@ std::string UpdateJournals::PathFor(const JournalPort& port) const {
            FileNamePart(port.device.empty() ? port.name : port.device) + std::string(kExtension);
 }
 
-bool UpdateJournals::Write(const UpdateJournal& journal, std::string& reason) const {
-    if (directory_.empty()) {
-        reason = NoStateDirectoryReason();
-        return false;
-    }
-    if (!MakeUserDirectory(directory_, &reason)) return false;
+Result UpdateJournals::Write(const UpdateJournal& journal) const {
+    if (auto made = MadeDirectory(directory_); !made) return made;
     const JournalPort port{journal.port, journal.device};
     const auto earlier = FileOf(port);
     const std::string path = PathFor(port);
-    if (!ReplaceFileContents(path, FormatUpdateJournal(journal), &reason)) return false;
+    if (auto written = ReplaceFileContents(path, FormatUpdateJournal(journal)); !written) {
+        return written;
+    }
     // Found under another key (an older version's, or the device's name before a
     // pseudo-terminal or adapter came back as another device): this journal replaces it.
     if (earlier && *earlier != path) RemoveFileIfPresent(*earlier);
-    return true;
+    return {};
 }
 
-bool UpdateJournals::WriteAt(const std::string& file, const UpdateJournal& journal,
-                             std::string& reason) const {
-    return ReplaceFileContents(file, FormatUpdateJournal(journal), &reason);
+Result UpdateJournals::WriteAt(const std::string& file, const UpdateJournal& journal) const {
+    return ReplaceFileContents(file, FormatUpdateJournal(journal));
 }
 
-bool UpdateJournals::Writable(std::string& reason) const {
-    if (directory_.empty()) {
-        reason = NoStateDirectoryReason();
-        return false;
-    }
-    return MakeUserDirectory(directory_, &reason) && FolderTakesNewFiles(directory_, &reason);
-}
+Result UpdateJournals::Writable() const { return DirectoryTakesNewFiles(directory_); }
 
 std::optional<UpdateJournal> UpdateJournals::Read(const std::string& path) const {
     std::string text;

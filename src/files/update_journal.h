@@ -12,6 +12,8 @@
 
 #include "files/update_step.h"
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 // How the journals know a port: by the name the operator gave it, and by the device it
@@ -63,14 +65,14 @@ class UpdateJournals {
 public:
     explicit UpdateJournals(std::string directory);
 
-    // Replaces the port's journal atomically. False with the reason when it cannot.
-    bool Write(const UpdateJournal& journal, std::string& reason) const;
+    // Replaces the port's journal atomically.
+    Result Write(const UpdateJournal& journal) const;
     // Replaces the journal kept in that file: one read back to be continued, which may be
     // set aside and so no longer the port's.
-    bool WriteAt(const std::string& file, const UpdateJournal& journal, std::string& reason) const;
+    Result WriteAt(const std::string& file, const UpdateJournal& journal) const;
     // Whether a journal can be written here at all: the directory is made when missing and
     // takes a file. Asked before an update touches the sensor.
-    bool Writable(std::string& reason) const;
+    Result Writable() const;
     // The device's journal; else the journal given to the port's name (an older version's,
     // or one written when the name led to another device).
     std::optional<UpdateJournal> Find(const JournalPort& port) const;

@@ -3,15 +3,17 @@
 // sensor's control unit, and connect-and-identify. One object holds the link state for
 // the life of the process.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "link/frames.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/link_controls.h"
@@ -21,27 +23,6 @@
 
 namespace vantrel {
 
-struct ReplyHeaderRecord {
-    std::uint8_t replyCode = 0;
-    std::uint16_t errorCode = 0;
-    std::uint16_t dataLength = 0;
-    std::uint8_t dataCrc = 0;
-};
-
-enum Command : std::uint8_t {
-    CMD_IDENTIFY = 0x07,
-    CMD_EEPROM_PAGE_PREPARE = 0xB4,
-    CMD_EEPROM_PAGE_WRITE = 0xB6,
-    CMD_EEPROM_PAGE_READ = 0xB8,
-    CMD_RESTART = 0xBB,
-};
-
-// The parameter a restart request carries.
-inline constexpr std::uint16_t kRestartParameter = 0x00BB;
-
-inline constexpr std::size_t kFrameBufferSize = 1024;
-inline constexpr std::size_t kHeaderSize = 8;
-inline constexpr std::size_t kMaxDataLength = kFrameBufferSize - kHeaderSize;
 inline constexpr std::size_t kMaxMessageLength = 255;
 
 // Stands in for the port while none is open: every call finds it closed, and its waits
@@ -113,10 +94,10 @@ public:
     // Drops what waits in either queue of the port.
     void FlushQueues();
 
-    // Opens the port the controls select and identifies the sensor. True when it identified
-    // itself; identification (when given) then gets the text shown.
-    bool Connect(const LinkControls& controls, std::string* identification = nullptr);
-    bool Identify(std::string* identification = nullptr);
+    // Opens the port the controls select and identifies the sensor: the identification as
+    // the status window shows it, or none when the sensor did not identify itself.
+    std::optional<std::string> Connect(const LinkControls& controls);
+    std::optional<std::string> Identify();
 
     // The control unit's EEPROM pages and its restart. Each false when a request was not
     // taken, with the reason already in the status window.
@@ -147,17 +128,20 @@ private:
     // The open port, or a stand-in that is never open.
     SerialPort& Port() { return port_ ? *port_ : closed_; }
 
-    // One request and its reply; data goes out as little-endian words after the header.
-    bool Exchange(std::uint8_t command, std::uint16_t parameter,
-                  std::span<const std::uint16_t> data = {});
-    void BuildRequest(std::uint8_t command, std::uint16_t parameter,
-                      std::span<const std::uint16_t> data);
-    bool ExchangeFrames(int sendCount);
-    bool ReceiveHeaderFrame();
-    bool ReceiveDataFrame();
-    bool CheckHeaderFrame();
-    void TakeReceivedWords(std::span<std::uint16_t> words) const;
-    std::string_view IdentificationText() const;
+    // What the control unit answered a request it took: the header and its data frame.
+    struct Reply {
+        ReplyHeaderRecord header;
+        std::vector<std::uint8_t> data;
+    };
+    // One request and its reply; none when the exchange failed, with the reason already in
+    // the status window.
+    std::optional<Reply> Exchange(std::uint8_t command, std::uint16_t parameter,
+                                  std::span<const std::uint16_t> data = {});
+    std::optional<ReplyHeaderRecord> ReceiveHeaderFrame();
+    std::optional<std::vector<std::uint8_t>> ReceiveDataFrame(const ReplyHeaderRecord& header);
+    // Reads count bytes that have come into a zeroed buffer, so that a short read leaves
+    // zeros rather than stale bytes.
+    std::vector<std::uint8_t> ReadReceived(std::size_t count);
     enum class Arrival { kArrived, kTimedOut, kStopped };
     // Whether awaited bytes came within the reply time-out.
     static Arrival AwaitBytes(Link& link, int awaited);
@@ -174,9 +158,6 @@ private:
     EventPump& events_;
     OpenFailureWords openFailureWords_;
     int openError_ = 0;
-    std::array<std::uint8_t, kFrameBufferSize> requestFrame_{};
-    std::array<std::uint8_t, kFrameBufferSize> replyFrame_{};
-    ReplyHeaderRecord replyHeader_;
 };
 
 // A message as the status window shows it: at most kMaxMessageLength bytes, cut without

@@ -64,13 +64,13 @@ bool Link::OpenAt(long bitRate, const PortConfiguration& configuration) {
     line.baudRate = bitRate;
     line.inputQueueSize = kPortQueueSize;
     line.outputQueueSize = kPortQueueSize;
-    int error = 0;
-    port_ = ports_.Open(address_.device, line, error);
-    openError_ = port_ ? 0 : error;
-    if (!port_) {
+    OpenedPort opened = ports_.Open(address_.device, line);
+    openError_ = opened.Code();
+    if (!opened) {
         TellOpenFailure();
         return false;
     }
+    port_ = std::move(*opened);
     port_->SetTimeout(configuration.timeoutSeconds);
     port_->DiscardInput();
     port_->DiscardOutput();

@@ -204,16 +204,17 @@ bool OperationRun::ChooseFileToWrite(FileSelectResult dialogResult,
 bool OperationRun::BackupFileWritable(const BackupFileRefusals& texts) {
     const std::string& path = paths_.EepromBackupFile();
     std::string folder;
-    std::string reason;
-    if (!BackupFolderWritable(path, folder, &reason)) {
+    if (const auto writable = BackupFolderWritable(path, folder); !writable) {
         link_.Status().Append(std::string(kBackupFolderNotWritable) + folder + " (" +
-                              StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
+                              StatusReason(writable.Reason()) + ")" +
+                              std::string(texts.unwritableEnd));
         return false;
     }
     if (backupWrite_ != BackupWrite::kReplace) return true;
-    if (!FileReplaceable(path, &reason)) {
+    if (const auto replaceable = FileReplaceable(path); !replaceable) {
         link_.Status().Append(std::string(kBackupFileNotReplaceable) + path + " (" +
-                              StatusReason(reason) + ")" + std::string(texts.unwritableEnd));
+                              StatusReason(replaceable.Reason()) + ")" +
+                              std::string(texts.unwritableEnd));
         return false;
     }
     return true;

@@ -33,14 +33,13 @@ void PanelSettingsFile::LoadPanelSettings() {
     view_.ShowEepromTransferFile(paths_.EepromBackupFile());
 }
 
-bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
+Result PanelSettingsFile::SavePanelSettings() {
     const auto place = UserFilePlaceOf(places_, kPanelSettingsFileName);
-    if (place.writeTo.empty()) {
-        if (reason != nullptr) *reason = place.problem;
-        return false;
-    }
+    if (place.writeTo.empty()) return Result::Failed(place.problem);
     // The user's directory is made on the first save.
-    if (!places_.portable && !MakeUserDirectory(places_.userDirectory, reason)) return false;
+    if (!places_.portable) {
+        if (auto made = MakeUserDirectory(places_.userDirectory); !made) return made;
+    }
     PanelSettingsRecord settings;
     settings.left = view_.MainPanelLeft();
     settings.top = view_.MainPanelTop();
@@ -49,7 +48,7 @@ bool PanelSettingsFile::SavePanelSettings(std::string* reason) {
     settings.comPort = view_.ComPort();
     settings.baudIndex = view_.BaudIndex();
     settings.verifyRestoredPages = view_.VerifyRestoredPages();
-    return WritePanelSettings(place.writeTo, settings, reason);
+    return WritePanelSettings(place.writeTo, settings);
 }
 
 }  // namespace vantrel

@@ -41,9 +41,8 @@ public:
     void LoadPanelSettings();
     // When the main window closes: everything, the selectors' values included, into the
     // file. The link in use keeps its settings: an operation may still be running on it.
-    // False when the write failed, with the old file kept; reason (when given) then
-    // receives the system's text for why.
-    bool SavePanelSettings(std::string* reason = nullptr);
+    // A failed write keeps the old file and says why in the system's words.
+    Result SavePanelSettings();
 
     // Where the settings are written: the file's name alone when there is nowhere to.
     std::string SettingsFilePath() const;

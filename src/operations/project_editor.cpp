@@ -107,10 +107,9 @@ bool ProjectEditor::SaveToChosenFile() {
 // and the system's reason, so that nobody takes an old file for the saved project.
 bool ProjectEditor::SaveAndReport() {
     using namespace operation_texts;
-    std::string reason;
-    if (!project_.SaveProjectFile(&reason)) {
+    if (const auto saved = project_.SaveProjectFile(); !saved) {
         ShowBox(dialogs_, kAttentionTitle,
-                std::string(kFileNotSaved) + paths_.ProjectFile() + "\n" + reason);
+                std::string(kFileNotSaved) + paths_.ProjectFile() + "\n" + saved.Reason());
         return false;
     }
     // Not the project in force: Read project file makes it so, with its S-record files.

@@ -78,13 +78,13 @@ void ProjectFiles::LoadProjectFile() {
 
 // The fields become the project in force only once they are on disk: a failed write must
 // not leave the editor's fields beside another file's S-record paths.
-bool ProjectFiles::SaveProjectFile(std::string* reason) {
+Result ProjectFiles::SaveProjectFile() {
     ProjectSettingsRecord taken = settings;
     if (editor_ != nullptr) TakeProjectSettings(*editor_, taken);
-    if (!vantrel::SaveProjectFile(paths_.ProjectFile(), taken, reason)) return false;
+    if (auto saved = vantrel::SaveProjectFile(paths_.ProjectFile(), taken); !saved) return saved;
     settings = std::move(taken);
     if (editor_ != nullptr) editor_->ShowProjectFile(paths_.ProjectFile());
-    return true;
+    return {};
 }
 
 void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }

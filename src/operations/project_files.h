@@ -84,10 +84,9 @@ public:
     // Reads the current project file into settings and the editor; clears
     // ready when an item is missing or invalid, never sets it.
     void LoadProjectFile();
-    // Takes every field from the editor and writes the current project file. False when
-    // the file could not be replaced, with the system's text for why in reason when given;
-    // settings then stay as they were.
-    bool SaveProjectFile(std::string* reason = nullptr);
+    // Takes every field from the editor and writes the current project file. A file that
+    // could not be replaced says why in the system's words; settings then stay as they were.
+    Result SaveProjectFile();
     // Chooses the project file, loads it and checks its S-record files, reporting each
     // step in the status window.
     void SelectProjectFile();

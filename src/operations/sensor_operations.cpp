@@ -48,12 +48,16 @@ PortAddress SensorOperations::PortInUse() const {
 }
 
 bool SensorOperations::Connect() {
-    sensorIdentified_ = link_.Connect(controls_, &sensorIdentification_);
+    const auto identification = link_.Connect(controls_);
+    sensorIdentified_ = identification.has_value();
+    if (identification) sensorIdentification_ = *identification;
     return sensorIdentified_;
 }
 
 bool SensorOperations::IdentifySensor() {
-    if (!link_.Identify(&sensorIdentification_)) return false;
+    const auto identification = link_.Identify();
+    if (!identification) return false;
+    sensorIdentification_ = *identification;
     sensorIdentified_ = true;
     return true;
 }

@@ -93,10 +93,10 @@ void ServiceRecorder::Write(ServiceRecord record) {
     }
     record.lastStatusText = LastStatusText();
     if (signatures_ != nullptr) record.signature = SignatureLines(signatures_->Checked());
-    std::string reason;
-    if (log_.Append(record, &reason) || failureShown_) return;
+    const Result appended = log_.Append(record);
+    if (appended || failureShown_) return;
     failureShown_ = true;
-    shown_.Append(ServiceLogFailureText(log_.Path(), reason));
+    shown_.Append(ServiceLogFailureText(log_.Path(), appended.Reason()));
 }
 
 }  // namespace vantrel

@@ -38,8 +38,8 @@ std::string_view StoppedAfter(UpdateStep step) {
 std::string UpdateRecall::ArchiveBackup(std::string_view contents,
                                         const std::string& identification) {
     std::string reason;
-    auto archived =
-        archive_.Keep(contents, identification, std::chrono::system_clock::now(), reason);
+    auto archived = archive_.Keep(contents, identification, std::chrono::system_clock::now());
+    reason = archived.Reason();
     if (!archived) {
         if (!archiveFailureShown_) {
             archiveFailureShown_ = true;
@@ -99,18 +99,18 @@ void UpdateRecall::NoteBackup(const std::string& backupFile, const std::string& 
 }
 
 bool UpdateRecall::CanRemember(bool withArchive) {
-    std::string reason;
     std::string folder = journals_.Directory();
-    bool writable = journals_.Writable(reason);
+    Result writable = journals_.Writable();
     if (writable && withArchive) {
         folder = archive_.Directory();
-        writable = archive_.Writable(reason);
+        writable = archive_.Writable();
     }
     if (!writable) {
-        status_.Append(std::string(kNothingRemembered) + folder + " (" + StatusReason(reason) +
-                       ")" + std::string(kUpdateNotStartedUnremembered));
+        status_.Append(std::string(kNothingRemembered) + folder + " (" +
+                       StatusReason(writable.Reason()) + ")" +
+                       std::string(kUpdateNotStartedUnremembered));
     }
-    return writable;
+    return writable.Ok();
 }
 
 void UpdateRecall::NoteSensor(const std::string& identification) {
@@ -137,18 +137,18 @@ void UpdateRecall::UpdateSucceeded() {
 }
 
 void UpdateRecall::WriteRunning() {
-    std::string reason;
-    const bool written = running_->file.empty() ? journals_.Write(*running_, reason)
-                                                 : journals_.WriteAt(running_->file, *running_, reason);
+    const Result written = running_->file.empty() ? journals_.Write(*running_)
+                                                  : journals_.WriteAt(running_->file, *running_);
     if (written) {
-        if (running_->file.empty()) running_->file = journals_.PathFor({running_->port, running_->device});
+        if (running_->file.empty())
+            running_->file = journals_.PathFor({running_->port, running_->device});
         return;
     }
     if (journalFailureShown_) return;
     journalFailureShown_ = true;
     status_.Append(std::string(kJournalNotWritten) +
                    journals_.PathFor({running_->port, running_->device}) + " (" +
-                   StatusReason(reason) + ")\n");
+                   StatusReason(written.Reason()) + ")\n");
 }
 
 std::optional<UpdateJournal> UpdateRecall::Unfinished(const JournalPort& port) const {
@@ -158,7 +158,7 @@ std::optional<UpdateJournal> UpdateRecall::Unfinished(const JournalPort& port) c
 }
 
 std::optional<UpdateJournal> UpdateRecall::PendingRestoreOf(const std::string& identification,
-                                                          bool nearby) const {
+                                                            bool nearby) const {
     if (identification.empty()) return std::nullopt;
     for (auto& journal : journals_.PendingRestores()) {
         if (SameSensor(journal, identification) ||
@@ -169,12 +169,14 @@ std::optional<UpdateJournal> UpdateRecall::PendingRestoreOf(const std::string& i
     return std::nullopt;
 }
 
-std::vector<UpdateJournal> UpdateRecall::ForgetPendingRestoresOf(const std::string& identification) {
+std::vector<UpdateJournal> UpdateRecall::ForgetPendingRestoresOf(
+    const std::string& identification) {
     return journals_.ForgetPendingRestores(
         [&identification](const std::string& named) { return named == identification; });
 }
 
-void UpdateRecall::RestoreCompleted(const std::string& identification, std::string_view backupText) {
+void UpdateRecall::RestoreCompleted(const std::string& identification,
+                                    std::string_view backupText) {
     CompletePendingRestores(identification, Sha256Hex(backupText), {}, {});
 }
 
@@ -217,8 +219,7 @@ std::optional<std::string> VerifiedBackupOf(const UpdateJournal& journal, std::s
                                             std::string& problem) {
     for (const std::string* file : {&journal.archiveFile, &journal.backupFile}) {
         std::string text;
-        if (file->empty() ||
-            ReadRegularFile(*file, text, kMaxBackupFileBytes) != FileRead::kRead) {
+        if (file->empty() || ReadRegularFile(*file, text, kMaxBackupFileBytes) != FileRead::kRead) {
             continue;
         }
         if (journal.backupDigest.empty() || Sha256Hex(text) == journal.backupDigest) {
@@ -226,19 +227,19 @@ std::optional<std::string> VerifiedBackupOf(const UpdateJournal& journal, std::s
             return text;
         }
     }
-    problem = std::string(kBackupNoLongerHolds) + journal.backupFile +
-              std::string(kArchiveCopyIs) +
+    problem = std::string(kBackupNoLongerHolds) + journal.backupFile + std::string(kArchiveCopyIs) +
               (journal.archiveFile.empty() ? std::string(kNoArchiveCopy) : journal.archiveFile) +
               std::string(kNothingWrittenFromIt);
     return std::nullopt;
 }
 
 std::string UnfinishedUpdateText(const UpdateJournal& journal, const std::string& deviceKey) {
-    const bool elsewhere = !deviceKey.empty() && !journal.device.empty() && journal.device != deviceKey;
-    std::string text =
-        (elsewhere ? std::string(kLastUpdateOfSensorStopped) + journal.port + std::string(kStoppedOnPortEnd)
-                   : std::string(kLastUpdateStopped)) +
-        std::string(StoppedAfter(journal.lastStep));
+    const bool elsewhere =
+        !deviceKey.empty() && !journal.device.empty() && journal.device != deviceKey;
+    std::string text = (elsewhere ? std::string(kLastUpdateOfSensorStopped) + journal.port +
+                                        std::string(kStoppedOnPortEnd)
+                                  : std::string(kLastUpdateStopped)) +
+                       std::string(StoppedAfter(journal.lastStep));
     if (journal.lastStep >= UpdateStep::kBackup && !journal.backupFile.empty()) {
         text += std::string(kBackupIs) + RestoreSourceOf(journal) + ".\n";
     }
@@ -260,10 +261,9 @@ std::string AdviceFor(std::string_view advice, const std::string& projectFile,
     // An update without a backup names no backup file; one with a backup finds it there.
     const std::string backupOptions =
         backupFile.empty() ? std::string() : " --backup " + ShellWord(backupFile) + " --overwrite";
-    const std::pair<std::string_view, std::string> fills[] = {
-        {"{project}", ShellWord(projectFile)},
-        {"{backup-options}", backupOptions},
-        {"{file}", ShellWord(file)}};
+    const std::pair<std::string_view, std::string> fills[] = {{"{project}", ShellWord(projectFile)},
+                                                              {"{backup-options}", backupOptions},
+                                                              {"{file}", ShellWord(file)}};
     std::string text(advice);
     for (const auto& [mark, value] : fills) {
         for (auto at = text.find(mark); at != std::string::npos;

@@ -13,13 +13,12 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
            FileRead::kRead;
 }
 
-bool CreateNewFile(const std::string& path, std::string_view contents, std::string* reason) {
+Result CreateNewFile(const std::string& path, std::string_view contents) {
     const auto separator = path.find_last_of(PathSeparators());
     const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
     const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     const auto onlyThatName = [&name](int attempt) { return attempt == 0 ? name : std::string(); };
-    return WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName, reason)
-        .has_value();
+    return WriteNewFile(directory.empty() ? "/" : directory, contents, onlyThatName).Outcome();
 }
 
 std::string FileErrorText(int error) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 // Closes the descriptor on every path out of a function.
@@ -49,29 +51,25 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 inline constexpr std::string_view kTemporaryFilePrefix = ".vtmp-";
 
 // Replaces the file by the contents through a synced temporary file in the same directory
-// that is renamed over it. On failure (false) the file keeps its old content, no temporary
-// file is left, and reason (when given) receives the system's text for why.
-bool ReplaceFileContents(const std::string& path, std::string_view contents,
-                         std::string* reason = nullptr);
+// that is renamed over it. On failure the file keeps its old content and no temporary file
+// is left.
+Result ReplaceFileContents(const std::string& path, std::string_view contents);
 
 // Writes the contents as a new file in an existing directory, under the first of the names
 // nameFor(0), nameFor(1), ... that is free: through a synced temporary file that is then
 // linked under that name, so that an existing file is never replaced and the file is never
-// seen half written. An empty name ends the attempts. Gives the new file's path; none on
-// failure, with the system's text for why in reason when given, and no file left behind.
-std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
-                                        const std::function<std::string(int)>& nameFor,
-                                        std::string* reason = nullptr);
+// seen half written. An empty name ends the attempts. Gives the new file's path; on failure
+// no file is left behind.
+ResultOf<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                   const std::function<std::string(int)>& nameFor);
 
 // The check ReplaceFileContents makes before it writes: whether the file (the one a link at
-// the path leads to) may be replaced, or an absent one created; if not, reason (when
-// given) receives the system's text for why. Asked before a sensor is touched, so that
-// the write cannot then be refused.
-bool FileReplaceable(const std::string& path, std::string* reason = nullptr);
+// the path leads to) may be replaced, or an absent one created. Asked before a sensor is
+// touched, so that the write cannot then be refused.
+Result FileReplaceable(const std::string& path);
 
-// Whether this user may make new files in the folder; if not, reason (when given)
-// receives the system's text for why.
-bool FolderTakesNewFiles(const std::string& folder, std::string* reason = nullptr);
+// Whether this user may make new files in the folder.
+Result FolderTakesNewFiles(const std::string& folder);
 
 // What the file-system calls below give as a reason for an error number; kNotARegularFile
 // stands for a device, a pipe or a socket where a file is to be replaced ("not a regular
@@ -87,8 +85,7 @@ bool SamePath(const std::string& a, const std::string& b);
 bool RemoveFileIfPresent(const std::string& path);
 
 // Writes the contents as a new file at the path, whole or not at all; fails (the system's
-// "File exists" in reason) when something is there already, even if it came a moment ago.
-bool CreateNewFile(const std::string& path, std::string_view contents,
-                   std::string* reason = nullptr);
+// "File exists") when something is there already, even if it came a moment ago.
+Result CreateNewFile(const std::string& path, std::string_view contents);
 
 }  // namespace vantrel

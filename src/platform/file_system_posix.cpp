@@ -28,11 +28,8 @@ constexpr std::size_t kTemporaryRandomLength = 10;
 constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-// False, with the system's text for the errno value in reason when given.
-bool FailWith(int error, std::string* reason) {
-    if (reason != nullptr) *reason = FileErrorText(error);
-    return false;
-}
+// The failure with the system's text for the errno value.
+Failure FailureOf(int error) { return Failure{FileErrorText(error)}; }
 
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -175,8 +172,8 @@ FileRead ReadRegularFile(const std::string& path, std::string& contents, std::si
         contents, maxBytes, reason);
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
-    const auto fail = [reason](int error) { return FailWith(error, reason); };
+Result ReplaceFileContents(const std::string& path, std::string_view contents) {
+    const auto fail = [](int error) { return Result{FailureOf(error)}; };
     std::string file;
     if (int error = 0; !FollowLinks(path, file, error)) return fail(error);
     const auto target = CheckTargetWritable(file);
@@ -191,32 +188,30 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, std
         return fail(error);
     }
     SyncDirectory(file);
-    return true;
+    return {};
 }
 
-bool FileReplaceable(const std::string& path, std::string* reason) {
+Result FileReplaceable(const std::string& path) {
     std::string file;
-    if (int error = 0; !FollowLinks(path, file, error)) return FailWith(error, reason);
+    if (int error = 0; !FollowLinks(path, file, error)) return FailureOf(error);
     const auto target = CheckTargetWritable(file);
-    return target.writable || FailWith(target.error, reason);
+    if (!target.writable) return FailureOf(target.error);
+    return {};
 }
 
 // A new file is made through a temporary one beside it, so the folder must take one.
-bool FolderTakesNewFiles(const std::string& folder, std::string* reason) {
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 || FailWith(errno, reason);
+Result FolderTakesNewFiles(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return FailureOf(errno);
+    return {};
 }
 
 bool RemoveFileIfPresent(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
-                                        const std::function<std::string(int)>& nameFor,
-                                        std::string* reason) {
-    const auto fail = [reason](int error) -> std::optional<std::string> {
-        FailWith(error, reason);
-        return std::nullopt;
-    };
+ResultOf<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                   const std::function<std::string(int)>& nameFor) {
+    const auto fail = [](int error) { return ResultOf<std::string>{FailureOf(error)}; };
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(directory + "/", temporaryPath));
     if (!temporary.Valid()) return fail(errno);

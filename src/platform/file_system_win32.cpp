@@ -27,11 +27,6 @@ constexpr std::string_view kNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned int kLargestChunk = 1u << 20;
 
-// False, with why in reason when given.
-bool Fail(std::string* reason, const std::string& why) {
-    if (reason != nullptr) *reason = why;
-    return false;
-}
 
 std::string DirectoryOf(const std::string& path) {
     const auto separator = path.find_last_of("\\/");
@@ -152,44 +147,48 @@ namespace {
 
 // A synced temporary file with the contents, made beside `beside` (a path in the folder
 // the file is meant for); its wide path in `from`. On failure none is left.
-bool WriteTemporaryFile(const std::string& beside, std::string_view contents, std::wstring& from,
-                        std::string* reason) {
+Result WriteTemporaryFile(const std::string& beside, std::string_view contents,
+                          std::wstring& from) {
     std::string temporaryPath;
     FileDescriptor temporary(CreateTemporaryFile(beside, temporaryPath));
-    if (!temporary.Valid()) return Fail(reason, std::strerror(errno));
+    if (!temporary.Valid()) return Result::Failed(std::strerror(errno));
     from = WideFromUtf8(temporaryPath);
     if (!WriteAll(temporary.Get(), contents) || !Sync(temporary.Get()) || !temporary.Close()) {
         const int error = errno;
         ::DeleteFileW(from.c_str());
-        return Fail(reason, std::strerror(error));
+        return Result::Failed(std::strerror(error));
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
-bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
-    const auto fail = [reason](const std::string& why) { return Fail(reason, why); };
-    if (const int error = TargetError(path); error != 0) return fail(FileErrorText(error));
+Result ReplaceFileContents(const std::string& path, std::string_view contents) {
+    if (const int error = TargetError(path); error != 0) {
+        return Result::Failed(FileErrorText(error));
+    }
     std::wstring from;
-    if (!WriteTemporaryFile(path, contents, from, reason)) return false;
+    if (auto written = WriteTemporaryFile(path, contents, from); !written) return written;
     if (::MoveFileExW(from.c_str(), WideFromUtf8(path).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(from.c_str());
-        return fail(SystemErrorText(error));
+        return Result::Failed(SystemErrorText(error));
     }
-    return true;
+    return {};
 }
 
-bool FileReplaceable(const std::string& path, std::string* reason) {
-    const int error = TargetError(path);
-    return error == 0 || Fail(reason, FileErrorText(error));
+Result FileReplaceable(const std::string& path) {
+    if (const int error = TargetError(path); error != 0) {
+        return Result::Failed(FileErrorText(error));
+    }
+    return {};
 }
 
-bool FolderTakesNewFiles(const std::string& folder, std::string* reason) {
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 || Fail(reason, std::strerror(errno));
+Result FolderTakesNewFiles(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return Result::Failed(std::strerror(errno));
+    return {};
 }
 
 bool RemoveFileIfPresent(const std::string& path) {
@@ -197,15 +196,12 @@ bool RemoveFileIfPresent(const std::string& path) {
 }
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a name that is taken.
-std::optional<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
-                                        const std::function<std::string(int)>& nameFor,
-                                        std::string* reason) {
-    const auto fail = [reason](const std::string& why) -> std::optional<std::string> {
-        Fail(reason, why);
-        return std::nullopt;
-    };
+ResultOf<std::string> WriteNewFile(const std::string& directory, std::string_view contents,
+                                   const std::function<std::string(int)>& nameFor) {
     std::wstring from;
-    if (!WriteTemporaryFile(directory + "\\", contents, from, reason)) return std::nullopt;
+    if (auto written = WriteTemporaryFile(directory + "\\", contents, from); !written) {
+        return Failure{written.Reason()};
+    }
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < kMaxNewNameAttempts; ++attempt) {
         const std::string name = nameFor(attempt);
@@ -218,7 +214,7 @@ std::optional<std::string> WriteNewFile(const std::string& directory, std::strin
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
     ::DeleteFileW(from.c_str());
-    return fail(SystemErrorText(error));
+    return ResultOf<std::string>::Failed(SystemErrorText(error));
 }
 
 }  // namespace vantrel

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 struct Places {
@@ -107,8 +109,7 @@ std::vector<std::string> TrustedKeyDirectories(const std::string& programDirecto
 // The same with SystemConfigDirectory().
 std::vector<std::string> TrustedKeyDirectories(const std::string& programDirectory);
 
-// Creates the directory and its parents, the new ones for this user alone; false with
-// reason (the system's text) when it cannot.
-bool MakeUserDirectory(const std::string& directory, std::string* reason);
+// Creates the directory and its parents, the new ones for this user alone.
+Result MakeUserDirectory(const std::string& directory);
 
 }  // namespace vantrel

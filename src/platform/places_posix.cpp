@@ -73,7 +73,7 @@ bool MayReplaceFile(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
 }
 
-bool MakeUserDirectory(const std::string& directory, std::string* reason) {
+Result MakeUserDirectory(const std::string& directory) {
     std::string made;
     std::size_t from = 1;
     while (from <= directory.size()) {
@@ -82,13 +82,11 @@ bool MakeUserDirectory(const std::string& directory, std::string* reason) {
         made = directory.substr(0, slash);
         from = slash + 1;
         if (::mkdir(made.c_str(), kUserOnly) == 0 || errno == EEXIST) continue;
-        if (reason != nullptr) *reason = std::strerror(errno);
-        return false;
+        return Result::Failed(std::strerror(errno));
     }
     struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    if (reason != nullptr) *reason = std::strerror(ENOTDIR);
-    return false;
+    if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return Result::Failed(std::strerror(ENOTDIR));
 }
 
 }  // namespace vantrel

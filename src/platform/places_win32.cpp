@@ -79,13 +79,12 @@ bool MayReplaceFile(const std::string& path) {
 }
 
 // The user's profile directories are the user's alone already.
-bool MakeUserDirectory(const std::string& directory, std::string* reason) {
+Result MakeUserDirectory(const std::string& directory) {
     std::error_code error;
     const std::filesystem::path path(WideFromUtf8(directory));
     std::filesystem::create_directories(path, error);
-    if (!error && std::filesystem::is_directory(path, error)) return true;
-    if (reason != nullptr) *reason = error ? error.message() : "not a directory";
-    return false;
+    if (!error && std::filesystem::is_directory(path, error)) return {};
+    return Result::Failed(error ? error.message() : "not a directory");
 }
 
 }  // namespace vantrel

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/port_list.h"
+#include "platform/com_links.h"
 
 namespace vantrel {
 

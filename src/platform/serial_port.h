@@ -1,12 +1,14 @@
 #pragma once
 // The RS-232 operations the program relies on: an opener that turns a device path and its
-// line settings into one object per open port. A negative result is an error code of the
+// line settings into one object per open port. A negative count is an error code of the
 // error-text table, whose texts the status window shows.
 
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <string>
+
+#include "platform/result.h"
 
 namespace vantrel {
 
@@ -130,13 +132,20 @@ private:
     std::unique_ptr<SerialPort> port_;
 };
 
+// An open port, or why it could not be opened: the Rs232Error in Failure::code, and the
+// system's words where it gave some.
+using OpenedPort = ResultOf<std::unique_ptr<SerialPort>>;
+
+// A failed open with its RS-232 code.
+inline Failure OpenFailure(int code, std::string reason = {}) {
+    return Failure{std::move(reason), code};
+}
+
 class SerialPorts {
 public:
     virtual ~SerialPorts() = default;
 
-    // The open port, or nothing with error set to the reason's code.
-    virtual std::unique_ptr<SerialPort> Open(const std::string& devicePath,
-                                             const LineSettings& line, int& error) = 0;
+    virtual OpenedPort Open(const std::string& devicePath, const LineSettings& line) = 0;
     // What a wait on a port that is not open does: the time passes, nothing arrives.
     virtual void WaitWithoutPort(double maxSeconds) = 0;
     // What an event loop watches while no port is open; by default nothing, so that the

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -299,18 +300,15 @@ std::optional<LineErrorCounts> DriverLineErrorCounts(int fd) {
                            counts.brk};
 }
 
-std::unique_ptr<SerialDevice> PosixSerialPorts::OpenDevice(const std::string& devicePath,
-                                                           const LineSettings& line, int& error) {
+SystemSerialPorts::OpenedDevice PosixSerialPorts::OpenDevice(const std::string& devicePath,
+                                                             const LineSettings& line) {
     const auto termiosLine =
         LineSettingsFor(line.baudRate, line.parity, line.dataBits, line.stopBits);
-    if (!termiosLine) {
-        error = kRs232Error;
-        return nullptr;
-    }
+    if (!termiosLine) return OpenFailure(kRs232Error);
     const int fd = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = LastError();
-        return nullptr;
+        const int systemError = errno;
+        return OpenFailure(Rs232ErrorFromErrno(systemError), std::strerror(systemError));
     }
     // Locked before the line is configured, so that a port in use keeps its settings.
     int code = TakeExclusiveUse(fd);
@@ -318,8 +316,7 @@ std::unique_ptr<SerialDevice> PosixSerialPorts::OpenDevice(const std::string& de
     if (code == 0 && ioctl(fd, TIOCEXCL) != 0) code = LastError();
     if (code < 0) {
         close(fd);  // drops our lock; TIOCEXCL was not taken, and may be another's
-        error = code;
-        return nullptr;
+        return OpenFailure(code);
     }
     return std::make_unique<PosixDevice>(fd, lineErrors_);
 }

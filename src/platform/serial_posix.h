@@ -41,8 +41,7 @@ public:
 
 protected:
     // The input queue is the driver's; inputQueueSize is accepted and not used.
-    std::unique_ptr<SerialDevice> OpenDevice(const std::string& devicePath,
-                                             const LineSettings& line, int& error) override;
+    OpenedDevice OpenDevice(const std::string& devicePath, const LineSettings& line) override;
 
 private:
     LineErrorCounter lineErrors_;

@@ -362,34 +362,28 @@ int Rs232ErrorFromSystemError(unsigned long error) {
     return kUnknownSystemError;
 }
 
-std::unique_ptr<SerialDevice> Win32SerialPorts::OpenDevice(const std::string& devicePath,
-                                                           const LineSettings& line, int& error) {
+SystemSerialPorts::OpenedDevice Win32SerialPorts::OpenDevice(const std::string& devicePath,
+                                                             const LineSettings& line) {
     const std::wstring path = WideFromUtf8(devicePath);
-    if (path.empty()) {
-        error = kNoSerialPortFound;
-        return nullptr;
-    }
+    if (path.empty()) return OpenFailure(kNoSerialPortFound);
     // Claimed before the port is opened, so that a port in use keeps its settings.
     const HANDLE claim = ClaimPort(path);
-    if (claim == nullptr) {
-        error = kCannotOpenPort;
-        return nullptr;
-    }
+    if (claim == nullptr) return OpenFailure(kCannotOpenPort);
     // No sharing: a port that another program holds is refused here.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = LastError();
+        const DWORD systemError = ::GetLastError();
         ::CloseHandle(claim);
-        return nullptr;
+        return OpenFailure(Rs232ErrorFromSystemError(systemError), SystemErrorText(systemError));
     }
     const DWORD queueSize = line.inputQueueSize > 0 ? static_cast<DWORD>(line.inputQueueSize) : 0;
     if (::GetFileType(handle) != FILE_TYPE_CHAR || !ConfigureLine(handle, line) ||
         !SetImmediateTimeouts(handle)) {
-        error = ::GetLastError() == ERROR_SUCCESS ? kNoSerialPortFound : LastError();
+        const int code = ::GetLastError() == ERROR_SUCCESS ? kNoSerialPortFound : LastError();
         ::CloseHandle(handle);
         ::CloseHandle(claim);
-        return nullptr;
+        return OpenFailure(code);
     }
     if (queueSize > 0) {
         ::SetupComm(handle, queueSize, static_cast<DWORD>(std::max(line.outputQueueSize, 0)));

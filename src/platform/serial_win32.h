@@ -19,8 +19,7 @@ namespace vantrel {
 
 class Win32SerialPorts final : public SystemSerialPorts {
 protected:
-    std::unique_ptr<SerialDevice> OpenDevice(const std::string& devicePath,
-                                             const LineSettings& line, int& error) override;
+    OpenedDevice OpenDevice(const std::string& devicePath, const LineSettings& line) override;
 };
 
 // The LineStatus bits for ClearCommError's CE_ flags: the UART's and the input buffer's

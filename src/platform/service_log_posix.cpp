@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/file_system.h"
 #include "platform/service_log_system.h"
@@ -22,22 +23,16 @@ constexpr std::string_view kLogKeptMoving = "the log was moved away again and ag
 // A FIFO would block the open until someone reads it, and a device may react to being
 // opened: only a missing path or a regular file is opened, and without waiting, in case
 // something else took the path's place in between.
-int OpenRegularForAppend(const std::string& path, std::string* reason) {
+ResultOf<int> OpenRegularForAppend(const std::string& path) {
+    const auto notARegularFile = ResultOf<int>::Failed(std::string(kNotARegularFile));
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        Fail(reason, kNotARegularFile);
-        return -1;
-    }
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return notARegularFile;
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) {
-        FailWithErrno(reason);
-        return -1;
-    }
+    if (fd < 0) return ResultOf<int>::Failed(std::strerror(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        Fail(reason, kNotARegularFile);
-        return -1;
+        return notARegularFile;
     }
     return fd;
 }
@@ -59,28 +54,29 @@ bool StillAtPath(int fd, const std::string& path) {
 
 }  // namespace
 
-bool AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit,
-                     std::string* reason) {
+Result AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit) {
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        FileDescriptor log(OpenRegularForAppend(path, reason));
-        if (log.Get() < 0) return false;
-        if (!LockExclusive(log.Get())) return FailWithErrno(reason);
+        const auto opened = OpenRegularForAppend(path);
+        if (!opened) return opened.Outcome();
+        FileDescriptor log(*opened);
+        if (!LockExclusive(log.Get())) return FailedWithErrno();
         if (!StillAtPath(log.Get(), path)) continue;
         struct stat info {};
-        if (::fstat(log.Get(), &info) != 0) return FailWithErrno(reason);
+        if (::fstat(log.Get(), &info) != 0) return FailedWithErrno();
         const auto size = static_cast<std::uintmax_t>(info.st_size);
         if (size > 0 && size + block.size() > limit) {
             const auto rotated = path + std::string(kRotatedSuffix);
             if (::rename(path.c_str(), rotated.c_str()) == 0) continue;
         }
         if (!WriteAll(log.Get(), block) || ::fsync(log.Get()) != 0) {
-            FailWithErrno(reason);
+            const Result failed = FailedWithErrno();
             log.Close();
-            return false;
+            return failed;
         }
-        return log.Close() || FailWithErrno(reason);
+        if (!log.Close()) return FailedWithErrno();
+        return {};
     }
-    return Fail(reason, kLogKeptMoving);
+    return Result::Failed(std::string(kLogKeptMoving));
 }
 
 std::string_view NoLogDirectoryReason() {

@@ -9,17 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vantrel {
 
 inline constexpr std::string_view kRotatedSuffix = ".1";
 
-// False with the reason (when given) set to why.
-inline bool Fail(std::string* reason, std::string_view why) {
-    if (reason != nullptr) *reason = why;
-    return false;
-}
-
-inline bool FailWithErrno(std::string* reason) { return Fail(reason, std::strerror(errno)); }
+// The failure with the system's text for errno.
+inline Result FailedWithErrno() { return Result::Failed(std::strerror(errno)); }
 
 // Why the state directory could not be found, in the words of this system's lookup.
 std::string_view NoLogDirectoryReason();
@@ -29,7 +26,6 @@ bool LocalTime(std::time_t seconds, std::tm& local);
 // The size check, the move to "<path>.1" and the append happen under one lock on the log,
 // so that writers in other processes neither move a log twice nor append to a moved one.
 // A failed move leaves the log growing past the limit rather than losing the record.
-bool AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit,
-                     std::string* reason);
+Result AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit);
 
 }  // namespace vantrel

@@ -37,9 +37,7 @@ private:
     HANDLE handle_;
 };
 
-bool FailWithLastError(std::string* reason) {
-    return Fail(reason, SystemErrorText(::GetLastError()));
-}
+Result FailedWithLastError() { return Result::Failed(SystemErrorText(::GetLastError())); }
 
 // Others may move or delete the log while it is open: FILE_SHARE_DELETE lets a writer in
 // another process rotate it, as a rename does on POSIX.
@@ -88,35 +86,36 @@ std::string_view NoLogDirectoryReason() {
 
 bool LocalTime(std::time_t seconds, std::tm& local) { return ::localtime_s(&local, &seconds) == 0; }
 
-bool AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit,
-                     std::string* reason) {
+Result AppendUnderLock(const std::string& path, std::string_view block, std::uintmax_t limit) {
+    const auto notARegularFile = Result::Failed(std::string(kNotARegularFile));
     const std::wstring wide = WideFromUtf8(path);
     const std::wstring rotated = WideFromUtf8(path + std::string(kRotatedSuffix));
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        if (!IsRegularOrMissing(wide)) return Fail(reason, kNotARegularFile);
+        if (!IsRegularOrMissing(wide)) return notARegularFile;
         Handle log(OpenForAppend(wide));
-        if (!log.Valid()) return FailWithLastError(reason);
-        if (::GetFileType(log.Get()) != FILE_TYPE_DISK) return Fail(reason, kNotARegularFile);
+        if (!log.Valid()) return FailedWithLastError();
+        if (::GetFileType(log.Get()) != FILE_TYPE_DISK) return notARegularFile;
         OVERLAPPED at{};
         at.Offset = kLockOffsetLow;
         at.OffsetHigh = kLockOffsetHigh;
         if (::LockFileEx(log.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) == 0) {
-            return FailWithLastError(reason);
+            return FailedWithLastError();
         }
         if (!SameFile(log.Get(), wide)) continue;
         LARGE_INTEGER size{};
-        if (::GetFileSizeEx(log.Get(), &size) == 0) return FailWithLastError(reason);
+        if (::GetFileSizeEx(log.Get(), &size) == 0) return FailedWithLastError();
         const auto bytes = static_cast<std::uintmax_t>(size.QuadPart);
         if (bytes > 0 && bytes + block.size() > limit &&
             ::MoveFileExW(wide.c_str(), rotated.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
             continue;
         }
         if (!WriteAllTo(log.Get(), block) || ::FlushFileBuffers(log.Get()) == 0) {
-            return FailWithLastError(reason);
+            return FailedWithLastError();
         }
-        return log.Close() || FailWithLastError(reason);
+        if (!log.Close()) return FailedWithLastError();
+        return {};
     }
-    return Fail(reason, kLogKeptMoving);
+    return Result::Failed(std::string(kLogKeptMoving));
 }
 
 }  // namespace vantrel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/port_list.h"
+#include "platform/com_links.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_list.h"
+#include "platform/com_links.h"
 
 namespace vantrel {
 

@@ -289,23 +289,15 @@ std::chrono::nanoseconds SystemSerialPort::TimeUntil(TimePoint deadline) {
                       std::chrono::nanoseconds(kLongestDeviceWait));
 }
 
-std::unique_ptr<SerialPort> SystemSerialPorts::Open(const std::string& devicePath,
-                                                    const LineSettings& line, int& error) {
-    error = 0;
-    if (devicePath.empty()) {
-        error = kInvalidPortNumber;
-        return nullptr;
-    }
-    if (!IsSupportedLine(line)) {
-        error = kRs232Error;
-        return nullptr;
-    }
-    auto device = OpenDevice(devicePath, line, error);
-    if (!device) return nullptr;
+OpenedPort SystemSerialPorts::Open(const std::string& devicePath, const LineSettings& line) {
+    if (devicePath.empty()) return OpenFailure(kInvalidPortNumber);
+    if (!IsSupportedLine(line)) return OpenFailure(kRs232Error);
+    auto device = OpenDevice(devicePath, line);
+    if (!device) return Failure{device.Reason(), device.Code()};
     const std::size_t outputLimit = line.outputQueueSize > 0
                                         ? static_cast<std::size_t>(line.outputQueueSize)
                                         : kDefaultQueueSize;
-    return std::make_unique<SystemSerialPort>(std::move(device), outputLimit);
+    return std::make_unique<SystemSerialPort>(std::move(*device), outputLimit);
 }
 
 void SystemSerialPorts::WaitWithoutPort(double maxSeconds) {

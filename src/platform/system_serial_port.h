@@ -137,15 +137,14 @@ class SystemSerialPorts : public SerialPorts {
 public:
     // An empty path (a port number with no device) gives kInvalidPortNumber, line settings
     // the port does not offer kRs232Error.
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) final;
+    OpenedPort Open(const std::string& devicePath, const LineSettings& line) final;
     // Nothing to wait on: the time passes.
     void WaitWithoutPort(double maxSeconds) override;
 
 protected:
-    // The device at devicePath, not empty, with the line set up; or nothing, with error set.
-    virtual std::unique_ptr<SerialDevice> OpenDevice(const std::string& devicePath,
-                                                     const LineSettings& line, int& error) = 0;
+    // The device at devicePath, not empty, with the line set up; or why not.
+    using OpenedDevice = ResultOf<std::unique_ptr<SerialDevice>>;
+    virtual OpenedDevice OpenDevice(const std::string& devicePath, const LineSettings& line) = 0;
 };
 
 // Bit rate, data bits, parity and stop bits every back end can set.

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxEepromPages = 64;
 // Page p occupies words 256 * p .. 256 * p + 255.
 using EepromImageWords = std::array<std::uint16_t, kMaxEepromPages * kWordsPerPage>;
 
-// DispEEPROMTransferFile of the update panel.
+// Where the operator sees which file the EEPROM backup or restore works on.
 class TransferFileDisplay {
 public:
     virtual ~TransferFileDisplay() = default;

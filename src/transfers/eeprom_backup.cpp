@@ -47,11 +47,10 @@ std::optional<std::string> EepromTransfers::BackupEeprom(const ProjectSettingsRe
             return std::nullopt;
         }
     }
-    std::string reason;
-    if (!WriteBackupFile(path, EepromImage, pageCount, reason, mode)) {
+    if (const auto written = WriteBackupFile(path, EepromImage, pageCount, mode); !written) {
         // Not cut as the link's messages are: the path is shown whole.
         ReportFileFailure(link_, std::string(texts::kNotWrittenBefore) + path + " (" +
-                                     StatusReason(reason) + ")" +
+                                     StatusReason(written.Reason()) + ")" +
                                      std::string(texts::kNotWrittenAfter));
         return std::nullopt;
     }

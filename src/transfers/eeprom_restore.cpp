@@ -61,12 +61,10 @@ bool EepromTransfers::RestoreEeprom(const ProjectSettingsRecord& project,
         status.Append(std::string(texts::kBackupFileChangedBefore) + path +
                       std::string(texts::kBackupFileChangedAfter));
     }
-    std::string problem;
-    const bool read = ownBackup != nullptr
-                          ? ParseBackupFile(*ownBackup, pageCount, EepromImage, problem)
-                          : ReadBackupFile(path, pageCount, EepromImage, problem);
+    const Result read = ownBackup != nullptr ? ParseBackupFile(*ownBackup, pageCount, EepromImage)
+                                             : ReadBackupFile(path, pageCount, EepromImage);
     if (!read) {
-        ReportFileFailure(link_, std::string(texts::kNotReadBefore) + path + "\n" + problem +
+        ReportFileFailure(link_, std::string(texts::kNotReadBefore) + path + "\n" + read.Reason() +
                                      std::string(texts::kNotReadAfter));
         return false;
     }

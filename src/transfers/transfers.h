@@ -57,7 +57,7 @@ public:
     // a sequence so that no step changes the sensor before a later file is refused. The
     // refusal's text is appended as the download's would be.
     virtual bool CheckFirmwareFile(const ProjectSettingsRecord& project, int selector) = 0;
-    // ButtonDisarmPL: a download in progress aborts at its next check.
+    // The operator's disarm: a download in progress aborts at its next check.
     virtual void DisarmDownload() = 0;
 };
 

@@ -112,11 +112,10 @@ void Application::SetBusy(bool on) {
 }
 
 void Application::CloseMainWindow() {
-    std::string reason;
-    if (!panelSettings_.SavePanelSettings(&reason)) {
+    if (const auto saved = panelSettings_.SavePanelSettings(); !saved) {
         services_.dialogs.MessagePopup(
             ui_text::kAttentionTitle,
-            ui_text::kSettingsNotSaved + panelSettings_.SettingsFilePath() + "\n" + reason);
+            ui_text::kSettingsNotSaved + panelSettings_.SettingsFilePath() + "\n" + saved.Reason());
     }
     QuitUserInterface();
 }

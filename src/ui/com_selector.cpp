@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/com_ports.h"
+#include "ui/com_label.h"
 #include "ui/qt_platform.h"
 
 namespace vantrel {
@@ -95,8 +96,9 @@ void ComSelector::Refresh() {
     const std::vector<ComEntry> entries = lister_();
     box_->clear();
     for (const ComEntry& entry : entries) {
-        box_->addItem(ToQString(entry.label), entry.number);
-        box_->setItemData(box_->count() - 1, ToQString(entry.label), Qt::ToolTipRole);
+        const QString label = ToQString(ComLabel(entry));
+        box_->addItem(label, entry.number);
+        box_->setItemData(box_->count() - 1, label, Qt::ToolTipRole);
         // An adapter that got no COM number cannot be chosen.
         if (!IsValidComPort(entry.number)) {
             if (auto* model = qobject_cast<QStandardItemModel*>(box_->model())) {

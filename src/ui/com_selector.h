@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_list.h"
+#include "operations/com_port_plan.h"
+#include "ui/com_label.h"
 
 class QComboBox;
 class QFontMetrics;

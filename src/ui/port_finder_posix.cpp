@@ -1,7 +1,7 @@
 #include <QSerialPortInfo>
 #include <utility>
 
-#include "platform/port_list.h"
+#include "platform/com_links.h"
 #include "ui/com_selector.h"
 
 namespace vantrel {

@@ -158,8 +158,7 @@ bool SensorUpdated(const Reference& reference, const sim::SensorState& state) {
 // The backup file's words as EEPROM bytes; nothing when it is not a whole backup.
 std::optional<std::vector<std::uint8_t>> BackupBytes(const std::string& path, unsigned pages) {
     EepromImageWords words{};
-    std::string problem;
-    if (!ReadBackupFile(path, pages, words, problem)) return std::nullopt;
+    if (!ReadBackupFile(path, pages, words)) return std::nullopt;
     std::vector<std::uint8_t> bytes(pages * sim::kPageBytes);
     for (std::size_t i = 0; i < pages * kWordsPerPage; ++i) {
         bytes[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);

@@ -96,12 +96,8 @@ std::int64_t VirtualLine::Nanoseconds(Time time) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
-std::unique_ptr<SerialPort> VirtualLine::Open(const std::string&, const LineSettings& line,
-                                              int& error) {
-    if (cut_) {
-        error = kCannotOpenPort;
-        return nullptr;
-    }
+OpenedPort VirtualLine::Open(const std::string&, const LineSettings& line) {
+    if (cut_) return OpenFailure(kCannotOpenPort);
     ++generation_;
     portOpen_ = true;
     baud_ = line.baudRate;
@@ -109,7 +105,6 @@ std::unique_ptr<SerialPort> VirtualLine::Open(const std::string&, const LineSett
     input_.clear();
     held_.clear();
     stopped_ = false;
-    error = 0;
     return std::make_unique<VirtualPort>(*this, generation_);
 }
 

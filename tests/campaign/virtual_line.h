@@ -27,8 +27,7 @@ public:
     VirtualLine& operator=(const VirtualLine&) = delete;
 
     // ---- the tool's end ----
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) override;
+    OpenedPort Open(const std::string& devicePath, const LineSettings& line) override;
     void WaitWithoutPort(double maxSeconds) override { AdvanceBy(maxSeconds); }
 
     // ---- the sensor's end ----

@@ -686,8 +686,8 @@ TEST(JournalListingOnATerminal, ShowsControlCharactersEscaped) {
     journal.identificationBefore = "SENSOR \x1B]0;owned\x07\x1B[31mRED";
     journal.backupFile = "/b.dat";
     journal.lastStep = UpdateStep::kNewFirmware;
-    std::string reason;
-    ASSERT_TRUE(UpdateJournals(state + "/vantrel").Write(journal, reason)) << reason;
+    const auto written = UpdateJournals(state + "/vantrel").Write(journal);
+    ASSERT_TRUE(written) << written.Reason();
 
     for (const bool terminal : {true, false}) {
         std::ostringstream out;
@@ -714,8 +714,8 @@ TEST(JournalListing, IndentsTheContinuationLinesOfAValue) {
     journal.identificationBefore = "VANTREL SENSOR\r\nFIRMWARE 2.05";
     journal.backupFile = "/b.dat";
     journal.lastStep = UpdateStep::kNewFirmware;
-    std::string reason;
-    ASSERT_TRUE(UpdateJournals(state + "/vantrel").Write(journal, reason)) << reason;
+    const auto written = UpdateJournals(state + "/vantrel").Write(journal);
+    ASSERT_TRUE(written) << written.Reason();
 
     const std::string listing = JournalListing(false);
     EXPECT_NE(listing.find("  sensor:     VANTREL SENSOR\n"

@@ -235,8 +235,8 @@ TEST_F(DryRunTest, ABackupThatWaitsForThisSensorRefusesTheUpdateUnlessCarried) {
     journal.lastStep = UpdateStep::kNewFirmware;
     std::filesystem::create_directories(File("state/vantrel"));
     const UpdateJournals journals(File("state/vantrel"));
-    std::string reason;
-    ASSERT_TRUE(journals.Write(journal, reason)) << reason;
+    const Result written = journals.Write(journal);
+    ASSERT_TRUE(written) << written.Reason();
     ASSERT_EQ(journals.PendingRestores().size(), 1U) << "the journal is where the run looks";
     const auto files = StateFiles();
 

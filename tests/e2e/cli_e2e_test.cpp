@@ -212,9 +212,8 @@ TEST_F(CliE2e, APortThatDoesNotOpenIsNamedAndExitsWith3) {
 TEST_F(CliE2e, APortAnotherProgramHoldsIsSaidToBeInUse) {
     auto sim = StartSim("COM1");
     PosixSerialPorts ports;
-    int error = 0;
-    const auto held = ports.Open(scratch.File("COM1"), LineSettings{115200}, error);
-    ASSERT_TRUE(held) << error;
+    const auto held = ports.Open(scratch.File("COM1"), LineSettings{115200});
+    ASSERT_TRUE(held) << held.Code();
     CliRun run({"identify", "--port", scratch.File("COM1")});
     EXPECT_EQ(run.Finish(), 3);
     EXPECT_EQ(run.output,

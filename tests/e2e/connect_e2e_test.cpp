@@ -48,7 +48,7 @@ protected:
     std::string Connect(std::uint16_t number) {
         controls.port = number;
         status.text.clear();
-        identified = link.Connect(controls);
+        identified = link.Connect(controls).has_value();
         return status.text;
     }
     // Whether this process holds the device open (any descriptor leading to it).

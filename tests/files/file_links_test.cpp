@@ -52,7 +52,7 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
          [](const std::string&, const std::string& path) {
              ProjectSettingsRecord settings;
              settings.comment = "through the link";
-             return SaveProjectFile(path, settings);
+             return SaveProjectFile(path, settings).Ok();
          },
          [](const std::string& target) {
              return ReadBytes(target).starts_with(
@@ -63,14 +63,13 @@ TEST_F(FileLinks, EveryKindOfFileIsWrittenWhereItsLinkPoints) {
          [](const std::string&, const std::string& path) {
              std::array<std::uint16_t, 256 * 16> image{};
              image[0] = 4711;
-             std::string reason;
-             return WriteBackupFile(path, image, 16, reason);
+             return WriteBackupFile(path, image, 16).Ok();
          },
          [](const std::string& target) { return ReadBytes(target).starts_with("4711\t0\t"); },
          writeOld},
         {"panel settings file", kPanelSettingsFileName,
          [](const std::string&, const std::string& path) {
-             return WritePanelSettings(path, PanelSettingsRecord{});
+             return WritePanelSettings(path, PanelSettingsRecord{}).Ok();
          },
          [](const std::string& target) {
              return ReadBytes(target).starts_with(
@@ -149,8 +148,8 @@ TEST_F(FileLinks, LinksOfEveryShapeAreFollowedToTheEnd) {
         if (c.targetExistsBefore) WriteBytes(file, "old");
         c.make();
 
-        std::string reason;
-        EXPECT_TRUE(ReplaceFileContents(PathIn("program/entry"), "new", &reason)) << reason;
+        const auto replaced = ReplaceFileContents(PathIn("program/entry"), "new");
+        EXPECT_TRUE(replaced) << replaced.Reason();
 
         EXPECT_EQ(ReadBytes(file), "new");
         EXPECT_TRUE(IsLink(PathIn("program/entry")));
@@ -164,9 +163,9 @@ TEST_F(FileLinks, LinksOfEveryShapeAreFollowedToTheEnd) {
 TEST_F(FileLinks, ALinkLoopFailsWithTheSystemsReasonAndChangesNothing) {
     fs::create_symlink("b", PathIn("real/a"));
     fs::create_symlink("a", PathIn("real/b"));
-    std::string reason;
-    EXPECT_FALSE(ReplaceFileContents(PathIn("real/a"), "new", &reason));
-    EXPECT_EQ(reason, "Too many levels of symbolic links");
+    const auto replaced = ReplaceFileContents(PathIn("real/a"), "new");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.Reason(), "Too many levels of symbolic links");
     EXPECT_TRUE(IsLink(PathIn("real/a")));
     EXPECT_TRUE(IsLink(PathIn("real/b")));
     EXPECT_EQ(EntriesOf(PathIn("real")), (std::set<std::string>{"a", "b"}));

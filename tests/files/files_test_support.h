@@ -12,9 +12,16 @@
 #include <set>
 #include <string>
 
+#include "platform/result.h"
 #include "support/temporary_directory.h"
 
 namespace vantrel::testing {
+
+// A failed result names its reason in the test's output.
+inline ::testing::AssertionResult Done(const Result& result) {
+    if (result) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed: " << result.Reason();
+}
 
 inline std::string GoldenPath(const std::string& name) {
     return std::string(VANTREL_GOLDEN_DIR) + "/" + name;

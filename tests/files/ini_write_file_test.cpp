@@ -96,7 +96,7 @@ TEST_F(IniWriteFile, AFailedWriteKeepsTheOldContentAndRemovesTheTemporaryFile) {
     bool written = true;
     {
         FileSizeLimit limit(100);
-        written = big.WriteToFile(target);
+        written = big.WriteToFile(target).Ok();
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(target), "old content");
@@ -124,13 +124,13 @@ TEST_F(IniWriteFile, AFailedReplaceGivesTheSystemsReason) {
         {PathIn("a-directory"), "Is a directory"},
     };
     for (const auto& c : cases) {
-        std::string reason;
-        EXPECT_FALSE(ReplaceFileContents(c.target, "data", &reason)) << c.target;
-        EXPECT_EQ(reason, c.reason) << c.target;
+        const auto replaced = ReplaceFileContents(c.target, "data");
+        EXPECT_FALSE(replaced) << c.target;
+        EXPECT_EQ(replaced.Reason(), c.reason) << c.target;
     }
-    std::string untouched = "unchanged";
-    EXPECT_TRUE(ReplaceFileContents(PathIn("new.dat"), "data", &untouched));
-    EXPECT_EQ(untouched, "unchanged");
+    const auto replaced = ReplaceFileContents(PathIn("new.dat"), "data");
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(replaced.Reason(), "");
 }
 
 TEST_F(IniWriteFile, ReadingWhatIsNoFileFailsAndAddsNothing) {

@@ -77,10 +77,10 @@ TEST_F(ProjectFileLayerTest, WhatMakesAFileIncomplete) {
             WriteBytes(path, text);
         }
         ProjectSettingsRecord settings;
-        std::string fault;
-        EXPECT_FALSE(LoadProjectFile(path, settings, &fault));
-        EXPECT_EQ(fault, c.fault);
-        EXPECT_EQ(ProjectFileFault(path), c.fault);
+        const auto loaded = LoadProjectFile(path, settings);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(loaded.Reason(), c.fault);
+        EXPECT_EQ(CheckProjectFile(path).Reason(), c.fault);
         EXPECT_EQ(settings.microcontrollerNumber, c.microcontroller);
         EXPECT_EQ(settings.pageCount, c.pageCount);
         EXPECT_EQ(settings.pageMap[63], c.page63);
@@ -100,9 +100,9 @@ TEST_F(ProjectFileLayerTest, SavingCutsTextsToTheirFields) {
 }
 
 TEST_F(ProjectFileLayerTest, AFailedWriteSaysWhy) {
-    std::string reason;
-    EXPECT_FALSE(SaveProjectFile(dir_, ProjectSettingsRecord{}, &reason));
-    EXPECT_FALSE(reason.empty());
+    const auto saved = SaveProjectFile(dir_, ProjectSettingsRecord{});
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.Reason().empty());
 }
 
 // The key that must have signed the project's files is an item of its own, after every
@@ -186,7 +186,7 @@ TEST_F(ProjectFileLayerTest, AnSrecordFileNameThatCannotBeLookedUpIsNamed) {
         std::filesystem::create_directories(PathIn(c.folder));
         const std::string path = PathIn(c.folder) + "/named.ini";
         WriteBytes(path, text);
-        EXPECT_EQ(ProjectFileFault(path), c.fault);
+        EXPECT_EQ(CheckProjectFile(path).Reason(), c.fault);
     }
 }
 

@@ -219,9 +219,9 @@ TEST_F(ServiceLogTest, ALogThatCannotBeWrittenSaysWhy) {
          "neither XDG_STATE_HOME nor HOME names a directory"},
     };
     for (const auto& c : cases) {
-        std::string reason;
-        EXPECT_FALSE(ServiceLog(c.path).Append(FailedDownload(), &reason)) << c.name;
-        EXPECT_EQ(reason, c.reason) << c.name;
+        const auto appended = ServiceLog(c.path).Append(FailedDownload());
+        EXPECT_FALSE(appended) << c.name;
+        EXPECT_EQ(appended.Reason(), c.reason) << c.name;
     }
     environment.Set("XDG_STATE_HOME", PathIn("plain-file").c_str());
     EXPECT_FALSE(ServiceLog().Append(FailedDownload()));
@@ -250,9 +250,9 @@ TEST_F(ServiceLogTest, OnlyARegularFileIsOpenedForWriting) {
     ASSERT_GE(reader, 0);
 
     for (const auto& path : {withReader, withoutReader, device}) {
-        std::string reason;
-        EXPECT_FALSE(ServiceLog(path).Append(FailedDownload(), &reason)) << path;
-        EXPECT_EQ(reason, "not a regular file") << path;
+        const auto appended = ServiceLog(path).Append(FailedDownload());
+        EXPECT_FALSE(appended) << path;
+        EXPECT_EQ(appended.Reason(), "not a regular file") << path;
     }
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "the block went into the FIFO";

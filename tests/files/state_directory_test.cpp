@@ -35,23 +35,21 @@ TEST_F(StateDirectoryTest, WhoeverWritesFirstMakesItForThisUserAlone) {
     } cases[] = {
         {"the service log",
          [](const std::string& state) {
-             return ServiceLog(state + "/service.log").Append(ServiceRecord{});
+             return ServiceLog(state + "/service.log").Append(ServiceRecord{}).Ok();
          },
          ""},
         {"an update journal",
          [](const std::string& state) {
-             std::string reason;
              UpdateJournal journal;
              journal.port = "COM3";
-             return UpdateJournals(state).Write(journal, reason);
+             return UpdateJournals(state).Write(journal).Ok();
          },
          ""},
         {"the backup archive",
          [](const std::string& state) {
-             std::string reason;
              return BackupArchive(state + "/backups")
-                 .Keep("words", "SENSOR", std::chrono::system_clock::now(), reason)
-                 .has_value();
+                 .Keep("words", "SENSOR", std::chrono::system_clock::now())
+                 .Ok();
          },
          "backups"},
     };

@@ -51,11 +51,10 @@ TEST(ArchiveName, HoldsDateTimeAndAFileSafeIdentification) {
 
 TEST_F(BackupArchiveTest, TwoBackupsInOneSecondAreTwoFilesAndNoFileIsReplaced) {
     const BackupArchive archive(ArchiveDir());
-    std::string reason;
-    const auto first = archive.Keep("first", "SENSOR 1", kNoon, reason);
-    const auto second = archive.Keep("second", "SENSOR 1", kNoon, reason);
-    ASSERT_TRUE(first) << reason;
-    ASSERT_TRUE(second) << reason;
+    const auto first = archive.Keep("first", "SENSOR 1", kNoon);
+    const auto second = archive.Keep("second", "SENSOR 1", kNoon);
+    ASSERT_TRUE(first) << first.Reason();
+    ASSERT_TRUE(second) << second.Reason();
     EXPECT_NE(*first, *second);
     EXPECT_EQ(ReadBytes(*first), "first");
     EXPECT_EQ(ReadBytes(*second), "second");
@@ -66,9 +65,9 @@ TEST_F(BackupArchiveTest, TwoBackupsInOneSecondAreTwoFilesAndNoFileIsReplaced) {
 TEST_F(BackupArchiveTest, AFolderThatCannotBeMadeIsAReason) {
     WriteBytes(PathIn("plain"), "a file where the folder would be");
     const BackupArchive archive(PathIn("plain/backups"));
-    std::string reason;
-    EXPECT_FALSE(archive.Keep("data", "S", kNoon, reason));
-    EXPECT_FALSE(reason.empty());
+    const auto kept = archive.Keep("data", "S", kNoon);
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(kept.Reason().empty());
     EXPECT_EQ(ReadBytes(PathIn("plain")), "a file where the folder would be");
 }
 
@@ -201,9 +200,8 @@ TEST_F(UpdateJournalsTest, OneFilePerPortWrittenWholeAndRemoved) {
     UpdateJournal third = SampleJournal();
     third.port = "COM3";
     third.device.clear();
-    std::string reason;
     for (const auto* journal : {&first, &second, &third}) {
-        ASSERT_TRUE(journals.Write(*journal, reason)) << reason;
+        ASSERT_TRUE(Done(journals.Write(*journal)));
     }
     const JournalPort com3{"COM3", {}};
     EXPECT_NE(journals.PathFor({first.port, {}}), journals.PathFor({second.port, {}}));
@@ -213,7 +211,7 @@ TEST_F(UpdateJournalsTest, OneFilePerPortWrittenWholeAndRemoved) {
     EXPECT_FALSE(journals.Find({"COM4", {}}).has_value());
 
     third.lastStep = UpdateStep::kRestore;
-    ASSERT_TRUE(journals.Write(third, reason));
+    ASSERT_TRUE(Done(journals.Write(third)));
     EXPECT_EQ(journals.Find(com3)->lastStep, UpdateStep::kRestore);
     EXPECT_EQ(journals.All().size(), 3U);
     EXPECT_EQ(EntriesOf(PathIn("state")).size(), 3U) << "no temporary file is left";
@@ -235,8 +233,7 @@ TEST_F(UpdateJournalsTest, TheDeviceIsTheKeyAndOlderJournalsStayReadable) {
     older.port = "COM3";
     older.device.clear();
     older.lastStep = UpdateStep::kBackup;
-    std::string reason;
-    ASSERT_TRUE(journals.Write(older, reason)) << reason;
+    ASSERT_TRUE(Done(journals.Write(older)));
 
     const JournalPort byNumber{"COM3", "/dev/serial/by-id/usb-X"};
     const JournalPort byPath{"/dev/ttyUSB0", "/dev/serial/by-id/usb-X"};
@@ -246,7 +243,7 @@ TEST_F(UpdateJournalsTest, TheDeviceIsTheKeyAndOlderJournalsStayReadable) {
     UpdateJournal current = *journals.Find(byNumber);
     current.device = byNumber.device;
     current.lastStep = UpdateStep::kNewFirmware;
-    ASSERT_TRUE(journals.Write(current, reason)) << reason;
+    ASSERT_TRUE(Done(journals.Write(current)));
     EXPECT_EQ(EntriesOf(PathIn("state")).size(), 1U) << "the older file is replaced";
     for (const auto& port : {byNumber, byPath}) {
         ASSERT_TRUE(journals.Find(port).has_value()) << port.name;
@@ -259,7 +256,7 @@ TEST_F(UpdateJournalsTest, TheDeviceIsTheKeyAndOlderJournalsStayReadable) {
     const JournalPort moved{"COM3", "/dev/pts/9"};
     ASSERT_TRUE(journals.Find(moved).has_value());
     current.device = moved.device;
-    ASSERT_TRUE(journals.Write(current, reason)) << reason;
+    ASSERT_TRUE(Done(journals.Write(current)));
     EXPECT_EQ(EntriesOf(PathIn("state")).size(), 1U);
     EXPECT_EQ(journals.Find({"/dev/pts/9", "/dev/pts/9"})->port, "COM3");
 
@@ -273,8 +270,7 @@ TEST_F(UpdateJournalsTest, TheDeviceIsTheKeyAndOlderJournalsStayReadable) {
 TEST_F(UpdateJournalsTest, ASupersededJournalStillProtectsItsArchiveCopy) {
     const UpdateJournals journals(PathIn("state"));
     UpdateJournal unfinished = SampleJournal();
-    std::string reason;
-    ASSERT_TRUE(journals.Write(unfinished, reason)) << reason;
+    ASSERT_TRUE(Done(journals.Write(unfinished)));
     const JournalPort port{unfinished.port, unfinished.device};
     EXPECT_TRUE(journals.Supersede(port));
     EXPECT_FALSE(journals.Find(port).has_value());
@@ -294,9 +290,8 @@ TEST_F(UpdateJournalsTest, PendingRestoresAreFoundSetAsideOrNotNewestFirst) {
     UpdateJournal done = SampleJournal();
     done.port = done.device = "/dev/ttyUSB2";
     done.lastStep = UpdateStep::kRestore;
-    std::string reason;
     for (const auto* journal : {&older, &newer, &done}) {
-        ASSERT_TRUE(journals.Write(*journal, reason)) << reason;
+        ASSERT_TRUE(Done(journals.Write(*journal)));
     }
     ASSERT_TRUE(journals.Supersede({older.port, older.device}));
 
@@ -324,11 +319,10 @@ TEST_F(BackupArchiveTest, TheNewestCopyOfASensorSkipsErasedImagesAndOtherSensors
     const auto at = [](int second) {
         return std::chrono::system_clock::time_point(std::chrono::seconds(1797500000 + second));
     };
-    std::string reason;
     const auto keep = [&](std::string_view text, std::string_view sensor, int second) {
-        auto file = archive.Keep(text, sensor, at(second), reason);
-        EXPECT_TRUE(file.has_value()) << reason;
-        return file.value_or("");
+        auto file = archive.Keep(text, sensor, at(second));
+        EXPECT_TRUE(file) << file.Reason();
+        return file ? *file : std::string();
     };
     const std::string calibration = keep("1\t2\r\n3\t4\r\n", "SENSOR 4711", 0);
     keep("7\t8\r\n", "SENSOR 47111", 1);

@@ -41,9 +41,7 @@ TEST_F(ConnectTest, ShowsIdentificationText) {
     controls.baudIndex = 1;
     SensorAnswers(BytesOf("SENSOR CU 4.07"));
 
-    std::string identification;
-    EXPECT_TRUE(link.Connect(controls, &identification));
-    EXPECT_EQ(identification, "SENSOR CU 4.07");
+    EXPECT_EQ(link.Connect(controls), "SENSOR CU 4.07");
 
     EXPECT_EQ(link.Address().name, "COM2");
     EXPECT_EQ(link.BaudIndex(), 1);
@@ -118,9 +116,7 @@ TEST_F(ConnectTest, PortThatFailsToOpenShowsOnlyItsErrorText) {
 }
 
 TEST_F(ConnectTest, NoSensorShowsHeaderTimeOut) {
-    std::string identification = "earlier";
-    EXPECT_FALSE(link.Connect(controls, &identification));
-    EXPECT_EQ(identification, "earlier");
+    EXPECT_EQ(link.Connect(controls), std::nullopt);
 
     EXPECT_EQ(status.text,
               "TIMEOUT! \nNO HEADER DATA RECEIVED! \nCOMMUNICATION ERROR! \n"

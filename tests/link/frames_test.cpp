@@ -84,7 +84,7 @@ TEST_F(FramesTest, RequestsWithoutDataOrWithWordCount) {
     std::vector<std::uint16_t> page(256);
     const Case cases[] = {
         {"identify",
-         [&] { return link.Identify(); },
+         [&] { return link.Identify().has_value(); },
          {0x55, 0x07, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x52}},
         {"page read, page 0 at 0x1000",
          [&] { return link.ReadPage(0x1000, page); },

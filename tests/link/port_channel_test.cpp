@@ -53,14 +53,12 @@ public:
         std::string device_;
     };
 
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) override {
+    OpenedPort Open(const std::string& devicePath, const LineSettings& line) override {
         calls.push_back("Open " + devicePath + " " + std::to_string(line.baudRate) + " " +
                         std::to_string(line.parity) + " " + std::to_string(line.dataBits) + " " +
                         std::to_string(line.stopBits) + " " + std::to_string(line.inputQueueSize) +
                         " " + std::to_string(line.outputQueueSize));
-        error = openResult;
-        if (error != 0) return nullptr;
+        if (openResult != 0) return OpenFailure(openResult);
         return std::make_unique<Port>(*this, devicePath);
     }
     void WaitWithoutPort(double) override { calls.push_back("WaitWithoutPort"); }

@@ -89,10 +89,9 @@ TEST_F(InstalledFilesTest, SettingsStartFromTheAdministratorsAndAreKeptInTheUser
 
     view.comPort = 9;
     const bool saved = AsOrdinaryUser([&] {
-        std::string reason;
-        const bool written = PanelSettingsFile(view, paths, places).SavePanelSettings(&reason);
-        if (!written) std::fprintf(stderr, "save failed: %s\n", reason.c_str());
-        return written;
+        const Result written = PanelSettingsFile(view, paths, places).SavePanelSettings();
+        if (!written) std::fprintf(stderr, "save failed: %s\n", written.Reason().c_str());
+        return written.Ok();
     });
     ASSERT_TRUE(saved);
     EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -111,17 +110,18 @@ TEST_F(InstalledFilesTest, ASettingsFileThatCannotBeWrittenIsNamedWithTheSystems
     WriteBytes(PathIn("file"), "");
     auto places = Installed();
     places.userDirectory = PathIn("file") + "/vantrel";
-    std::string reason;
     PanelSettingsFile blocked(view, paths, places);
-    EXPECT_FALSE(blocked.SavePanelSettings(&reason));
-    EXPECT_EQ(reason, std::strerror(ENOTDIR));
+    const Result refused = blocked.SavePanelSettings();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Reason(), std::strerror(ENOTDIR));
     EXPECT_EQ(blocked.SettingsFilePath(), places.userDirectory + "/" + kPanelSettingsFileName);
 
     places.userDirectory.clear();
     places.userDirectoryProblem = "neither XDG_CONFIG_HOME nor HOME names a directory";
     PanelSettingsFile homeless(view, paths, places);
-    EXPECT_FALSE(homeless.SavePanelSettings(&reason));
-    EXPECT_EQ(reason, places.userDirectoryProblem);
+    const Result nowhere = homeless.SavePanelSettings();
+    EXPECT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.Reason(), places.userDirectoryProblem);
     EXPECT_EQ(homeless.SettingsFilePath(), kPanelSettingsFileName);
 }
 

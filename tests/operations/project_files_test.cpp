@@ -454,7 +454,7 @@ TEST_F(ProjectFileTest, APageMapIntoPagesTheSensorLacksIsRefusedNamingTheEntries
                                "\nPAGE 5 INTO 99\nPAGE 7 INTO -3\nFIRMWARE UPDATE CAN NOT BE DONE! "
                                "\nCORRECT THE PAGE MAP IN THE PROJECT EDITOR.\n");
     EXPECT_FALSE(project.ready);
-    EXPECT_EQ(ProjectFileFault(PathIn("p.ini")),
+    EXPECT_EQ(CheckProjectFile(PathIn("p.ini")).Reason(),
               "the page map restores page 5 into 99, page 7 into -3, outside the sensor's pages "
               "0 to 15");
 }

@@ -515,8 +515,7 @@ TEST_F(SensorOperationsTest, ABackupFolderThatTakesNoFileIsRefusedNamingFolderAn
 // words, which differ between systems, in capitals.
 TEST_F(SensorOperationsTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyByte) {
     std::filesystem::create_directories(PathIn("taken.dat"));
-    std::string systemWords;
-    ASSERT_FALSE(FileReplaceable(PathIn("taken.dat"), &systemWords));
+    const std::string systemWords = FileReplaceable(PathIn("taken.dat")).Reason();
     ASSERT_FALSE(systemWords.empty());
     for (const bool arm : {true, false}) {
         SCOPED_TRACE(arm ? "update" : "read EEPROM");
@@ -541,9 +540,7 @@ TEST_F(SensorOperationsTest, ABackupFileThatCannotBeReplacedIsRefusedBeforeAnyBy
 
 // A device in the backup file's place is named for what it is, not as a folder.
 TEST_F(SensorOperationsTest, ADeviceAsTheBackupFileIsRefusedAsNoRegularFile) {
-    std::string reason;
-    ASSERT_FALSE(FileReplaceable("/dev/null", &reason));
-    EXPECT_EQ(reason, "not a regular file");
+    EXPECT_EQ(FileReplaceable("/dev/null").Reason(), "not a regular file");
     MakeReady(0, 1);
     dialogs.fileAnswers.push_back({FileSelectResult::kExistingFileChosen, "/dev/null"});
     dialogs.confirmAnswers.push_back(1);

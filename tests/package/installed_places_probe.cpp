@@ -9,7 +9,7 @@
 
 #include "files/gate_password.h"
 #include "platform/places.h"
-#include "platform/port_list.h"
+#include "operations/com_port_plan.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
                 places.userDirectoryProblem.c_str());
     const vantrel::FoundPort adapter{argv[2], argv[3], "Fake adapter", "F1", 0};
     for (const auto& entry : vantrel::ListComPorts(places, {adapter})) {
-        std::printf("port: %s\n", entry.label.c_str());
+        std::printf("port: COM%d %s%s\n", entry.number, entry.device.c_str(),
+                    entry.mayOpen ? "" : (" (" + entry.Reason() + ")").c_str());
     }
     const auto password = vantrel::GatePassword(places).Place();
     std::printf("password: %s administrators=%d changeable=%d\n", password.path.c_str(),

@@ -84,9 +84,9 @@ TEST_F(ComPortPathTest, AComLinkThatPointsNowhereFindsNoSerialPort) {
     fs::create_symlink(directory / "COM3", directory / "COM3");  // goes round
     PosixSerialPorts ports;
     for (int number : {1, 2, 3}) {
-        int error = 0;
-        EXPECT_EQ(ports.Open(ComPortDevicePath(directory, number), LineSettings{}, error), nullptr);
-        EXPECT_EQ(error, kNoSerialPortFound) << "COM" << number;
+        const auto opened = ports.Open(ComPortDevicePath(directory, number), LineSettings{});
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(opened.Code(), kNoSerialPortFound) << "COM" << number;
     }
 }
 

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "platform/com_ports.h"
-#include "platform/port_list.h"
+#include "platform/com_links.h"
 #include "support/environment_guard.h"
+#include "support/installed_places.h"
 
 namespace vantrel {
 namespace {
@@ -25,37 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EnvironmentGuard;
 
-class PlacesTest : public ::testing::Test {
+class PlacesTest : public testing::InstalledPlacesTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-places-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        program = root / "program";
-        system = root / "etc";
-        user = root / "home" / ".config" / "vantrel";
-        fs::create_directories(program);
-        fs::create_directories(system);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    Places Installed() const {
-        Places places;
-        places.programDirectory = program.string();
-        places.portable = false;
-        places.userDirectory = user.string();
-        places.systemDirectory = system.string();
-        return places;
-    }
     static void Touch(const fs::path& path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
     }
-
-    fs::path root, program, system, user;
 };
 
 TEST_F(PlacesTest, AUsersFileStartsFromTheAdministratorsAndIsWrittenToTheUsersOwn) {
@@ -145,41 +121,6 @@ TEST_F(PlacesTest, AComLinkOfTheUserComesFirstThenTheProgramsThenTheSystems) {
     EXPECT_EQ(links[0].target, "/dev/null");  // COM3: the user's
     EXPECT_EQ(links[1].number, 4);
     EXPECT_EQ(links[2].number, 6);
-}
-
-TEST_F(PlacesTest, ANewAdaptersLinkIsMadeInTheUsersDirectoryOnly) {
-    fs::create_symlink("/dev/serial/by-id/elsewhere", system / "COM5");
-    const FoundPort adapter{"/dev/null", "/dev/serial/by-id/usb-Adapter-if00", "Adapter", "", 0};
-
-    const auto entries = ListComPorts(Installed(), {adapter});
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].number, 6);  // COM5 is the administrator's
-    EXPECT_TRUE(entries[1].mayOpen) << entries[1].label;
-    EXPECT_EQ(fs::read_symlink(user / "COM6"), adapter.byIdPath);
-    EXPECT_EQ((fs::status(user).permissions() & fs::perms::all), fs::perms::owner_all);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(program / "COM6")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(system / "COM6")));
-
-    // Without a directory of the user's the number is not kept, and the label says why.
-    auto lost = Installed();
-    lost.userDirectory.clear();
-    lost.userDirectoryProblem = "neither XDG_CONFIG_HOME nor HOME names a directory";
-    fs::remove_all(user);
-    const auto unrecorded = ListComPorts(lost, {adapter});
-    ASSERT_EQ(unrecorded.size(), 2u);
-    EXPECT_FALSE(unrecorded[1].mayOpen);
-    EXPECT_EQ(unrecorded[1].label,
-              "COM6  Adapter  (COM number not recorded in COM6: neither XDG_CONFIG_HOME nor "
-              "HOME names a directory)");
-
-    // A user directory that cannot be made: the file in the way and the reason.
-    auto blocked = Installed();
-    Touch(root / "file");
-    blocked.userDirectory = (root / "file" / "vantrel").string();
-    const auto notMade = ListComPorts(blocked, {adapter});
-    EXPECT_EQ(notMade[1].label, "COM6  Adapter  (COM number not recorded in " +
-                                    (root / "file" / "vantrel" / "COM6").string() + ": " +
-                                    std::generic_category().message(ENOTDIR) + ")");
 }
 
 // The package's mark decides, not whether this user may write there: root may write in

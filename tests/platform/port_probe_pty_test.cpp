@@ -35,9 +35,9 @@ TEST(PortProbeTest, APortTheToolHoldsIsInUseToAnotherProcessUntilLetGo) {
 
     EXPECT_EQ(ProbeFromAnotherProcess(slave), PortUse::kFree);
     PosixSerialPorts ports;
-    int error = 0;
-    auto held = ports.Open(slave, LineSettings{115200}, error);
-    ASSERT_TRUE(held) << error;
+    auto opened = ports.Open(slave, LineSettings{115200});
+    ASSERT_TRUE(opened) << opened.Code();
+    auto held = std::move(*opened);
     EXPECT_EQ(ProbeFromAnotherProcess(slave), PortUse::kInUse);
     EXPECT_EQ(ProbePort(slave).use, PortUse::kInUse);
     held.reset();

@@ -111,11 +111,10 @@ class TappedPorts final : public SerialPorts {
 public:
     explicit TappedPorts(SerialPorts& ports) : ports_(ports), closed_(ports) {}
 
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) override {
-        auto opened = ports_.Open(devicePath, line, error);
-        if (!opened) return nullptr;
-        return std::make_unique<Tapped>(*this, std::move(opened));
+    OpenedPort Open(const std::string& devicePath, const LineSettings& line) override {
+        auto opened = ports_.Open(devicePath, line);
+        if (!opened) return opened;
+        return std::make_unique<Tapped>(*this, std::move(*opened));
     }
     void WaitWithoutPort(double maxSeconds) override { ports_.WaitWithoutPort(maxSeconds); }
 
@@ -379,9 +378,9 @@ TEST_F(SerialPtyTest, FlushOutQDiscardsWhatAStalledLineHolds) {
 }
 
 TEST_F(SerialPtyTest, FullOutputQueueTakesWhatFitsWithinTheTimeOut) {
-    int error = 0;
-    own = ports.Open(DevicePath(), LineSettings{115200, 0, 8, 1, 4096, 16}, error);
-    ASSERT_NE(own, nullptr) << error;
+    auto opened = ports.Open(DevicePath(), LineSettings{115200, 0, 8, 1, 4096, 16});
+    ASSERT_TRUE(opened) << opened.Code();
+    own = std::move(*opened);
     Port().SetSoftwareFlowControl(true);
     Port().SetTimeout(0.2);
     StallLine();
@@ -585,10 +584,8 @@ TEST_F(SerialPtyTest, APortHeldByOneProcessCannotBeOpenedByAnother) {
     const auto opensWith = [&](int expected) {
         return [&, expected] {
             PosixSerialPorts other;
-            int error = 0;
-            const auto opened =
-                other.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
-            return error == expected;
+            return other.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}).Code() ==
+                   expected;
         };
     };
     link.OpenPort();
@@ -628,9 +625,9 @@ TEST_F(SerialPtyTest, LineErrorsSinceTheLastCheckAreAnErrorCondition) {
     ScriptedLineErrors errors;
     PosixSerialPorts uartPorts(errors.Counter());
     errors.framing = 5;  // counted before the open: not ours
-    int error = 0;
-    const auto uart = uartPorts.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096}, error);
-    ASSERT_NE(uart, nullptr) << error;
+    auto opened = uartPorts.Open(DevicePath(), LineSettings{9600, 0, 8, 1, 4096, 4096});
+    ASSERT_TRUE(opened) << opened.Code();
+    const auto uart = std::move(*opened);
     EXPECT_EQ(uart->LineStatus(), 0);
 
     const struct {

@@ -33,8 +33,8 @@ public:
     // The slave as a port at 115200 bit/s; none when the pseudo-terminal could not be made.
     std::unique_ptr<SerialPort> Open(SerialPorts& ports) const {
         if (slavePath_.empty()) return nullptr;
-        int error = 0;
-        return ports.Open(slavePath_, LineSettings{115200, 0, 8, 1, 4096, 4096}, error);
+        auto opened = ports.Open(slavePath_, LineSettings{115200, 0, 8, 1, 4096, 4096});
+        return opened ? std::move(*opened) : nullptr;
     }
 
     bool Send(std::uint8_t byte) const { return write(master_, &byte, 1) == 1; }

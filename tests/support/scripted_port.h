@@ -108,8 +108,7 @@ public:
     }
 
     // ---- SerialPorts ----
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings& line,
-                                     int& error) override;
+    OpenedPort Open(const std::string& devicePath, const LineSettings& line) override;
     void WaitWithoutPort(double maxSeconds) override {
         Deliver();
         clock_.now += std::max(maxSeconds, 0.0);
@@ -321,16 +320,12 @@ private:
     bool closed_ = false;
 };
 
-inline std::unique_ptr<SerialPort> ScriptedPort::Open(const std::string& devicePath,
-                                                      const LineSettings& line, int& error) {
-    if (devicePath.empty()) {
-        error = kInvalidPortNumber;
-        return nullptr;
-    }
+inline OpenedPort ScriptedPort::Open(const std::string& devicePath, const LineSettings& line) {
+    if (devicePath.empty()) return OpenFailure(kInvalidPortNumber);
     const int port = ComNumberOf(devicePath);
-    error = Open(port, line.baudRate, line.parity, line.dataBits, line.stopBits,
-                 line.inputQueueSize, line.outputQueueSize);
-    if (error != 0) return nullptr;
+    const int error = Open(port, line.baudRate, line.parity, line.dataBits, line.stopBits,
+                           line.inputQueueSize, line.outputQueueSize);
+    if (error != 0) return OpenFailure(error);
     return std::make_unique<Opened>(*this, port);
 }
 

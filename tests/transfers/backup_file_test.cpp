@@ -58,10 +58,9 @@ TEST(BackupFileReader, AcceptsEveryAllowedForm) {
     const EepromImageWords expected = PatternImage();
     for (const auto& c : cases) {
         EepromImageWords image{};
-        std::string problem;
-        EXPECT_TRUE(ParseBackupFile(BackupText(expected, c.pages, c.form) + c.tail, c.pages, image,
-                                    problem))
-            << c.name << ": " << problem;
+        EXPECT_TRUE(Done(ParseBackupFile(BackupText(expected, c.pages, c.form) + c.tail, c.pages,
+                                         image)))
+            << c.name;
         EXPECT_TRUE(
             std::equal(image.begin(), image.begin() + c.pages * kWordsPerPage, expected.begin()))
             << c.name;
@@ -133,9 +132,9 @@ TEST(BackupFileReader, RefusesWhatIsNoBackupOfTheProjectsPages) {
     for (const auto& c : cases) {
         EepromImageWords image = PatternImage(7);
         const EepromImageWords before = image;
-        std::string problem;
-        EXPECT_FALSE(ParseBackupFile(c.text, 16, image, problem)) << c.name;
-        EXPECT_EQ(problem, c.problem) << c.name;
+        const auto parsed = ParseBackupFile(c.text, 16, image);
+        EXPECT_FALSE(parsed) << c.name;
+        EXPECT_EQ(parsed.Reason(), c.problem) << c.name;
         EXPECT_EQ(image, before) << c.name << ": a refused file changes nothing";
     }
 }
@@ -164,20 +163,18 @@ TEST_F(BackupFileTest, RefusesFilesThatCannotBeBackups) {
     WriteBytes(cut, good);
     for (const auto& c : cases) {
         EepromImageWords image{};
-        std::string problem;
-        EXPECT_FALSE(ReadBackupFile(c.path, 16, image, problem)) << c.path;
-        EXPECT_EQ(problem, c.problem) << c.path;
+        const auto read = ReadBackupFile(c.path, 16, image);
+        EXPECT_FALSE(read) << c.path;
+        EXPECT_EQ(read.Reason(), c.problem) << c.path;
     }
 }
 
 TEST_F(BackupFileTest, WritesAndReadsBackTheSameWords) {
     const EepromImageWords image = PatternImage(3);
-    std::string reason;
-    ASSERT_TRUE(WriteBackupFile(PathIn("EEPROM_Backup.dat"), image, 64, reason)) << reason;
+    ASSERT_TRUE(Done(WriteBackupFile(PathIn("EEPROM_Backup.dat"), image, 64)));
     EXPECT_EQ(ReadBytes(PathIn("EEPROM_Backup.dat")), BackupText(image, 64));
     EepromImageWords back{};
-    std::string problem;
-    EXPECT_TRUE(ReadBackupFile(PathIn("EEPROM_Backup.dat"), 64, back, problem)) << problem;
+    EXPECT_TRUE(Done(ReadBackupFile(PathIn("EEPROM_Backup.dat"), 64, back)));
     EXPECT_EQ(back, image);
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"EEPROM_Backup.dat"});
 }
@@ -185,17 +182,16 @@ TEST_F(BackupFileTest, WritesAndReadsBackTheSameWords) {
 // A name that was free when chosen: a file another program put there since stays as it is.
 TEST_F(BackupFileTest, ANewBackupNeverReplacesAFileThatAppearedMeanwhile) {
     const std::string path = PathIn("EEPROM_Backup.dat");
-    std::string reason;
-    ASSERT_TRUE(WriteBackupFile(path, PatternImage(1), 16, reason, BackupWrite::kCreateNew))
-        << reason;
+    ASSERT_TRUE(Done(WriteBackupFile(path, PatternImage(1), 16, BackupWrite::kCreateNew)));
     EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(1), 16));
 
-    EXPECT_FALSE(WriteBackupFile(path, PatternImage(2), 16, reason, BackupWrite::kCreateNew));
-    EXPECT_FALSE(reason.empty());
+    const auto second = WriteBackupFile(path, PatternImage(2), 16, BackupWrite::kCreateNew);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(second.Reason().empty());
     EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(1), 16)) << "the first writer's file";
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"EEPROM_Backup.dat"}) << "no temporary left";
 
-    ASSERT_TRUE(WriteBackupFile(path, PatternImage(2), 16, reason, BackupWrite::kReplace));
+    ASSERT_TRUE(Done(WriteBackupFile(path, PatternImage(2), 16, BackupWrite::kReplace)));
     EXPECT_EQ(ReadBytes(path), BackupText(PatternImage(2), 16)) << "confirmed, it is replaced";
 }
 
@@ -204,7 +200,7 @@ TEST_F(BackupFileTest, AWriteTheDiskRefusesKeepsTheEarlierBackup) {
     const std::string earlier = BackupText(PatternImage(1), 16);
     WriteBytes(path, earlier);
     const EepromImageWords image = PatternImage(2);
-    std::string reason;
+    Result written;
 
     {  // The file system stops the file in the middle (a full disk looks the same).
         struct sigaction ignore {
@@ -216,27 +212,30 @@ TEST_F(BackupFileTest, AWriteTheDiskRefusesKeepsTheEarlierBackup) {
         limit = saved;
         limit.rlim_cur = 4096;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool written = WriteBackupFile(path, image, 64, reason);
+        written = WriteBackupFile(path, image, 64);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         ::sigaction(SIGXFSZ, &previous, nullptr);
         EXPECT_FALSE(written);
-        EXPECT_EQ(reason, "File too large");
+        EXPECT_EQ(written.Reason(), "File too large");
     }
     EXPECT_EQ(ReadBytes(path), earlier);
     EXPECT_EQ(EntriesOf(dir_), std::set<std::string>{"EEPROM_Backup.dat"});
 
-    EXPECT_FALSE(WriteBackupFile(PathIn("gone/EEPROM_Backup.dat"), image, 16, reason));
-    EXPECT_EQ(reason, "No such file or directory");
+    written = WriteBackupFile(PathIn("gone/EEPROM_Backup.dat"), image, 16);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Reason(), "No such file or directory");
 
     std::filesystem::create_directory(PathIn("folder.dat"));
-    EXPECT_FALSE(WriteBackupFile(PathIn("folder.dat"), image, 16, reason));
-    EXPECT_FALSE(reason.empty());
+    written = WriteBackupFile(PathIn("folder.dat"), image, 16);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.Reason().empty());
     EXPECT_TRUE(std::filesystem::is_empty(PathIn("folder.dat")));
 
     if (::geteuid() != 0) {  // the super-user writes into a read-only directory regardless
         ::chmod(dir_.c_str(), 0500);
-        EXPECT_FALSE(WriteBackupFile(path, image, 16, reason));
-        EXPECT_EQ(reason, "Permission denied");
+        written = WriteBackupFile(path, image, 16);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.Reason(), "Permission denied");
         ::chmod(dir_.c_str(), 0700);
         EXPECT_EQ(ReadBytes(path), earlier);
     }
@@ -248,9 +247,9 @@ TEST_F(BackupFileTest, APathLongerThan259CharactersIsNeverWritten) {
     std::filesystem::create_directory(PathIn(longName.substr(0, 240)));
     const std::string path = PathIn(longName.substr(0, 240)) + "/" + longName.substr(240);
     ASSERT_EQ(path.size(), 300U);
-    std::string reason;
-    EXPECT_FALSE(WriteBackupFile(path, PatternImage(), 16, reason));
-    EXPECT_EQ(reason, "path longer than 259 characters");
+    const auto written = WriteBackupFile(path, PatternImage(), 16);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Reason(), "path longer than 259 characters");
     EXPECT_TRUE(std::filesystem::is_empty(PathIn(longName.substr(0, 240))));
 }
 

@@ -47,9 +47,10 @@ protected:
     QComboBox box;
     ComSelector* selector;  // owned by the box
     std::vector<ComEntry> entries{
-        {1, "COM1  /dev/ttyS0", true},
-        {5, "COM5  FTDI FT232R USB UART (A10K1ABC)", true},
-        {6, "COM6  USB-Serial Controller  (no permission: join the dialout group)", false},
+        {1, true, "/dev/ttyS0"},
+        {5, true, "/dev/ttyUSB0", "FTDI FT232R USB UART", "A10K1ABC"},
+        {6, false, "/dev/ttyUSB1", "USB-Serial Controller", "",
+         {"no permission: join the dialout group"}},
     };
     int listings = 0;
 };
@@ -68,7 +69,7 @@ TEST_F(ComSelectorTest, ListsThePortsWhenOpenedAndOnlyThen) {
                                     "dialout group)"}));
     for (const auto& [key, modifiers] :
          {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
-        entries.push_back({7, "COM7  /dev/ttyUSB3", true});
+        entries.push_back({7, true, "/dev/ttyUSB3"});
         QTest::keyClick(&box, key, modifiers);
         box.hidePopup();
     }
@@ -106,7 +107,8 @@ TEST_F(ComSelectorTest, ANumberThatIsNotListedIsShownAndChosenInItsPlace) {
 }
 
 TEST_F(ComSelectorTest, AnAdapterWithoutANumberCannotBeChosen) {
-    entries.push_back({0, "USB-Serial Controller  (no free COM number)", false});
+    entries.push_back(
+        {0, false, "/dev/ttyUSB2", "USB-Serial Controller", "", {"no free COM number"}});
     selector->Refresh();
     const auto* model = qobject_cast<QStandardItemModel*>(box.model());
     ASSERT_NE(model, nullptr);
@@ -120,9 +122,10 @@ TEST_F(ComSelectorTest, TheListShowsTheLongestLabelWhole) {
         "COM5  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0  (not connected)");
     entries.clear();
     for (int number = 1; number <= 30; ++number) {
-        entries.push_back({number, "COM" + std::to_string(number), true});
+        entries.push_back({number, true, "/dev/ttyS" + std::to_string(number - 1)});
     }
-    entries[4].label = longLabel.toStdString();
+    entries[4] = {5, false, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0", "",
+                  "", {"not connected"}};
     box.resize(120, box.height());
 
     QTest::mousePress(&box, Qt::LeftButton);
@@ -195,9 +198,9 @@ TEST_F(ComSelectorTest, SystemListerShowsTheLinksOfTheProgramsDirectory) {
         }
         return ComEntry{};
     };
-    EXPECT_EQ(find(3).label, "COM3  /dev/null");
+    EXPECT_EQ(ComLabel(find(3)), "COM3  /dev/null");
     EXPECT_TRUE(find(3).mayOpen);
-    EXPECT_EQ(find(9).label, "COM9  /dev/serial/by-id/usb-gone-if00-port0  (not connected)");
+    EXPECT_EQ(ComLabel(find(9)), "COM9  /dev/serial/by-id/usb-gone-if00-port0  (not connected)");
     EXPECT_FALSE(find(9).mayOpen);
 }
 

@@ -38,16 +38,11 @@ inline std::string BinDir() {
 // Records the COM numbers opened and closed.
 class UnpluggedPort final : public SerialPorts {
 public:
-    std::unique_ptr<SerialPort> Open(const std::string& devicePath, const LineSettings&,
-                                     int& error) override {
+    OpenedPort Open(const std::string& devicePath, const LineSettings&) override {
         const int number = testing::ComNumberOf(devicePath);
         openedPorts.push_back(number);
         if (onOpen) onOpen();
-        if (silentClock == nullptr) {
-            error = kCannotOpenPort;
-            return nullptr;
-        }
-        error = 0;
+        if (silentClock == nullptr) return OpenFailure(kCannotOpenPort);
         return std::make_unique<SilentPort>(*this, number);
     }
     void WaitWithoutPort(double seconds) override {

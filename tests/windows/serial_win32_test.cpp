@@ -42,11 +42,8 @@ TEST(Win32SerialTest, SystemErrorsReadAsTheTablesCodes) {
 // A COM number that no device answers to: the open says so, and the port is not held.
 TEST(Win32SerialTest, AMissingPortIsNotFound) {
     Win32SerialPorts ports;
-    int error = 0;
-    EXPECT_EQ(ports.Open("\\\\.\\COM251", LineSettings{}, error), nullptr);
-    EXPECT_EQ(error, kNoSerialPortFound);
-    EXPECT_EQ(ports.Open("", LineSettings{}, error), nullptr);
-    EXPECT_EQ(error, kInvalidPortNumber);
+    EXPECT_EQ(ports.Open("\\\\.\\COM251", LineSettings{}).Code(), kNoSerialPortFound);
+    EXPECT_EQ(ports.Open("", LineSettings{}).Code(), kInvalidPortNumber);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ bool SettleOnComPort(const std::string& directory) {
     settings.baudIndex = vantrel::kBaudIndex115200;
     settings.projectFile = directory + "/Demo.ini";
     return vantrel::WritePanelSettings(directory + "/" + vantrel::kPanelSettingsFileName,
-                                       settings);
+                                       settings)
+        .Ok();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// COM numbers for the ports found: the rule over fake device lists, then the file-system
-// side over a scratch program directory and a fake by-id directory.
+// The COM selector's list of the ports found: the numbering rule over fake device lists,
+// as the selector labels its entries, then the file-system side over a scratch program
+// directory and a fake by-id directory, and over the places of installed use.
 
-#include "platform/port_list.h"
+#include "operations/com_port_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_places.h"
 #include "support/temporary_directory.h"
+#include "ui/com_label.h"
 
 namespace vantrel {
 namespace {
@@ -39,7 +42,9 @@ struct Shown {
 
 std::vector<Shown> ShownOf(const std::vector<ComEntry>& entries) {
     std::vector<Shown> shown;
-    for (const auto& entry : entries) shown.push_back({entry.number, entry.label, entry.mayOpen});
+    for (const auto& entry : entries) {
+        shown.push_back({entry.number, ComLabel(entry), entry.mayOpen});
+    }
     return shown;
 }
 
@@ -156,7 +161,8 @@ TEST(PlanComPortsTest, WhenEveryNumberIsTakenANewAdapterGetsNone) {
     ASSERT_FALSE(plan.entries.empty());
     EXPECT_EQ(plan.entries.front().number, 0);
     EXPECT_FALSE(plan.entries.front().mayOpen);
-    EXPECT_EQ(plan.entries.front().label, "FTDI FT232R USB UART (A10K1ABC)  (no free COM number)");
+    EXPECT_EQ(ComLabel(plan.entries.front()),
+              "FTDI FT232R USB UART (A10K1ABC)  (no free COM number)");
 }
 
 // A program directory and a by-id directory whose entries lead to plain files that stand
@@ -210,6 +216,14 @@ TEST_F(PortListFilesTest, AnAdapterKeepsItsNumberAcrossReplugging) {
     EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator{}), 1);
 }
 
+// A built-in port that the system gave a description still shows its path; each reason an
+// entry cannot be opened stands in brackets of its own.
+TEST(ComLabelTest, BuiltInPortsShowTheirPathAndEachReasonItsBrackets) {
+    ComEntry entry{1, false, "/dev/ttyS0", "16550A UART", "", {"a", "b"}};
+    EXPECT_EQ(ComLabel(entry), "COM1  /dev/ttyS0  (a)  (b)");
+    EXPECT_EQ(entry.Reason(), "a; b");
+}
+
 TEST_F(PortListFilesTest, OnlyComEntriesOneTo255AreRead) {
     for (const char* name : {"COM0", "COM05", "COM256", "COMx", "com3", "COM3.bak"}) {
         fs::create_symlink("/dev/null", fs::path(program) / name);
@@ -240,8 +254,8 @@ TEST_F(PortListFilesTest, AnAdapterWhoseLinkCannotBeMadeCannotBeOpened) {
     EXPECT_FALSE(entries[0].mayOpen);
     // The label names the link that could not be made and the system's reason.
     const auto missing = (root / "no-such-program-dir" / "COM5").string();
-    EXPECT_EQ(entries[0].label, "COM5  Adapter A  (COM number not recorded in " + missing + ": " +
-                                    std::generic_category().message(ENOENT) + ")");
+    EXPECT_EQ(ComLabel(entries[0]), "COM5  Adapter A  (COM number not recorded in " + missing +
+                                        ": " + std::generic_category().message(ENOENT) + ")");
 }
 
 TEST_F(PortListFilesTest, ADeviceWithoutAByIdEntryHasNoByIdPath) {
@@ -250,6 +264,43 @@ TEST_F(PortListFilesTest, ADeviceWithoutAByIdEntryHasNoByIdPath) {
     EXPECT_EQ(FindByIdPath(device.string(), (root / "by-id").string()), "");
     EXPECT_EQ(FindByIdPath((root / "missing").string(), (root / "by-id").string()), "");
     EXPECT_EQ(FindByIdPath(device.string(), (root / "no-by-id-dir").string()), "");
+}
+
+using InstalledComLinksTest = testing::InstalledPlacesTest;
+
+TEST_F(InstalledComLinksTest, ANewAdaptersLinkIsMadeInTheUsersDirectoryOnly) {
+    fs::create_symlink("/dev/serial/by-id/elsewhere", system / "COM5");
+    const FoundPort adapter{"/dev/null", "/dev/serial/by-id/usb-Adapter-if00", "Adapter", "", 0};
+
+    const auto entries = ListComPorts(Installed(), {adapter});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].number, 6);  // COM5 is the administrator's
+    EXPECT_TRUE(entries[1].mayOpen) << ComLabel(entries[1]);
+    EXPECT_EQ(fs::read_symlink(user / "COM6"), adapter.byIdPath);
+    EXPECT_EQ((fs::status(user).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(program / "COM6")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(system / "COM6")));
+
+    // Without a directory of the user's the number is not kept, and the label says why.
+    auto lost = Installed();
+    lost.userDirectory.clear();
+    lost.userDirectoryProblem = "neither XDG_CONFIG_HOME nor HOME names a directory";
+    fs::remove_all(user);
+    const auto unrecorded = ListComPorts(lost, {adapter});
+    ASSERT_EQ(unrecorded.size(), 2u);
+    EXPECT_FALSE(unrecorded[1].mayOpen);
+    EXPECT_EQ(ComLabel(unrecorded[1]),
+              "COM6  Adapter  (COM number not recorded in COM6: neither XDG_CONFIG_HOME nor "
+              "HOME names a directory)");
+
+    // A user directory that cannot be made: the file in the way and the reason.
+    auto blocked = Installed();
+    std::ofstream(root / "file") << "x";
+    blocked.userDirectory = (root / "file" / "vantrel").string();
+    const auto notMade = ListComPorts(blocked, {adapter});
+    EXPECT_EQ(ComLabel(notMade[1]), "COM6  Adapter  (COM number not recorded in " +
+                                    (root / "file" / "vantrel" / "COM6").string() + ": " +
+                                    std::generic_category().message(ENOTDIR) + ")");
 }
 
 }  // namespace
