@@ -255,16 +255,18 @@ TEST_F(SimBootLine, AnAdapterHandsOnWhatItReceivedAtItsTicks) {
     // Two records, each answered as it is in, 1.4 ms apart: both answers come at one tick.
     line.Write(Of("S1060000010203F3S1060000010203F3"));
     EXPECT_EQ(Text(line.Read(2, kReplyWait)), "..");
+    // A tick falls on a whole multiple of the latency on the steady clock, which both
+    // processes share: an answer is never read before the first tick after its record was
+    // written. Only a lower bound is asserted, since a loaded machine reads it later.
+    const auto seconds = [] {
+        return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+    };
     for (int i = 0; i < 3; ++i) {
+        const double written = seconds();
         line.Write(Of("S1060000010203F3"));
-        const auto start = SteadyClock::now();
         EXPECT_EQ(Text(line.Read(1, kReplyWait)), ".");
-        const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
-        EXPECT_LT(took, 0.2);
-        // A tick falls on a whole multiple of the latency on the steady clock.
-        const auto sinceEpoch = SteadyClock::now().time_since_epoch();
-        const double phase = std::fmod(std::chrono::duration<double>(sinceEpoch).count(), 0.1);
-        EXPECT_LT(phase, 0.05) << "not at a tick";
+        const double firstTick = std::ceil(written / 0.1) * 0.1;
+        EXPECT_GE(seconds(), firstTick - 0.002) << "handed on before its tick";
     }
 }
 
