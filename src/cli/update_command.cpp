@@ -48,8 +48,7 @@ OperationResult RunUpdate(Session& session, const CommandOptions& options,
                           const OperationResult& connected) {
     ProjectFiles& project = session.core.project;
     const auto mark = session.TextMark();
-    project.SelectProjectFile();
-    if (!project.ready) return RefusedProject(connected, session.TextsSince(mark));
+    if (!project.SelectProjectFile()) return RefusedProject(connected, session.TextsSince(mark));
     session.core.recorder.Append("\n" + project.settings.comment + "\n" +
                                  std::string(ProjectReadText()));
     return NamedAtItsEnd(session.core.operations.RunUpdateSequence(

@@ -30,9 +30,9 @@ UsageCheck ProjectProblem(const CommandOptions& options, ProjectSettingsRecord& 
     QuietStatus quiet;
     CurrentPaths paths;
     ProjectFiles project(quiet, paths, ProjectFileOfOptions(options.projectFile, paths));
-    project.SelectProjectFile();
+    const bool ready = project.SelectProjectFile();
     settings = project.settings;
-    if (project.ready) return std::nullopt;
+    if (ready) return std::nullopt;
     const std::string path = Absolute(options.projectFile);
     // Only a project that loaded whole has its S-record paths formed.
     const auto missing = [](const std::string& srecord) {

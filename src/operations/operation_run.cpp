@@ -143,11 +143,9 @@ bool OperationRun::BeginBusy() {
 }
 
 bool OperationRun::EnsureProjectReady() {
-    if (!project_.ready) {
-        step_ = UpdateStep::kProject;
-        project_.SelectProjectFile();
-    }
-    return project_.ready;
+    if (project_.ready) return true;
+    step_ = UpdateStep::kProject;
+    return project_.SelectProjectFile();
 }
 
 // A project saved from the editor with such a number is still ready, with no pages: a

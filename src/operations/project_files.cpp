@@ -87,16 +87,17 @@ Result ProjectFiles::SaveProjectFile() {
     return {};
 }
 
-void ProjectFiles::SelectProjectFile() { SelectProjectFile(choose_); }
+bool ProjectFiles::SelectProjectFile() { return SelectProjectFile(choose_); }
 
-void ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
+bool ProjectFiles::SelectProjectFile(const ProjectFileChoice& choose) {
     using namespace operation_texts;
     ready = false;
     if (!choose()) {
         status_.Append(kNoProjectFileChosen);
-        return;
+        return false;
     }
     TakeCurrentProjectFile();
+    return ready;
 }
 
 void ProjectFiles::TakeCurrentProjectFile() {

@@ -88,10 +88,10 @@ public:
     // could not be replaced says why in the system's words; settings then stay as they were.
     Result SaveProjectFile();
     // Chooses the project file, loads it and checks its S-record files, reporting each
-    // step in the status window.
-    void SelectProjectFile();
+    // step in the status window. True when the project is ready.
+    bool SelectProjectFile();
     // The same with a choice of the caller's.
-    void SelectProjectFile(const ProjectFileChoice& choose);
+    bool SelectProjectFile(const ProjectFileChoice& choose);
 
     ProjectSettingsRecord settings;
     bool ready = false;

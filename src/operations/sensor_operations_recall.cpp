@@ -67,8 +67,7 @@ bool SensorOperations::MayUpdateOverUnfinished(bool startAnew, bool otherSensor)
 void SensorOperations::SupersedeUnfinishedUpdate() { recall_.Supersede(PortOfJournal()); }
 
 bool SensorOperations::PresetProject(const std::string& projectFile) {
-    project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
-    return project_.ready;
+    return project_.SelectProjectFile(ChoiceOfFile(projectFile, paths_));
 }
 
 void SensorOperations::OfferToForget(const UpdateJournal& journal) {
