@@ -45,7 +45,7 @@ std::optional<OperationResult> SettleResume(SensorOperations& operations, Status
     std::string text;
     if (!journal) {
         text = cli_texts::kNothingUnfinished;
-    } else if (!journal->NeedsRestore() && !journal->NeedsReconnectOnly()) {
+    } else if (!connected.Resumable()) {
         // Its backup stays in the archive and the service log; the update may start anew.
         text = UnfinishedUpdateText(*journal) + std::string(cli_texts::kNothingToResume);
         operations.SupersedeUnfinishedUpdate();
